@@ -1,0 +1,118 @@
+#pragma once
+// Drive C: as a host directory. Host entries are seen under DOS names: a valid
+// 8.3 name upper-cased, or a generated short alias; dot-entries are hidden.
+// Nothing outside the drive root can be named.
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kal::platform {
+
+/// What a failing host call means in the terms of the old platform.
+enum class HostCondition {
+  kOk,
+  kMissingFile,       ///< ENOENT on the last component
+  kMissingPath,       ///< ENOENT / ENOTDIR before the last component
+  kAccessRefused,     ///< EACCES, EPERM, EISDIR, the read-only attribute
+  kSharingViolation,  ///< EBUSY, ETXTBSY, a lock conflict
+  kDiskFull,          ///< ENOSPC, EDQUOT, a short write
+  kNoFreeHandle,      ///< EMFILE, ENFILE
+  kWriteProtected,    ///< EROFS
+  kUnknownUnit,       ///< ENXIO, ENODEV
+  kNotReady,          ///< ENOMEDIUM
+  kUnknownMedium,     ///< EMEDIUMTYPE
+  kDeviceFailure,     ///< EIO and every other errno
+};
+
+/// The condition of an errno value; `lastComponent` tells ENOENT on the last
+/// component (a missing file) from one on the path (a missing directory).
+HostCondition ConditionOfErrno(int error, bool lastComponent);
+
+/// Sets the drive root: KALMIRON_DRIVE_C, or the default under XDG_DATA_HOME
+/// (created with its TMP directory when it does not exist yet).
+/// Returns false with a message in `problem` when there is no usable root.
+bool StartDrive(std::string* problem);
+
+/// Points drive C: at `hostDirectory` (tests, and StartDrive itself).
+void SetDriveRoot(std::string hostDirectory);
+
+/// The host directory that is the root of drive C:.
+const std::string& DriveRoot();
+
+/// One entry of a host directory, as DOS sees it.
+struct DosEntry {
+  std::string dosName;   ///< code page 437, upper case, 8.3 ("README.TXT", "LONGFI~1.TXT")
+  std::string hostName;  ///< the name on the host (UTF-8 bytes as found)
+  bool directory = false;
+  bool readOnly = false;  ///< a regular file without the owner's write bit
+  bool hidden = false;    ///< the host name starts with a dot
+  uint64_t size = 0;
+  std::time_t modified = 0;
+};
+
+/// The entries of the host directory `hostDirectory` with their DOS names,
+/// sorted by DOS name; hidden entries are included and marked.
+std::optional<std::vector<DosEntry>> ListDosEntries(const std::string& hostDirectory, HostCondition* failure);
+
+/// Where a full DOS name lies on the host.
+struct HostLocation {
+  HostCondition condition = HostCondition::kOk;  ///< kMissingPath when a directory of the path is missing
+  std::string hostPath;       ///< the existing entry, or where a new one of the last component goes
+  bool exists = false;        ///< the last component names an existing (not hidden) entry
+  std::optional<DosEntry> entry;  ///< that entry
+};
+
+/// Resolves the upper-case components of a full name below the root (as from
+/// MakeFullName) by matching DOS names, directory by directory.
+HostLocation ResolveDosPath(const std::vector<std::string>& components);
+
+/// Creates the directory for the last component of `components`.
+HostCondition MakeDosDirectory(const std::vector<std::string>& components);
+
+/// An open host file under a channel or a redirection.
+class HostFile {
+ public:
+  HostFile() = default;
+  HostFile(const HostFile&) = delete;
+  HostFile& operator=(const HostFile&) = delete;
+  HostFile(HostFile&& other) noexcept;
+  HostFile& operator=(HostFile&& other) noexcept;
+  ~HostFile();
+
+  /// Opens an existing file for reading; a directory is a refused access.
+  HostCondition OpenForReading(const std::string& hostPath);
+  /// Opens an existing file for writing without changing it; a directory or a
+  /// read-only file is a refused access.
+  HostCondition OpenForWriting(const std::string& hostPath);
+  /// Creates a new empty file (no attributes) and closes it.
+  static HostCondition Create(const std::string& hostPath);
+
+  /// Reads up to `size` bytes; sets *count (0 at the end of the file).
+  HostCondition Read(char* buffer, std::size_t size, std::size_t* count);
+  /// Writes all `size` bytes; a short write is kDiskFull.
+  HostCondition Write(const char* buffer, std::size_t size);
+  /// Cuts the file to length 0.
+  HostCondition Truncate();
+  /// Sets the file position to the end of the file.
+  HostCondition SeekToEnd();
+  /// Closes the file.
+  HostCondition Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+/// Deletes the host file at `hostPath`.
+HostCondition DeleteHostFile(const std::string& hostPath);
+
+/// Code page 437 bytes as UTF-8, and UTF-8 as code page 437 (nothing when a
+/// character has no code page 437 code).
+std::string Cp437ToUtf8(std::string_view cp437);
+std::optional<std::string> Utf8ToCp437(std::string_view utf8);
+
+}  // namespace kal::platform

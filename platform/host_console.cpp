@@ -1,0 +1,48 @@
+#include "platform/host_console.h"
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <unistd.h>
+
+namespace kal::platform {
+namespace {
+
+volatile std::sig_atomic_t StopSignal = 0;
+
+void RecordSignal(int signal) { StopSignal = signal; }
+
+}  // namespace
+
+bool StandardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+void InstallStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = RecordSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a waiting read returns so the stop is seen
+  for (int signal : {SIGTERM, SIGHUP, SIGINT}) sigaction(signal, &action, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+int PendingStopSignal() { return StopSignal; }
+
+bool WriteStandardOutput(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void Sleep(int milliseconds) {
+  timespec delay{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  nanosleep(&delay, nullptr);
+}
+
+}  // namespace kal::platform

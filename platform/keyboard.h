@@ -1,0 +1,32 @@
+#pragma once
+// The keyboard: standard input as a terminal in raw mode, its key sequences
+// turned into PC key codes; or standard input as plain bytes.
+
+#include <optional>
+#include <string>
+
+namespace kal::platform {
+
+/// Puts the standard input terminal into raw mode, no echo. Safe to repeat.
+void OpenKeyboard();
+
+/// Puts the standard input terminal back as it was. Safe to repeat.
+void CloseKeyboard();
+
+/// Waits at most `waitMilliseconds` for a key. Returns its PC code as one byte,
+/// or 0 and the scan code as two bytes; an empty string for a key that gives no
+/// code to report; nothing when no key came.
+std::optional<std::string> ReadKey(int waitMilliseconds);
+
+/// Drops every key typed so far.
+void DiscardKeys();
+
+/// Reads raw bytes that are waiting on the keyboard, without mapping, waiting at
+/// most `waitMilliseconds`; used to pass typed keys on to a child process.
+std::string ReadKeyboardBytes(int waitMilliseconds);
+
+/// The next byte of standard input when it is not a terminal, waiting for it;
+/// -1 when standard input is exhausted, -2 when a signal interrupted the wait.
+int ReadInputByte();
+
+}  // namespace kal::platform

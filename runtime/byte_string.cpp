@@ -1,0 +1,123 @@
+#include "runtime/byte_string.h"
+
+#include <algorithm>
+
+#include "runtime/runtime_error.h"
+
+namespace kal {
+namespace {
+
+std::size_t Used = 0;
+
+// Takes string space for `n` more bytes or raises error 14.
+void Take(std::size_t n, CallSite site) {
+  if (n > kStringSpaceCapacity - Used) RaiseError(kOutOfStringSpace, site);
+  Used += n;
+}
+
+void CheckLength(std::size_t length, CallSite site) {
+  if (length > static_cast<std::size_t>(kMaxStringLength)) RaiseError(kIllegalFunctionCall, site);
+}
+
+}  // namespace
+
+std::size_t StringSpaceUsed() { return Used; }
+
+ByteString::ByteString(std::string_view bytes, CallSite site) {
+  CheckLength(bytes.size(), site);
+  Take(bytes.size(), site);
+  bytes_.assign(bytes);
+}
+
+ByteString::ByteString(const ByteString& other) {
+  Take(other.bytes_.size(), CallSite::current());
+  bytes_ = other.bytes_;
+}
+
+ByteString& ByteString::operator=(const ByteString& other) {
+  if (this != &other) {
+    // The new value is built before the old one is given up, as an assignment does.
+    Take(other.bytes_.size(), CallSite::current());
+    Used -= bytes_.size();
+    bytes_ = other.bytes_;
+  }
+  return *this;
+}
+
+ByteString& ByteString::operator=(ByteString&& other) noexcept {
+  if (this != &other) {
+    Used -= bytes_.size();
+    bytes_ = std::move(other.bytes_);
+    other.bytes_.clear();
+  }
+  return *this;
+}
+
+ByteString::~ByteString() { Used -= bytes_.size(); }
+
+void ByteString::Append(std::string_view bytes, CallSite site) {
+  CheckLength(bytes_.size() + bytes.size(), site);
+  Take(bytes.size(), site);
+  bytes_.append(bytes);
+}
+
+void ByteString::Truncate(int length) noexcept {
+  const auto n = static_cast<std::size_t>(std::max(length, 0));
+  if (n < bytes_.size()) {
+    Used -= bytes_.size() - n;
+    bytes_.resize(n);
+  }
+}
+
+ByteString Concat(const ByteString& a, const ByteString& b, CallSite site) {
+  CheckLength(a.View().size() + b.View().size(), site);
+  ByteString result;
+  result.Reserve(a.Size() + b.Size());
+  result.Append(a.View(), site);
+  result.Append(b.View(), site);
+  return result;
+}
+
+ByteString CharString(int code, CallSite site) {
+  if (code < 0 || code > 255) RaiseError(kIllegalFunctionCall, site);
+  const char byte = static_cast<char>(code);
+  return ByteString(std::string_view(&byte, 1), site);
+}
+
+ByteString LowerCase(const ByteString& s, CallSite site) {
+  ByteString result(s.View(), site);
+  char* bytes = result.MutableData();
+  for (int i = 0; i < result.Size(); ++i) {
+    if (bytes[i] >= 'A' && bytes[i] <= 'Z') bytes[i] = static_cast<char>(bytes[i] + 0x20);
+  }
+  return result;
+}
+
+int Find(int start, const ByteString& s, const ByteString& pattern, CallSite site) {
+  if (start < 1) RaiseError(kIllegalFunctionCall, site);
+  if (s.Empty()) return 0;
+  if (pattern.Empty()) return start <= s.Size() ? start : 0;
+  if (start > s.Size() - pattern.Size() + 1) return 0;
+  const auto found = s.View().find(pattern.View(), static_cast<std::size_t>(start - 1));
+  return found == std::string_view::npos ? 0 : static_cast<int>(found) + 1;
+}
+
+ByteString Substring(const ByteString& s, int start, int count, CallSite site) {
+  if (count < 0 || start < 1) RaiseError(kIllegalFunctionCall, site);
+  if (start > s.Size()) return ByteString();
+  const int n = std::min(count, s.Size() - start + 1);
+  return ByteString(s.View().substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(n)), site);
+}
+
+ByteString LeftPart(const ByteString& s, int n, CallSite site) {
+  if (n < 0) RaiseError(kIllegalFunctionCall, site);
+  return ByteString(s.View().substr(0, static_cast<std::size_t>(n)), site);
+}
+
+ByteString RightPart(const ByteString& s, int n, CallSite site) {
+  if (n < 0) RaiseError(kIllegalFunctionCall, site);
+  const int keep = std::min(n, s.Size());
+  return ByteString(s.View().substr(static_cast<std::size_t>(s.Size() - keep)), site);
+}
+
+}  // namespace kal

@@ -1,0 +1,77 @@
+#pragma once
+// Byte strings: 0 to 32,767 bytes without character-set meaning, with value
+// semantics, all held in one string space of fixed size. Positions are
+// 1-based; a search that finds nothing gives 0.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "runtime/call_site.h"
+
+namespace kal {
+
+/// The longest byte string that can exist.
+inline constexpr int kMaxStringLength = 32767;
+
+/// Bytes of string data that all string values held at one time may take
+/// together (the string space, just under 64 KB).
+inline constexpr std::size_t kStringSpaceCapacity = 65024;
+
+/// Bytes the string space holds now. Every ByteString adds its length while it
+/// exists; moving a value costs nothing.
+std::size_t StringSpaceUsed();
+
+class ByteString {
+ public:
+  ByteString() noexcept = default;
+  /// A string holding `bytes`: error 5 above 32,767 bytes, 14 without space.
+  explicit ByteString(std::string_view bytes, CallSite site = CallSite::current());
+  ByteString(const ByteString& other);
+  ByteString(ByteString&& other) noexcept : bytes_(std::move(other.bytes_)) { other.bytes_.clear(); }
+  ByteString& operator=(const ByteString& other);
+  ByteString& operator=(ByteString&& other) noexcept;
+  ~ByteString();
+
+  std::string_view View() const noexcept { return bytes_; }
+  int Size() const noexcept { return static_cast<int>(bytes_.size()); }
+  bool Empty() const noexcept { return bytes_.empty(); }
+  /// The byte at 1-based `position`, which must lie inside the string.
+  uint8_t At(int position) const noexcept { return static_cast<uint8_t>(bytes_[position - 1]); }
+
+  // For the run-time services that build strings piece by piece.
+  /// Appends `bytes`: error 5 past 32,767 bytes, 14 without space; on an error
+  /// the string is unchanged.
+  void Append(std::string_view bytes, CallSite site = CallSite::current());
+  /// Cuts the string to its first `length` bytes (at most its length).
+  void Truncate(int length) noexcept;
+  /// The bytes for editing in place; the length stays as it is.
+  char* MutableData() noexcept { return bytes_.data(); }
+  /// Keeps room for `length` bytes without taking string space for them.
+  void Reserve(int length) { bytes_.reserve(static_cast<std::size_t>(length)); }
+
+ private:
+  std::string bytes_;
+};
+
+/// The number of bytes of s.
+inline int Length(const ByteString& s) noexcept { return s.Size(); }
+/// a followed by b: error 5 when the result would exceed 32,767 bytes.
+ByteString Concat(const ByteString& a, const ByteString& b, CallSite site = CallSite::current());
+/// Same length and the same byte at every position.
+inline bool Equals(const ByteString& a, const ByteString& b) noexcept { return a.View() == b.View(); }
+/// The one-byte string of `code`: error 5 outside 0 to 255.
+ByteString CharString(int code, CallSite site = CallSite::current());
+/// A copy with A-Z made a-z and every other byte kept.
+ByteString LowerCase(const ByteString& s, CallSite site = CallSite::current());
+/// First position at or after `start` where `pattern` occurs in s, or 0: error 5 for start below 1.
+int Find(int start, const ByteString& s, const ByteString& pattern, CallSite site = CallSite::current());
+/// At most `count` bytes of s from `start`: error 5 for count below 0 or start below 1.
+ByteString Substring(const ByteString& s, int start, int count, CallSite site = CallSite::current());
+/// The first n bytes of s: error 5 for n below 0.
+ByteString LeftPart(const ByteString& s, int n, CallSite site = CallSite::current());
+/// The last n bytes of s: error 5 for n below 0.
+ByteString RightPart(const ByteString& s, int n, CallSite site = CallSite::current());
+
+}  // namespace kal

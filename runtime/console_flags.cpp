@@ -1,0 +1,15 @@
+#include "runtime/console_flags.h"
+
+#include "platform/host_console.h"
+
+namespace kal {
+
+bool InputNotConsole = true;
+bool OutputNotConsole = true;
+
+void SetConsoleFlags() {
+  InputNotConsole = !platform::StandardInputIsTerminal();
+  OutputNotConsole = !platform::StandardOutputIsTerminal();
+}
+
+}  // namespace kal

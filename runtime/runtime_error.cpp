@@ -1,0 +1,9 @@
+#include "runtime/runtime_error.h"
+
+namespace kal {
+
+void RaiseError(uint16_t code, CallSite site) { throw RunTimeError{code, site}; }
+
+void StopProgram() { throw ProgramStop{}; }
+
+}  // namespace kal

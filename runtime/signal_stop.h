@@ -1,0 +1,14 @@
+#pragma once
+// Stops asked for from outside, taken at safe points of the program.
+
+namespace kal {
+
+/// Ends the program through the stop sequence (SignalStop) when a stop signal
+/// has arrived and the stop sequence is not already running. Called where the
+/// program waits or reaches the host.
+void StopIfSignalled();
+
+/// From now on StopIfSignalled does nothing: the stop sequence is running.
+void SetStopRunning();
+
+}  // namespace kal

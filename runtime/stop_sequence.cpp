@@ -1,0 +1,93 @@
+#include "runtime/stop_sequence.h"
+
+#include "platform/host_console.h"
+#include "runtime/console_flags.h"
+#include "runtime/message_table.h"
+#include "runtime/place.h"
+#include "runtime/signal_stop.h"
+
+namespace kal {
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kModuleName = "KALMIRON";
+
+void WriteReport(std::string_view bytes) {
+  if (TheStopServices().writeReport) {
+    TheStopServices().writeReport(bytes);
+  } else {
+    platform::WriteStandardOutput(bytes);
+  }
+}
+
+// Reports `error` and makes it the current one; gives the new exit status.
+int Report(const RunTimeError& error) {
+  CurrentError = error.code;
+  WriteReport(FatalReportBytes(error.code, error.site));
+  return ExitStatusFor(error.code);
+}
+
+}  // namespace
+
+uint16_t CurrentError = 0;
+
+StopServices& TheStopServices() {
+  static StopServices services;
+  return services;
+}
+
+std::string FatalReportBytes(uint16_t code, CallSite site) {
+  std::string report(kCrLf);
+  report += MessageForCode(code);
+  if (IsErrorNumber(code)) {
+    report += LookUpMessage(kTextIn);
+    report += LookUpMessage(kTextModule);
+    report += kModuleName;
+    report += LookUpMessage(kTextAtAddress);
+    report += FormatPlace(PlaceOf(site));
+  }
+  report += kCrLf;
+  return report;
+}
+
+int ExitStatusFor(uint16_t code) {
+  if (code == 0) return 0;
+  return IsErrorNumber(code) ? code : 255;
+}
+
+int RunToEnd(const std::function<void()>& body) {
+  int status = 0;
+  try {
+    body();
+  } catch (const RunTimeError& error) {
+    status = Report(error);
+  } catch (const ProgramStop&) {
+    CurrentError = 0;
+  } catch (const SignalStop& stop) {
+    status = 128 + stop.signal;
+  }
+  SetStopRunning();
+
+  // Close every channel; a failing close is reported and the closing starts
+  // again with the channels still open (the failing one is already dropped).
+  const StopServices& services = TheStopServices();
+  for (bool closed = false; !closed && services.closeChannels;) {
+    try {
+      services.closeChannels();
+      closed = true;
+    } catch (const RunTimeError& error) {
+      status = Report(error);
+    }
+  }
+
+  if (IsErrorNumber(CurrentError) && !InputNotConsole && !OutputNotConsole) {
+    WriteReport(kCrLf);
+    WriteReport(LookUpMessage(kTextContinuePrompt));
+    if (services.awaitKey) services.awaitKey();
+    WriteReport(kCrLf);
+  }
+  if (services.restore) services.restore();
+  return status;
+}
+
+}  // namespace kal

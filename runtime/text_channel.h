@@ -1,0 +1,37 @@
+#pragma once
+// Numbered text channels on files of drive C:, with the line rules of reading
+// and writing. Every failure raises its run-time error.
+
+#include <initializer_list>
+
+#include "runtime/byte_string.h"
+
+namespace kal {
+
+enum class ChannelMode { Input, Output };
+
+/// Whether an Input channel ends its readable data at the end mark (0x1A).
+/// The conversion reads its input files without it, so a UTF-16 character
+/// that holds the byte 0x1A does not cut the file short.
+enum class EndMark { Honoured, Ignored };
+
+/// Opens the file `name` on `channel` (1-255) in `mode`.
+void OpenChannel(const ByteString& name, int channel, ChannelMode mode,
+                 EndMark endMark = EndMark::Honoured, CallSite site = CallSite::current());
+/// True when the next read on the Input channel would find no byte.
+bool AtEnd(int channel, CallSite site = CallSite::current());
+/// The next line of the Input channel, without its line end.
+ByteString ReadLine(int channel, CallSite site = CallSite::current());
+/// Writes the line and CR LF to the Output channel.
+void WriteLine(int channel, const ByteString& line, CallSite site = CallSite::current());
+/// Closes each listed channel that is open, from the last to the first; an
+/// empty list closes every open channel.
+void CloseChannels(std::initializer_list<int> channels, CallSite site = CallSite::current());
+/// Deletes every file matching `name` (`*` and `?` are wildcards).
+void DeleteFile(const ByteString& name, CallSite site = CallSite::current());
+
+/// The stop sequence's close: closes every open channel; a channel whose close
+/// fails is dropped before its error is raised, so a repeat ends.
+void CloseChannelsForStop();
+
+}  // namespace kal

@@ -1,0 +1,76 @@
+#pragma once
+// The 80 x 25 text screen: its model of cells, the current colours and the
+// print position, and the operations that write it. The model is the one truth
+// of what the screen shows; on the console a terminal draws it, otherwise the
+// written characters go to standard output as bytes.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "platform/terminal.h"
+#include "runtime/byte_string.h"
+
+namespace kal {
+
+/// The screen model. Rows 1-25, columns 1-80; column 81 is past the last one.
+struct ScreenModel {
+  platform::CellGrid cells{};
+  int foreground = 7;
+  int background = 0;
+  int row = 1;
+  int column = 1;
+  bool cursorShown = false;
+};
+
+/// The program's screen.
+ScreenModel& TheScreen();
+
+/// Starts the screen: on the console opens the terminal, else sends the
+/// characters to standard output. Resets the model to its start state.
+void StartScreen(bool console);
+
+/// Sets the current colours (foreground 0-31, background 0-15); an omitted
+/// value stays. Error 5 out of range.
+void SetColors(std::optional<int> foreground, std::optional<int> background,
+               CallSite site = CallSite::current());
+/// Sets the print position (row 1-25, column 1-80); an omitted value stays.
+/// Error 5 out of range.
+void SetPosition(std::optional<int> row, std::optional<int> column, CallSite site = CallSite::current());
+/// Blanks all 25 rows in the current colours; print position 1, 1.
+void ClearScreen();
+/// Writes `text` as one item; `closed` adds a line end.
+void WriteText(const ByteString& text, bool closed);
+/// Writes a 16-bit number as one item (sign position, digits, one blank).
+void WriteInt16(int16_t value, bool closed);
+/// Writes a 32-bit number as one item.
+void WriteInt32(int32_t value, bool closed);
+/// Writes n modulo 80 blanks (none for a negative n); never a line end.
+void WriteBlanks(int16_t n);
+/// One beep; nothing else changes.
+void SoundBell();
+/// The waiting key as one or two bytes, or the empty string; does not wait.
+/// Off the console it reads one byte of standard input and stops the program
+/// when standard input is exhausted.
+ByteString PollKey(CallSite site = CallSite::current());
+
+/// A line end at the print position (the text area scrolls on row 24).
+void LineEnd();
+
+/// Writes bytes as the PC teletype does (a child's output, the report on the
+/// console): glyphs, wrapping after column 80, the whole screen scrolling at
+/// the bottom, CR, LF, backspace, bell and tab acting as such.
+void WriteTeletype(std::string_view bytes);
+
+/// Shows or hides the text cursor at the print position.
+void ShowCursor(bool shown);
+
+/// Brings the host up to date: draws the model on the console (`now` forces a
+/// draw past the frame limit), or writes buffered bytes to standard output.
+/// Called before every wait, child process and stop.
+void PresentScreen(bool now);
+
+/// Ends the screen for the stop: a final draw, then the terminal put back.
+void CloseScreen();
+
+}  // namespace kal
