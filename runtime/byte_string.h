@@ -17,7 +17,7 @@ inline constexpr int kMaxStringLength = 32767;
 
 /// Bytes of string data that all string values held at one time may take
 /// together (the string space, just under 64 KB).
-inline constexpr std::size_t kStringSpaceCapacity = 65024;
+inline constexpr std::size_t kStringSpaceCapacity = 65535;
 
 /// Bytes the string space holds now. Every ByteString adds its length while it
 /// exists; moving a value costs nothing.
