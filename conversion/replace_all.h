@@ -7,7 +7,11 @@ namespace kal {
 
 /// Replaces, left to right and without overlaps, every occurrence of `pattern`
 /// in `text` by `replacement`; the search goes on behind each inserted
-/// replacement.
-void ReplaceAll(ByteString& text, const ByteString& pattern, const ByteString& replacement);
+/// replacement, so an occurrence that only arises across a removed one is not
+/// found. An empty pattern leaves the text unchanged. Error 5 when the result
+/// would exceed 32,767 bytes, 14 when the string space cannot hold it; on an
+/// error the text is unchanged.
+void ReplaceAll(ByteString& text, const ByteString& pattern, const ByteString& replacement,
+                CallSite site = CallSite::current());
 
 }  // namespace kal

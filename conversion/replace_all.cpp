@@ -1,0 +1,67 @@
+#include "conversion/replace_all.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "runtime/runtime_error.h"
+
+namespace kal {
+
+// One left-to-right pass over the original bytes. After each replacement the
+// search resumes at the first byte behind the occurrence, which in the text
+// being built is the first byte behind the inserted replacement; the bytes in
+// front of it (replacements included) are never searched again. That gives
+// both the no-overlap rule and the join rule: an occurrence that would span
+// a removed one starts before the resume point and is not found.
+void ReplaceAll(ByteString& text, const ByteString& pattern, const ByteString& replacement, CallSite site) {
+  // An empty pattern would match everywhere without ever advancing.
+  if (pattern.Empty()) return;
+  const std::string_view source = text.View();
+  const std::string_view what = pattern.View();
+  const std::string_view with = replacement.View();
+  std::size_t found = source.find(what);
+  if (found == std::string_view::npos) return;  // the common case: nothing to do
+
+  if (with.size() <= what.size()) {
+    // The result is never longer: compact in place, no string space needed.
+    char* bytes = text.MutableData();
+    std::size_t read = 0;
+    std::size_t write = 0;
+    while (found != std::string_view::npos) {
+      const std::size_t keep = found - read;
+      if (write != read && keep != 0) std::memmove(bytes + write, bytes + read, keep);
+      write += keep;
+      if (!with.empty()) std::memmove(bytes + write, with.data(), with.size());
+      write += with.size();
+      read = found + what.size();
+      found = source.find(what, read);
+    }
+    const std::size_t rest = source.size() - read;
+    if (write != read && rest != 0) std::memmove(bytes + write, bytes + read, rest);
+    text.Truncate(static_cast<int>(write + rest));
+    return;
+  }
+
+  // A growing replacement: the length of the result is known before anything
+  // is built, so a result past the limit is refused with the text untouched.
+  std::size_t occurrences = 0;
+  for (std::size_t at = found; at != std::string_view::npos; at = source.find(what, at + what.size())) {
+    ++occurrences;
+  }
+  const std::size_t resultSize = source.size() + occurrences * (with.size() - what.size());
+  if (resultSize > static_cast<std::size_t>(kMaxStringLength)) RaiseError(kIllegalFunctionCall, site);
+
+  ByteString result;
+  result.Reserve(static_cast<int>(resultSize));
+  std::size_t read = 0;
+  while (found != std::string_view::npos) {
+    result.Append(source.substr(read, found - read), site);
+    result.Append(with, site);
+    read = found + what.size();
+    found = source.find(what, read);
+  }
+  result.Append(source.substr(read), site);
+  text = std::move(result);
+}
+
+}  // namespace kal
