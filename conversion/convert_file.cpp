@@ -1,0 +1,55 @@
+#include "conversion/convert_file.h"
+
+#include "conversion/replace_all.h"
+#include "runtime/text_channel.h"
+#include "screen/screen.h"
+
+namespace kal {
+
+int32_t LineCount = 0;
+
+namespace {
+
+// The current line; it keeps its last value after the file is done.
+ByteString Line;
+
+// Removes every NUL and every LF byte and writes the line to the output.
+void CleanAndWriteLine() {
+  ReplaceAll(Line, CharString(0), ByteString());
+  ReplaceAll(Line, CharString(10), ByteString());
+  WriteLine(2, Line);
+}
+
+}  // namespace
+
+void ConvertFile(const ByteString& name) {
+  // The input is read without the end mark: 0x1A is an ordinary byte of
+  // UTF-16 text (U+001A, U+1A00-U+1AFF, U+xx1A such as U+201A), and honouring
+  // it would silently drop the rest of the file.
+  OpenChannel(Concat(ByteString("C:\\tmp\\"), name), 1, ChannelMode::Input, EndMark::Ignored);
+  OpenChannel(Concat(ByteString("C:\\tmp\\ANSI\\"), name), 2, ChannelMode::Output);
+  if (!AtEnd(1)) {
+    Line = ReadLine(1);
+    LineCount = 1;
+    // A byte-order mark is removed from the first line only.
+    if (Length(Line) >= 2) {
+      const ByteString firstTwo = LeftPart(Line, 2);
+      if (Equals(firstTwo, Concat(CharString(255), CharString(254))) ||
+          Equals(firstTwo, Concat(CharString(254), CharString(255)))) {
+        Line = RightPart(Line, Length(Line) - 2);
+      }
+    }
+    CleanAndWriteLine();
+    while (!AtEnd(1)) {
+      Line = ReadLine(1);
+      // The count wraps silently past the largest 32-bit value.
+      LineCount = static_cast<int32_t>(static_cast<uint32_t>(LineCount) + 1u);
+      SetPosition(16, 28);
+      WriteInt32(LineCount, true);
+      CleanAndWriteLine();
+    }
+  }
+  CloseChannels({1, 2});
+}
+
+}  // namespace kal
