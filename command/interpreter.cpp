@@ -1,0 +1,401 @@
+#include "command/interpreter.h"
+
+#include <cerrno>
+#include <ctime>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "platform/host_console.h"
+#include "runtime/file_name.h"
+
+namespace kal::command {
+namespace {
+
+using platform::HostCondition;
+
+// The interpreter's messages, code page 437 (\x84 is ä, \x81 is ü). An escape
+// ends its literal so that a following letter is not read as a hex digit.
+constexpr std::string_view kUnknownCommand = "Befehl oder Dateiname nicht gefunden";
+constexpr std::string_view kPathNotFound = "Pfad nicht gefunden";
+constexpr std::string_view kFileNotFound = "Datei nicht gefunden";
+constexpr std::string_view kDirectoryExists = "Verzeichnis existiert bereits";
+constexpr std::string_view kCannotMakeDirectory = "Verzeichnis kann nicht erstellt werden";
+constexpr std::string_view kBadFileName = "Unzul\x84" "ssiger Dateiname";
+constexpr std::string_view kBadDrive = "Ung\x81" "ltige Laufwerksangabe";
+constexpr std::string_view kParameterMissing = "Erforderlicher Parameter fehlt";
+constexpr std::string_view kTooManyParameters = "Zu viele Parameter";
+constexpr std::string_view kBadSwitch = "Ung\x81" "ltiger Schalter - ";
+constexpr std::string_view kSyntaxError = "Syntaxfehler";
+constexpr std::string_view kAccessDenied = "Zugriff verweigert";
+constexpr std::string_view kUsage =
+    "Aufruf: kalmiron-command /C Befehlszeile  (DIR [Pfad], MD Pfad, MKDIR Pfad; Umleitung mit > Datei)\n";
+
+constexpr std::string_view kCrLf = "\r\n";
+
+std::string_view ConditionMessage(HostCondition condition) {
+  switch (condition) {
+    case HostCondition::kOk: return {};
+    case HostCondition::kMissingFile: return kFileNotFound;
+    case HostCondition::kMissingPath: return kPathNotFound;
+    case HostCondition::kAccessRefused: return kAccessDenied;
+    case HostCondition::kSharingViolation: return "Fehler bei gemeinsamem Zugriff";
+    case HostCondition::kDiskFull: return "Datentr\x84" "ger voll";
+    case HostCondition::kNoFreeHandle: return "Zu viele Dateien ge\x94" "ffnet";
+    case HostCondition::kWriteProtected: return "Datentr\x84" "ger ist schreibgesch\x81" "tzt";
+    case HostCondition::kUnknownUnit: return "Unbekannte Einheit";
+    case HostCondition::kNotReady: return "Laufwerk nicht bereit";
+    case HostCondition::kUnknownMedium: return "Unbekannter Datentr\x84" "gertyp";
+    case HostCondition::kDeviceFailure: break;
+  }
+  return "Allgemeiner Fehler";
+}
+
+bool WriteStandardError(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(STDERR_FILENO, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+/// Where the command's output and messages go: standard output, or the
+/// redirection target, in which case messages go to standard error.
+class Streams {
+ public:
+  /// Creates or empties the target under its DOS name; false after reporting
+  /// why it cannot be.
+  bool Redirect(const std::string& target);
+  /// Writes command output; false after reporting a failing write.
+  bool Write(std::string_view bytes);
+  /// Writes `message` and CR LF where messages go.
+  void Report(std::string_view message);
+  /// Closes the target; false after reporting a failure.
+  bool Close();
+
+ private:
+  bool redirected_ = false;
+  platform::HostFile file_;
+};
+
+/// A DOS name made full and found on the host, or the message that refuses it.
+struct Located {
+  FullName full;
+  platform::HostLocation where;  ///< for the root: its host directory, as existing
+  std::string_view problem;
+};
+
+bool IsRoot(const FullName& full) { return full.components.empty(); }
+
+Located Locate(std::string_view name) {
+  Located found;
+  found.full = MakeFullName(name, false);
+  if (found.full.error != 0) {
+    found.problem = found.full.error == 68 ? kBadDrive : kBadFileName;
+    return found;
+  }
+  if (IsRoot(found.full)) {
+    found.where.hostPath = platform::DriveRoot();
+    found.where.exists = true;
+    return found;
+  }
+  found.where = platform::ResolveDosPath(found.full.components);
+  found.problem = ConditionMessage(found.where.condition);
+  return found;
+}
+
+bool Streams::Redirect(const std::string& target) {
+  redirected_ = true;
+  const Located found = Locate(target);
+  if (!found.problem.empty()) {
+    Report(found.problem);
+    return false;
+  }
+  if (IsRoot(found.full) || (found.where.entry && found.where.entry->directory)) {
+    Report(kAccessDenied);
+    return false;
+  }
+  HostCondition condition = HostCondition::kOk;
+  if (!found.where.exists) condition = platform::HostFile::Create(found.where.hostPath);
+  if (condition == HostCondition::kOk) condition = file_.OpenForWriting(found.where.hostPath);
+  if (condition == HostCondition::kOk) condition = file_.Truncate();
+  if (condition != HostCondition::kOk) {
+    Report(ConditionMessage(condition));
+    return false;
+  }
+  return true;
+}
+
+bool Streams::Write(std::string_view bytes) {
+  if (!redirected_) return platform::WriteStandardOutput(bytes);
+  const HostCondition condition = file_.Write(bytes.data(), bytes.size());
+  if (condition == HostCondition::kOk) return true;
+  Report(ConditionMessage(condition));
+  return false;
+}
+
+void Streams::Report(std::string_view message) {
+  std::string line(message);
+  line += kCrLf;
+  if (redirected_) {
+    WriteStandardError(line);
+  } else {
+    platform::WriteStandardOutput(line);
+  }
+}
+
+bool Streams::Close() {
+  if (!file_.IsOpen()) return true;
+  const HostCondition condition = file_.Close();
+  if (condition == HostCondition::kOk) return true;
+  Report(ConditionMessage(condition));
+  return false;
+}
+
+std::string RightAligned(std::string text, std::size_t width) {
+  if (text.size() < width) text.insert(0, width - text.size(), ' ');
+  return text;
+}
+
+std::string TwoDigits(int value) {
+  return std::string{static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
+}
+
+uint64_t FreeBytes(const std::string& hostDirectory) {
+  struct statvfs space {};
+  if (statvfs(hostDirectory.c_str(), &space) != 0) return 0;
+  return static_cast<uint64_t>(space.f_bavail) * space.f_frsize;
+}
+
+/// The full name of the directory that holds `full`: "C:\TMP" for
+/// "C:\TMP\X.TXT", "C:\" for "C:\X.TXT".
+std::string ParentText(const std::string& fullText) {
+  std::string parent = fullText.substr(0, fullText.rfind('\\'));
+  if (!parent.empty() && parent.back() == ':') parent += '\\';
+  return parent;
+}
+
+bool RunDirectory(const std::vector<std::string>& arguments, Streams& streams) {
+  if (arguments.size() > 1) {
+    streams.Report(kTooManyParameters);
+    return false;
+  }
+  const std::string name = arguments.empty() ? "\\" : arguments.front();
+  if (name.front() == '/') {
+    streams.Report(std::string(kBadSwitch) + name);
+    return false;
+  }
+  const Located found = Locate(name);
+  if (!found.problem.empty()) {
+    streams.Report(found.problem);
+    return false;
+  }
+  if (!found.where.exists) {
+    streams.Report(kFileNotFound);
+    return false;
+  }
+
+  Listing listing;
+  const bool directory = IsRoot(found.full) || found.where.entry->directory;
+  std::string hostDirectory = found.where.hostPath;
+  if (directory) {
+    listing.directory = found.full.text;
+    if (!IsRoot(found.full)) {
+      // A subdirectory shows itself and its parent, as a DOS directory holds them.
+      platform::DosEntry self = *found.where.entry;
+      self.dosName = ".";
+      listing.entries.push_back(self);
+      self.dosName = "..";
+      listing.entries.push_back(self);
+    }
+    HostCondition failure = HostCondition::kOk;
+    const std::optional<std::vector<platform::DosEntry>> entries =
+        platform::ListDosEntries(found.where.hostPath, &failure);
+    if (!entries) {
+      streams.Report(ConditionMessage(failure));
+      return false;
+    }
+    for (const platform::DosEntry& entry : *entries) {
+      if (!entry.hidden) listing.entries.push_back(entry);
+    }
+  } else {
+    listing.directory = ParentText(found.full.text);
+    listing.entries.push_back(*found.where.entry);
+    hostDirectory = hostDirectory.substr(0, hostDirectory.rfind('/'));
+  }
+  listing.freeBytes = FreeBytes(hostDirectory);
+  return streams.Write(FormatListing(listing));
+}
+
+bool RunMakeDirectory(const std::vector<std::string>& arguments, Streams& streams) {
+  if (arguments.empty()) {
+    streams.Report(kParameterMissing);
+    return false;
+  }
+  if (arguments.size() > 1) {
+    streams.Report(kTooManyParameters);
+    return false;
+  }
+  const Located found = Locate(arguments.front());
+  if (!found.problem.empty()) {
+    streams.Report(found.problem);
+    return false;
+  }
+  if (found.where.exists) {
+    const bool directory = IsRoot(found.full) || found.where.entry->directory;
+    streams.Report(directory ? kDirectoryExists : kCannotMakeDirectory);
+    return false;
+  }
+  const HostCondition condition = platform::MakeDosDirectory(found.full.components);
+  if (condition != HostCondition::kOk) {
+    streams.Report(ConditionMessage(condition));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> CommandLineOfArguments(const std::vector<std::string>& arguments) {
+  std::string joined;
+  for (const std::string& argument : arguments) {
+    if (!joined.empty()) joined += ' ';
+    joined += argument;
+  }
+  const std::size_t start = joined.find_first_not_of(" \t");
+  if (start == std::string::npos || joined.size() - start < 2 || joined[start] != '/' ||
+      (joined[start + 1] != 'C' && joined[start + 1] != 'c')) {
+    return std::nullopt;
+  }
+  return joined.substr(start + 2);
+}
+
+ParsedLine ParseCommandLine(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t";
+  std::vector<std::string> words;
+  CommandLine line;
+  bool targetDue = false;
+  for (std::size_t i = 0; i < text.size();) {
+    if (kBlanks.find(text[i]) != std::string_view::npos) {
+      ++i;
+    } else if (text[i] == '>') {
+      if (targetDue || line.redirection) return {std::nullopt, kSyntaxError};
+      targetDue = true;
+      ++i;
+    } else {
+      const std::size_t end = std::min(text.find_first_of(" \t>", i), text.size());
+      std::string word(text.substr(i, end - i));
+      if (targetDue) {
+        line.redirection = std::move(word);
+        targetDue = false;
+      } else {
+        words.push_back(std::move(word));
+      }
+      i = end;
+    }
+  }
+  if (targetDue) return {std::nullopt, kSyntaxError};
+  if (!words.empty()) {
+    line.verb = words.front();
+    for (char& c : line.verb) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    line.arguments.assign(words.begin() + 1, words.end());
+  }
+  return {std::move(line), {}};
+}
+
+std::string WithThousands(uint64_t value) {
+  std::string digits = std::to_string(value);
+  for (std::size_t i = digits.size(); i > 3; i -= 3) digits.insert(i - 3, 1, '.');
+  return digits;
+}
+
+std::string FormatEntryLine(const platform::DosEntry& entry) {
+  // "." and ".." are names of their own; any other name splits at its dot.
+  const std::string& name = entry.dosName;
+  const std::size_t dot = name.front() == '.' ? std::string::npos : name.find('.');
+  std::string line = name.substr(0, dot);
+  line.resize(std::max<std::size_t>(line.size(), 8), ' ');
+  line += ' ';
+  std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+  extension.resize(std::max<std::size_t>(extension.size(), 3), ' ');
+  line += extension;
+  // The field after the extension always starts with a blank, so nothing that
+  // follows can be taken for part of the extension.
+  line += entry.directory ? std::string(" <DIR>        ") : " " + RightAligned(WithThousands(entry.size), 13);
+
+  std::tm local{};
+  if (localtime_r(&entry.modified, &local) == nullptr) local = std::tm{};
+  line += ' ';
+  line += TwoDigits(local.tm_mday) + '.' + TwoDigits(local.tm_mon + 1) + '.' + TwoDigits(local.tm_year % 100);
+  line += "  ";
+  line += TwoDigits(local.tm_hour) + ':' + TwoDigits(local.tm_min);
+  return line;
+}
+
+std::string FormatListing(const Listing& listing) {
+  // The heading (for C:\TMP, which names no .TXT) and the summary lines hold
+  // neither " txt" nor ".txt", so a scan for such names finds them only in
+  // the entry lines, where the extension stands in columns 10-12.
+  std::string text;
+  const auto addLine = [&text](std::string_view line) {
+    text += line;
+    text += kCrLf;
+  };
+  addLine(" Datentr\x84" "ger in Laufwerk C: hat keine Bezeichnung");
+  addLine("");
+  addLine(" Verzeichnis von " + listing.directory);
+  addLine("");
+  uint64_t files = 0, directories = 0, bytes = 0;
+  for (const platform::DosEntry& entry : listing.entries) {
+    addLine(FormatEntryLine(entry));
+    if (entry.directory) {
+      ++directories;
+    } else {
+      ++files;
+      bytes += entry.size;
+    }
+  }
+  addLine(RightAligned(std::to_string(files), 5) + " Datei(en) " + RightAligned(WithThousands(bytes), 20) + " Byte");
+  addLine(RightAligned(std::to_string(directories), 5) + " Verzeichnis(se) " +
+          RightAligned(WithThousands(listing.freeBytes), 14) + " Byte frei");
+  return text;
+}
+
+int RunInterpreter(const std::vector<std::string>& arguments) {
+  const std::optional<std::string> text = CommandLineOfArguments(arguments);
+  if (!text) {
+    WriteStandardError(kUsage);
+    return 1;
+  }
+  Streams streams;
+  const ParsedLine parsed = ParseCommandLine(*text);
+  if (!parsed.line) {
+    streams.Report(parsed.problem);
+    return 1;
+  }
+  const CommandLine& line = *parsed.line;
+  if (line.verb.empty() && !line.redirection) return 0;
+
+  std::string problem;
+  if (!platform::StartDrive(&problem)) {
+    WriteStandardError("kalmiron-command: " + problem + "\n");
+    return 1;
+  }
+  // The target exists before the command runs, so a listing shows it too.
+  if (line.redirection && !streams.Redirect(*line.redirection)) return 1;
+  bool done = true;
+  if (line.verb == "DIR") {
+    done = RunDirectory(line.arguments, streams);
+  } else if (line.verb == "MD" || line.verb == "MKDIR") {
+    done = RunMakeDirectory(line.arguments, streams);
+  } else if (!line.verb.empty()) {
+    streams.Report(kUnknownCommand);
+    done = false;
+  }
+  return streams.Close() && done ? 0 : 1;
+}
+
+}  // namespace kal::command

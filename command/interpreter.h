@@ -1,0 +1,62 @@
+#pragma once
+// The bundled command interpreter: "/C" and one command line with DIR, MD (or
+// MKDIR) and output redirection "> file", working on drive C: as the drive
+// layer shows it. Its texts are German, code page 437, lines ended by CR LF.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/drive.h"
+
+namespace kal::command {
+
+/// A command line taken apart into words.
+struct CommandLine {
+  std::string verb;                        ///< the command word in upper case; empty for an empty line
+  std::vector<std::string> arguments;      ///< the words after it, as written
+  std::optional<std::string> redirection;  ///< the target of "> file"
+};
+
+/// A command line, or the message that refuses it.
+struct ParsedLine {
+  std::optional<CommandLine> line;
+  std::string_view problem;
+};
+
+/// The command line the interpreter was given: its arguments joined with
+/// blanks must start with "/C" (any case, blanks before it allowed); the rest
+/// is the line. Nothing when /C is missing.
+std::optional<std::string> CommandLineOfArguments(const std::vector<std::string>& arguments);
+
+/// Splits a command line at blanks and tabs; ">" (with or without blanks
+/// around it) takes the next word as the redirection target. A second ">" or
+/// one without a target is a syntax error.
+ParsedLine ParseCommandLine(std::string_view text);
+
+/// `value` in decimal with "." between groups of three digits ("1.234.567").
+std::string WithThousands(uint64_t value);
+
+/// What a DIR shows: the directory's full name, its entries in order (with
+/// "." and ".." for a subdirectory) and the free space of the drive.
+struct Listing {
+  std::string directory;                    ///< e.g. "C:\TMP"
+  std::vector<platform::DosEntry> entries;  ///< shown in this order
+  uint64_t freeBytes = 0;
+};
+
+/// One entry line, without its line end: the name in columns 1-8, a blank, the
+/// extension in columns 10-12, a blank, then "<DIR>" or the size, the date
+/// TT.MM.JJ and the time HH:MM in local time.
+std::string FormatEntryLine(const platform::DosEntry& entry);
+
+/// The whole listing with heading and summary lines, each ended by CR LF.
+std::string FormatListing(const Listing& listing);
+
+/// Runs the interpreter on its program arguments (without the program name)
+/// and gives the exit status: 0 on success, 1 on any failure.
+int RunInterpreter(const std::vector<std::string>& arguments);
+
+}  // namespace kal::command

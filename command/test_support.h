@@ -1,0 +1,218 @@
+#pragma once
+// Test helpers: temporary drive directories, files in them, environment
+// entries set for one test, and binaries started as a user would start them.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <spawn.h>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace kal::testing {
+
+/// A fresh host directory, removed with everything in it at the end.
+class TempDirectory {
+ public:
+  TempDirectory() {
+    char pattern[] = "/tmp/kalmiron-test-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (made == nullptr) throw std::runtime_error("mkdtemp failed");
+    root_ = std::filesystem::canonical(made).string();
+  }
+  TempDirectory(const TempDirectory&) = delete;
+  TempDirectory& operator=(const TempDirectory&) = delete;
+  ~TempDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+
+  /// The directory's host path.
+  const std::string& Root() const { return root_; }
+  /// The host path of `relative` below it.
+  std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
+
+ private:
+  std::string root_;
+};
+
+/// A fresh host directory for drive C:, holding its TMP directory.
+class TempDrive : public TempDirectory {
+ public:
+  TempDrive() { std::filesystem::create_directory(Path("TMP")); }
+};
+
+/// Writes `bytes` to `path` and gives it `mode`.
+inline void WriteHostFile(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
+  std::ofstream(path, std::ios::binary) << bytes;
+  chmod(path.c_str(), mode);
+}
+
+/// The bytes of the file at `path`, or nothing when it cannot be read.
+inline std::optional<std::string> ReadHostFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+/// Sets (or with nothing, removes) an environment entry for the life of the object.
+class EnvironmentEntry {
+ public:
+  EnvironmentEntry(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
+    if (const char* old = std::getenv(name_.c_str())) old_ = old;
+    if (value) {
+      setenv(name_.c_str(), value->c_str(), 1);
+    } else {
+      unsetenv(name_.c_str());
+    }
+  }
+  EnvironmentEntry(const EnvironmentEntry&) = delete;
+  EnvironmentEntry& operator=(const EnvironmentEntry&) = delete;
+  ~EnvironmentEntry() {
+    if (old_) {
+      setenv(name_.c_str(), old_->c_str(), 1);
+    } else {
+      unsetenv(name_.c_str());
+    }
+  }
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+/// How a binary ended and what it wrote.
+struct RunResult {
+  int status = -1;  ///< the exit status, or 128 + the signal that ended it
+  std::string out;
+  std::string err;
+};
+
+/// A binary started with its standard input from given bytes and its standard
+/// output and error into files, with the test's environment plus `environment`
+/// (an empty value removes an entry).
+class StartedBinary {
+ public:
+  StartedBinary(const std::string& program, const std::vector<std::string>& arguments,
+                const std::map<std::string, std::string>& environment, const std::string& input,
+                bool ownProcessGroup = false)
+  {
+    WriteHostFile(files_.Path("in"), input);
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry; ++entry) {
+      const std::string text(*entry);
+      if (!environment.count(text.substr(0, text.find('=')))) env.push_back(text);
+    }
+    for (const auto& [name, value] : environment) {
+      if (!value.empty()) env.push_back(name + "=" + value);
+    }
+    std::vector<char*> argvPointers, envPointers;
+    for (std::string& a : argv) argvPointers.push_back(a.data());
+    argvPointers.push_back(nullptr);
+    for (std::string& e : env) envPointers.push_back(e.data());
+    envPointers.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, files_.Path("in").c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, files_.Path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, files_.Path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (ownProcessGroup) {
+      posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+      posix_spawnattr_setpgroup(&attributes, 0);
+    }
+    const int error = posix_spawn(&pid_, program.c_str(), &actions, &attributes, argvPointers.data(),
+                                  envPointers.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0) pid_ = -1;
+  }
+  StartedBinary(const StartedBinary&) = delete;
+  StartedBinary& operator=(const StartedBinary&) = delete;
+  ~StartedBinary() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  pid_t Pid() const { return pid_; }
+
+  /// Waits for the end (at most `seconds`, then the binary is killed and the
+  /// test fails) and gives the status and the output.
+  RunResult Wait(int seconds = 30) {
+    RunResult result;
+    if (pid_ <= 0) {
+      ADD_FAILURE() << "the binary could not be started";
+      return result;
+    }
+    int status = 0;
+    for (int tenths = 0;; ++tenths) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) break;
+      if (tenths >= seconds * 10) {
+        ADD_FAILURE() << "the binary did not end within " << seconds << " s";
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        break;
+      }
+      usleep(100 * 1000);
+    }
+    pid_ = -1;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = ReadHostFile(files_.Path("out")).value_or("");
+    result.err = ReadHostFile(files_.Path("err")).value_or("");
+    return result;
+  }
+
+ private:
+  TempDirectory files_;  // holds the streams' files
+  pid_t pid_ = -1;
+};
+
+/// Runs a binary to its end.
+inline RunResult RunBinary(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::map<std::string, std::string>& environment, const std::string& input = "") {
+  return StartedBinary(program, arguments, environment, input).Wait();
+}
+
+/// Waits until `path` exists, at most `seconds`.
+inline bool AwaitFile(const std::string& path, int seconds = 10) {
+  for (int tenths = 0; tenths < seconds * 10; ++tenths) {
+    if (std::filesystem::exists(path)) return true;
+    usleep(100 * 1000);
+  }
+  return std::filesystem::exists(path);
+}
+
+/// The lines of CR LF text, without their line ends.
+inline std::vector<std::string> CrLfLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+}  // namespace kal::testing

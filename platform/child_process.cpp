@@ -1,0 +1,276 @@
+#include "platform/child_process.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/pidfd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/host_console.h"
+
+extern char** environ;
+
+namespace kal::platform {
+namespace {
+
+constexpr unsigned short kTerminalRows = 25;
+constexpr unsigned short kTerminalColumns = 80;
+// Without a pidfd (an old kernel) the end of the child is looked for this often.
+constexpr int kFallbackPollMilliseconds = 50;
+// Output bytes taken per wait, so a child that writes without pause still lets
+// the screen be drawn.
+constexpr std::size_t kOutputPerWait = 64 * 1024;
+// When a process the child left behind keeps its terminal open, output still
+// due is waited for this many times this long after the child's end.
+constexpr int kDrainTries = 10;
+constexpr int kDrainStepMilliseconds = 10;
+// How long a child abandoned by the program gets to end after SIGTERM.
+constexpr int kTermGraceMilliseconds = 2000;
+
+StartResult ResultOfErrno(int error) {
+  return error == ENOMEM || error == EAGAIN ? StartResult::kOutOfMemory : StartResult::kCannotStart;
+}
+
+void CloseFd(int* fd) {
+  if (*fd >= 0) close(*fd);
+  *fd = -1;
+}
+
+// In the forked child, where only async-signal-safe calls may run: tells the
+// parent why the start failed and ends.
+[[noreturn]] void ReportStartFailure(int errorPipe) {
+  const int error = errno;
+  [[maybe_unused]] const ssize_t written = write(errorPipe, &error, sizeof error);
+  _exit(127);
+}
+
+// In the forked child: the terminal, the directory and the signals, then exec.
+[[noreturn]] void ExecChild(const char* program, char* const argv[], const char* directory, int slave,
+                            int errorPipe) {
+  if (slave >= 0) {
+    // A session of its own with the pseudo-terminal as controlling terminal,
+    // so Ctrl-C typed there signals the child.
+    if (setsid() < 0 || ioctl(slave, TIOCSCTTY, 0) < 0) ReportStartFailure(errorPipe);
+    for (int fd = 0; fd <= 2; ++fd) {
+      if (dup2(slave, fd) < 0) ReportStartFailure(errorPipe);
+    }
+  }
+  if (chdir(directory) < 0) ReportStartFailure(errorPipe);
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  for (int signal = 1; signal < NSIG; ++signal) sigaction(signal, &standard, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  execve(program, argv, environ);
+  ReportStartFailure(errorPipe);
+}
+
+// Waits for the child's end at most `milliseconds` (-1: without limit).
+bool WaitForEnd(pid_t pid, int pidFd, int milliseconds) {
+  if (milliseconds >= 0) {
+    if (pidFd < 0) return false;
+    pollfd end{pidFd, POLLIN, 0};
+    if (poll(&end, 1, milliseconds) <= 0) return false;
+  }
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> EnvironmentEntry(std::string_view prefix) {
+  for (char** entry = environ; entry && *entry; ++entry) {
+    const std::string_view text(*entry);
+    if (text.substr(0, prefix.size()) == prefix) return std::string(text.substr(prefix.size()));
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ExecutableDirectory() {
+  char path[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return std::nullopt;
+  const std::string_view executable(path, static_cast<std::size_t>(length));
+  const std::size_t slash = executable.rfind('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  return std::string(slash == 0 ? "/" : executable.substr(0, slash));
+}
+
+ChildProcess::~ChildProcess() {
+  if (pid_ < 0) return;
+  CloseFd(&master_);  // hangs up the child's terminal
+  kill(pid_, SIGTERM);
+  if (!WaitForEnd(pid_, pidFd_, kTermGraceMilliseconds)) {
+    kill(pid_, SIGKILL);
+    WaitForEnd(pid_, pidFd_, -1);
+  }
+  Finish();
+}
+
+StartResult ChildProcess::Start(const ChildSpec& spec) {
+  int slave = -1;
+  if (spec.pseudoTerminal) {
+    winsize size{kTerminalRows, kTerminalColumns, 0, 0};
+    if (openpty(&master_, &slave, nullptr, nullptr, &size) < 0) return ResultOfErrno(errno);
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    fcntl(slave, F_SETFD, FD_CLOEXEC);
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  }
+  int errorPipe[2];
+  if (pipe2(errorPipe, O_CLOEXEC) < 0) {
+    const int error = errno;
+    CloseFd(&slave);
+    CloseFd(&master_);
+    return ResultOfErrno(error);
+  }
+
+  // Everything the child needs is prepared before the fork, which then only
+  // has async-signal-safe work to do.
+  std::string name = spec.program;
+  std::string argument = spec.argument;
+  char* const argv[] = {name.data(), argument.data(), nullptr};
+  if (!spec.pseudoTerminal) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &savedInterrupt_);
+    sigaction(SIGQUIT, &ignore, &savedQuit_);
+    signalsIgnored_ = true;
+  }
+
+  const pid_t pid = fork();
+  if (pid == 0) ExecChild(name.c_str(), argv, spec.workingDirectory.c_str(), slave, errorPipe[1]);
+  const int forkError = errno;
+  CloseFd(&errorPipe[1]);
+  CloseFd(&slave);
+  if (pid < 0) {
+    CloseFd(&errorPipe[0]);
+    Finish();
+    return ResultOfErrno(forkError);
+  }
+
+  // The pipe closes without a byte when exec succeeded.
+  int execError = 0;
+  ssize_t n;
+  do {
+    n = read(errorPipe[0], &execError, sizeof execError);
+  } while (n < 0 && errno == EINTR);
+  CloseFd(&errorPipe[0]);
+  if (n == static_cast<ssize_t>(sizeof execError)) {
+    WaitForEnd(pid, -1, -1);
+    Finish();
+    return ResultOfErrno(execError);
+  }
+  pid_ = pid;
+  pidFd_ = pidfd_open(pid, 0);
+  return StartResult::kStarted;
+}
+
+ChildEvents ChildProcess::Await(bool watchInput) {
+  ChildEvents events;
+  if (pid_ < 0) {
+    events.ended = true;
+    return events;
+  }
+  // The stop signals get through only inside ppoll, so one that arrives after
+  // the look at PendingStopSignal still ends the wait.
+  sigset_t stops, previous;
+  sigemptyset(&stops);
+  for (int signal : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&stops, signal);
+  sigprocmask(SIG_BLOCK, &stops, &previous);
+  ForwardStopSignal();
+  pollfd fds[3];
+  nfds_t count = 0;
+  if (pidFd_ >= 0) fds[count++] = {pidFd_, POLLIN, 0};
+  if (master_ >= 0) fds[count++] = {master_, POLLIN, 0};
+  const bool pollInput = watchInput && inputOpen_;
+  if (pollInput) fds[count++] = {STDIN_FILENO, POLLIN, 0};
+  const timespec fallback{0, kFallbackPollMilliseconds * 1000000L};
+  const int ready = ppoll(fds, count, pidFd_ >= 0 ? nullptr : &fallback, &previous);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  ForwardStopSignal();
+  // A standard input that hung up would end every wait at once: it is let be.
+  if (ready > 0 && pollInput && (fds[count - 1].revents & (POLLHUP | POLLERR | POLLNVAL)) &&
+      !(fds[count - 1].revents & POLLIN)) {
+    inputOpen_ = false;
+  }
+
+  if (master_ >= 0) ReadOutput(&events.output);
+  const pid_t waited = waitpid(pid_, nullptr, WNOHANG);
+  if (waited == pid_ || (waited < 0 && errno == ECHILD)) {
+    pid_ = -1;
+    if (master_ >= 0) DrainOutput(&events.output);
+    Finish();
+    events.ended = true;
+  }
+  return events;
+}
+
+void ChildProcess::WriteInput(std::string_view bytes) {
+  while (master_ >= 0 && !bytes.empty()) {
+    const ssize_t n = write(master_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // the input queue is full or the terminal is gone
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void ChildProcess::ForwardStopSignal() {
+  const int signal = PendingStopSignal();
+  if (signal == 0 || forwardedSignal_ != 0) return;
+  kill(pid_, signal);
+  forwardedSignal_ = signal;
+}
+
+void ChildProcess::ReadOutput(std::string* output) {
+  char buffer[4096];
+  while (output->size() < kOutputPerWait) {
+    const ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    output->append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+void ChildProcess::DrainOutput(std::string* output) {
+  char buffer[4096];
+  for (int quiet = 0; quiet < kDrainTries;) {
+    pollfd readable{master_, POLLIN, 0};
+    poll(&readable, 1, kDrainStepMilliseconds);
+    const ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n > 0) {
+      output->append(buffer, static_cast<std::size_t>(n));
+      quiet = 0;
+    } else if (n == 0 || errno == EIO) {
+      return;  // every writer is gone and everything is read
+    } else {
+      ++quiet;  // EAGAIN: someone still holds the terminal open
+    }
+  }
+}
+
+void ChildProcess::Finish() {
+  CloseFd(&pidFd_);
+  CloseFd(&master_);
+  RestoreSignals();
+  pid_ = -1;
+  forwardedSignal_ = 0;
+  inputOpen_ = true;
+}
+
+void ChildProcess::RestoreSignals() {
+  if (!signalsIgnored_) return;
+  sigaction(SIGINT, &savedInterrupt_, nullptr);
+  sigaction(SIGQUIT, &savedQuit_, nullptr);
+  signalsIgnored_ = false;
+}
+
+}  // namespace kal::platform

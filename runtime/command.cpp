@@ -1,0 +1,117 @@
+#include "runtime/command.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/child_process.h"
+#include "platform/drive.h"
+#include "platform/keyboard.h"
+#include "runtime/console_flags.h"
+#include "runtime/file_name.h"
+#include "runtime/runtime_error.h"
+#include "runtime/signal_stop.h"
+#include "screen/screen.h"
+
+namespace kal {
+namespace {
+
+/// The longest command the interpreter's argument text has room for.
+constexpr int kLongestCommand = 124;
+
+/// The interpreter every PC has in the root of its drive.
+const std::vector<std::string> kDefaultInterpreter{"COMMAND.COM"};
+
+/// The bundled interpreter that stands in for a missing \COMMAND.COM.
+constexpr std::string_view kBundledInterpreter = "kalmiron-command";
+
+/// The host path of the interpreter: COMSPEC (a DOS path, resolved like every
+/// other name) or \COMMAND.COM, for which the bundled interpreter stands in
+/// when the drive root holds none. Error 5 when nothing can be started there.
+std::string InterpreterPath(CallSite site) {
+  std::string dosPath = "\\COMMAND.COM";
+  if (const std::optional<std::string> comspec = platform::EnvironmentEntry("COMSPEC=")) {
+    // The host environment holds UTF-8; DOS names are code page 437.
+    const std::optional<std::string> cp437 = platform::Utf8ToCp437(*comspec);
+    if (!cp437) RaiseError(kIllegalFunctionCall, site);
+    dosPath = *cp437;
+  }
+  const FullName full = MakeFullName(dosPath, false);
+  if (full.error != 0) RaiseError(kIllegalFunctionCall, site);
+  const platform::HostLocation where = platform::ResolveDosPath(full.components);
+  if (where.exists && where.entry && !where.entry->directory) return where.hostPath;
+  if (!where.exists && full.components == kDefaultInterpreter) {
+    if (const std::optional<std::string> directory = platform::ExecutableDirectory()) {
+      return *directory + "/" + std::string(kBundledInterpreter);
+    }
+  }
+  RaiseError(kIllegalFunctionCall, site);
+}
+
+/// Hands a terminal keyboard back to its normal mode while a child that shares
+/// it runs, so the child reads lines and a typed Ctrl-C signals it; takes it
+/// back afterwards, also when the start fails.
+class KeyboardLoan {
+ public:
+  explicit KeyboardLoan(bool lent) : lent_(lent) {
+    if (lent_) platform::CloseKeyboard();
+  }
+  KeyboardLoan(const KeyboardLoan&) = delete;
+  KeyboardLoan& operator=(const KeyboardLoan&) = delete;
+  ~KeyboardLoan() {
+    if (lent_) platform::OpenKeyboard();
+  }
+
+ private:
+  bool lent_;
+};
+
+}  // namespace
+
+void RunCommand(const ByteString& command, CallSite site) {
+  if (Length(command) > kLongestCommand) RaiseError(kIllegalFunctionCall, site);
+  StopIfSignalled();
+  // The interpreter's argument text; the carriage return that closed it on
+  // the old platform is not part of a host argument.
+  std::string argument = "/C ";
+  argument += command.View();
+  if (argument.find('\0') != std::string::npos) RaiseError(kIllegalFunctionCall, site);  // no host argument holds it
+  const std::string program = InterpreterPath(site);
+
+  const bool console = !OutputNotConsole;
+  const bool keysForChild = console && !InputNotConsole;
+  if (console) ShowCursor(true);
+  PresentScreen(true);  // the screen is up to date, and buffered output written, before the child's
+  platform::ChildProcess child;
+  {
+    KeyboardLoan loan(!console && !InputNotConsole);
+    const platform::StartResult started =
+        child.Start({program, argument, platform::DriveRoot(), /*pseudoTerminal=*/console});
+    if (started != platform::StartResult::kStarted) {
+      if (console) ShowCursor(false);
+      RaiseError(started == platform::StartResult::kOutOfMemory ? kOutOfMemory : kIllegalFunctionCall, site);
+    }
+    // On the console the child's output goes into the screen model as teletype
+    // output and what the user types goes to the child; off the console the
+    // child uses the program's own streams and this only waits.
+    for (;;) {
+      if (keysForChild) child.WriteInput(platform::ReadKeyboardBytes(0));
+      const platform::ChildEvents events = child.Await(keysForChild);
+      if (!events.output.empty()) {
+        WriteTeletype(events.output);
+        PresentScreen(false);
+      }
+      if (events.ended) break;
+    }
+  }
+
+  // The print position is where the child left it; below the text area a
+  // line end follows, so the text area scrolls.
+  if (TheScreen().row == 25) LineEnd();
+  if (console) {
+    ShowCursor(false);
+    PresentScreen(true);
+  }
+  StopIfSignalled();
+}
+
+}  // namespace kal

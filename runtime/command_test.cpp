@@ -1,0 +1,119 @@
+#include "runtime/command.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "command/test_support.h"
+#include "platform/drive.h"
+#include "runtime/runtime_error.h"
+#include "screen/screen.h"
+
+namespace kal {
+namespace {
+
+using testing::EnvironmentEntry;
+using testing::ReadHostFile;
+using testing::WriteHostFile;
+
+// An interpreter that notes its argument count, its argument, its working
+// directory and an environment entry in ARGS.OUT of its working directory.
+const std::string kNotingScript =
+    "#!/bin/sh\n"
+    "{ printf '%s\\n' \"$#\" \"$1\"; pwd -P; printf '%s\\n' \"$KALMIRON_MARK\"; } > ARGS.OUT\n";
+
+// The error code an operation raises, or 0 when it returns.
+int ErrorOf(const std::function<void()>& operation) {
+  try {
+    operation();
+  } catch (const RunTimeError& error) {
+    return error.code;
+  }
+  return 0;
+}
+
+// Off the console, as tests run: the child shares the test's streams.
+class RunCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::SetDriveRoot(drive_.Root());
+    StartScreen(false);
+    WriteHostFile(drive_.Path("SHOW.SH"), kNotingScript, 0755);
+  }
+
+  std::optional<std::string> Noted() const { return ReadHostFile(drive_.Path("ARGS.OUT")); }
+  std::string NotedFor(const std::string& argument) const {
+    return "1\n" + argument + "\n" + drive_.Root() + "\nmarked\n";
+  }
+
+  testing::TempDrive drive_;
+  EnvironmentEntry comspec_{"COMSPEC", "C:\\SHOW.SH"};
+  EnvironmentEntry lowerComspec_{"comspec", std::nullopt};
+  EnvironmentEntry mark_{"KALMIRON_MARK", "marked"};
+};
+
+TEST_F(RunCommandTest, InterpreterGetsOneArgumentTheEnvironmentAndTheDriveRoot) {
+  for (const std::string path : {"C:\\SHOW.SH", "c:\\show.sh", "\\Show.Sh"}) {
+    EnvironmentEntry comspec("COMSPEC", path);
+    std::filesystem::remove(drive_.Path("ARGS.OUT"));
+    RunCommand(ByteString("dir c:\\tmp > c:\\tmp\\dirlist.tmp"));
+    EXPECT_EQ(Noted(), NotedFor("/C dir c:\\tmp > c:\\tmp\\dirlist.tmp")) << path;
+  }
+}
+
+TEST_F(RunCommandTest, CommandOf124BytesRunsAnd125RaisesFiveBeforeAnyStart) {
+  const std::string longest = "MD " + std::string(121, 'A');
+  ASSERT_EQ(longest.size(), 124u);
+  RunCommand(ByteString(longest));
+  EXPECT_EQ(Noted(), NotedFor("/C " + longest));
+
+  std::filesystem::remove(drive_.Path("ARGS.OUT"));
+  EXPECT_EQ(ErrorOf([&] { RunCommand(ByteString(longest + "A")); }), kIllegalFunctionCall);
+  EXPECT_FALSE(Noted());
+}
+
+TEST_F(RunCommandTest, InterpreterThatCannotBeStartedRaisesFive) {
+  WriteHostFile(drive_.Path("PLAIN.SH"), kNotingScript, 0644);
+  WriteHostFile(drive_.Path("JUNK.BIN"), "neither a program nor a script\n", 0755);
+  for (const std::string path : {"C:\\NOPE.EXE", "C:\\NIX\\SHOW.SH", "C:\\TMP", "C:\\PLAIN.SH", "C:\\JUNK.BIN",
+                                 "C:\\BAD*.SH", "D:\\SHOW.SH", ""}) {
+    EnvironmentEntry comspec("COMSPEC", path);
+    EXPECT_EQ(ErrorOf([] { RunCommand(ByteString("dir")); }), kIllegalFunctionCall) << path;
+    EXPECT_FALSE(Noted()) << path;
+  }
+}
+
+// Without an upper-case COMSPEC entry \COMMAND.COM runs: a file of that name in
+// the drive root, else the bundled interpreter in its place.
+TEST_F(RunCommandTest, DefaultInterpreterIsCommandComOrTheBundledOne) {
+  EnvironmentEntry noComspec("COMSPEC", std::nullopt);
+  EnvironmentEntry lowerComspec("comspec", "C:\\SHOW.SH");
+
+  RunCommand(ByteString("MD C:\\MADE"));
+  EXPECT_TRUE(std::filesystem::is_directory(drive_.Path("MADE")));
+  EXPECT_FALSE(Noted());
+  // A failure inside the interpreter is none of RunCommand's.
+  EXPECT_EQ(ErrorOf([] { RunCommand(ByteString("MD C:\\MADE > C:\\MD.OUT")); }), 0);
+  EXPECT_EQ(ErrorOf([] { RunCommand(ByteString("NOSUCH")); }), 0);
+
+  WriteHostFile(drive_.Path("COMMAND.COM"), kNotingScript, 0755);
+  RunCommand(ByteString("MD C:\\OTHER"));
+  EXPECT_EQ(Noted(), NotedFor("/C MD C:\\OTHER"));
+  EXPECT_FALSE(std::filesystem::exists(drive_.Path("OTHER")));
+}
+
+TEST_F(RunCommandTest, PrintPositionStaysInTheTextAreaAndLeavesRow25ByALineEnd) {
+  struct Case {
+    int row, column, rowAfter, columnAfter;
+  };
+  for (const Case& c : std::vector<Case>{{10, 5, 10, 5}, {24, 80, 24, 80}, {25, 5, 24, 1}}) {
+    SetPosition(c.row, c.column);
+    RunCommand(ByteString("dir"));
+    EXPECT_EQ(TheScreen().row, c.rowAfter) << c.row;
+    EXPECT_EQ(TheScreen().column, c.columnAfter) << c.row;
+  }
+}
+
+}  // namespace
+}  // namespace kal
