@@ -33,7 +33,9 @@ enum class HostCondition {
 HostCondition ConditionOfErrno(int error, bool lastComponent);
 
 /// Sets the drive root: KALMIRON_DRIVE_C, or the default under XDG_DATA_HOME
-/// (created with its TMP directory when it does not exist yet).
+/// (created with its TMP directory when it does not exist yet). A relative
+/// KALMIRON_DRIVE_C is made absolute in the environment too, so a child that
+/// runs in another working directory sees the same drive.
 /// Returns false with a message in `problem` when there is no usable root.
 bool StartDrive(std::string* problem);
 
@@ -54,8 +56,13 @@ struct DosEntry {
   std::time_t modified = 0;
 };
 
+/// Whether `name` (code page 437) is a DOS name a host entry can have as its
+/// own: an 8.3 name of allowed characters, upper case.
+bool IsDosName(std::string_view name);
+
 /// The entries of the host directory `hostDirectory` with their DOS names,
-/// sorted by DOS name; hidden entries are included and marked.
+/// sorted by DOS name; hidden entries are included and marked. A symbolic
+/// link shows the attributes of its target; a dangling one is a plain file.
 std::optional<std::vector<DosEntry>> ListDosEntries(const std::string& hostDirectory, HostCondition* failure);
 
 /// Where a full DOS name lies on the host.
@@ -64,13 +71,18 @@ struct HostLocation {
   std::string hostPath;       ///< the existing entry, or where a new one of the last component goes
   bool exists = false;        ///< the last component names an existing (not hidden) entry
   std::optional<DosEntry> entry;  ///< that entry
+  /// Not existing, but a new entry may be created at hostPath: the last
+  /// component is a DOS name (one with a blank, say, could never be named again).
+  bool creatable = false;
 };
 
 /// Resolves the upper-case components of a full name below the root (as from
-/// MakeFullName) by matching DOS names, directory by directory.
+/// MakeFullName) by matching DOS names, directory by directory. No components
+/// name the root itself: existing, a directory.
 HostLocation ResolveDosPath(const std::vector<std::string>& components);
 
-/// Creates the directory for the last component of `components`.
+/// Creates the directory for the last component of `components`; an existing
+/// entry of that name, or a name that cannot be created, is a refused access.
 HostCondition MakeDosDirectory(const std::vector<std::string>& components);
 
 /// An open host file under a channel or a redirection.
@@ -84,6 +96,7 @@ class HostFile {
   ~HostFile();
 
   /// Opens an existing file for reading; a directory is a refused access.
+  /// Neither open waits for a partner of a named pipe.
   HostCondition OpenForReading(const std::string& hostPath);
   /// Opens an existing file for writing without changing it; a directory or a
   /// read-only file is a refused access.
@@ -91,13 +104,16 @@ class HostFile {
   /// Creates a new empty file (no attributes) and closes it.
   static HostCondition Create(const std::string& hostPath);
 
+  // Interrupted calls are retried unless a stop signal is pending: then the
+  // call fails (kDeviceFailure), so a stop is never held up by a slow device.
+
   /// Reads up to `size` bytes; sets *count (0 at the end of the file).
   HostCondition Read(char* buffer, std::size_t size, std::size_t* count);
   /// Writes all `size` bytes; a short write is kDiskFull.
   HostCondition Write(const char* buffer, std::size_t size);
-  /// Cuts the file to length 0.
+  /// Cuts the file to length 0 (a device or pipe has no length to cut).
   HostCondition Truncate();
-  /// Sets the file position to the end of the file.
+  /// Sets the file position to the end of the file (nothing for a pipe).
   HostCondition SeekToEnd();
   /// Closes the file.
   HostCondition Close();
@@ -105,6 +121,7 @@ class HostFile {
 
  private:
   int fd_ = -1;
+  bool regular_ = false;  ///< a regular file, which has a length and a position
 };
 
 /// Deletes the host file at `hostPath`.
