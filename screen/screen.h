@@ -66,9 +66,19 @@ void WriteTeletype(std::string_view bytes);
 void ShowCursor(bool shown);
 
 /// Brings the host up to date: draws the model on the console (`now` forces a
-/// draw past the frame limit), or writes buffered bytes to standard output.
-/// Called before every wait, child process and stop.
+/// draw past the frame limit); off the console `now` writes the buffered bytes
+/// to standard output, which otherwise go out whenever the buffer is full.
+/// Called before every wait, child process and stop. Never throws: a standard
+/// output that has gone away ends the program at the next write or key poll.
 void PresentScreen(bool now);
+
+/// Ends the program through the stop sequence (SignalStop for SIGPIPE) when
+/// standard output has refused a write; only the first call after that throws.
+void StopIfOutputGone();
+
+/// True when the model changed, or bytes wait for standard output, since the
+/// last PresentScreen(true).
+bool ScreenChanged();
 
 /// Ends the screen for the stop: a final draw, then the terminal put back.
 void CloseScreen();

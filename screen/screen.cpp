@@ -1,0 +1,340 @@
+#include "screen/screen.h"
+
+#include <algorithm>
+#include <array>
+#include <csignal>
+#include <cstddef>
+
+#include "platform/host_console.h"
+#include "runtime/console_flags.h"
+#include "runtime/runtime_error.h"
+
+namespace kal {
+namespace {
+
+constexpr int kRows = platform::kRows;
+constexpr int kColumns = platform::kColumns;
+/// The last row of the text area, the region that scrolls.
+constexpr int kTextAreaRows = 24;
+/// The column past the last one.
+constexpr int kPastLastColumn = kColumns + 1;
+
+ScreenModel Screen;
+
+/// The screen is drawn on a terminal; otherwise its characters go to
+/// standard output.
+bool OnConsole = false;
+
+/// The model changed (or bytes wait) since the last forced present.
+bool Changed = false;
+
+/// Write operations since the renderer was last offered a frame. A long run of
+/// writes offers one every so often, so progress shows without a clock look
+/// per write.
+int WritesSinceOffer = 0;
+constexpr int kWritesPerOffer = 64;
+
+/// Characters for standard output off the console, sent in large blocks.
+std::array<char, 64 * 1024> Output;
+std::size_t OutputUsed = 0;
+/// Standard output refused a write (a closed pipe): nothing more goes there.
+bool OutputGone = false;
+/// The program has been told to stop for it; it is told once only, so the
+/// stop's own presents and a later write cannot throw again.
+bool OutputGoneTold = false;
+
+platform::Cell& CellAt(int row, int column) {
+  return Screen.cells[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
+}
+
+uint8_t CurrentAttribute() {
+  const int blink = Screen.foreground >= 16 ? 128 : 0;
+  return static_cast<uint8_t>((Screen.background % 8) * 16 + Screen.foreground % 16 + blink);
+}
+
+void FlushOutput() {
+  if (OutputUsed == 0) return;
+  if (!OutputGone && !platform::WriteStandardOutput({Output.data(), OutputUsed})) OutputGone = true;
+  OutputUsed = 0;
+}
+
+// One byte for standard output, off the console.
+void Emit(char byte) {
+  if (OnConsole) return;
+  if (OutputUsed == Output.size() || OutputGone) {
+    FlushOutput();
+    StopIfOutputGone();
+  }
+  if (!OutputGone) Output[OutputUsed++] = byte;
+}
+
+// Marks the end of one write operation.
+void Touched() {
+  Changed = true;
+  if (OnConsole && ++WritesSinceOffer >= kWritesPerOffer) PresentScreen(false);
+}
+
+// Blanks rows first..last in `attribute`.
+void BlankRows(int first, int last, uint8_t attribute) {
+  std::fill(&CellAt(first, 1), &CellAt(last, kColumns) + 1, platform::Cell{' ', attribute});
+}
+
+// Moves rows 2..last up by one and blanks row `last` in `attribute`.
+void ScrollUp(int last, uint8_t attribute) {
+  std::copy(&CellAt(2, 1), &CellAt(last, kColumns) + 1, &CellAt(1, 1));
+  BlankRows(last, last, attribute);
+}
+
+void Beep() {
+  if (OnConsole) {
+    platform::BeepTerminal();
+  } else {
+    Emit('\a');
+  }
+}
+
+// One character through the character rule.
+void PutCharacter(uint8_t code) {
+  int& row = Screen.row;
+  int& column = Screen.column;
+  switch (code) {
+    case 7:
+      Beep();
+      return;
+    case 9:
+      do {
+        PutCharacter(' ');
+      } while ((column - 1) % 8 != 0);
+      return;
+    case 10:
+    case 13:
+      LineEnd();
+      return;
+    case 11:
+      row = 1;
+      column = 1;
+      return;
+    case 12:
+      BlankRows(1, kTextAreaRows, CurrentAttribute());
+      row = 1;
+      column = 1;
+      return;
+    case 28:
+      if (column < kColumns) {
+        ++column;
+      } else if (row <= kTextAreaRows - 1) {
+        ++row;
+        column = 1;
+      }
+      return;
+    case 29:
+      if (column > 1) {
+        column = std::min(column - 1, kColumns);
+      } else if (row >= 2 && row <= kTextAreaRows) {
+        --row;
+        column = kColumns;
+      }
+      return;
+    case 30:
+      if (row >= 2 && row <= kTextAreaRows) --row;
+      return;
+    case 31:
+      if (row <= kTextAreaRows - 1) ++row;
+      return;
+    default:  // printable, and the other bytes below 32 as their glyphs
+      if (column == kPastLastColumn) LineEnd();
+      CellAt(row, column) = platform::Cell{code, CurrentAttribute()};
+      ++column;
+      Emit(static_cast<char>(code));
+      return;
+  }
+}
+
+// Writes `bytes` as one item: the fit rule, the characters, the closing line end.
+void WriteItem(std::string_view bytes, bool closed) {
+  const int cellsLeft = kPastLastColumn - Screen.column;
+  if (static_cast<int>(bytes.size()) > cellsLeft && Screen.column != 1) LineEnd();
+  for (const char byte : bytes) PutCharacter(static_cast<uint8_t>(byte));
+  if (closed) LineEnd();
+  Touched();
+}
+
+// Sign position, digits without leading zeros, one blank.
+void WriteNumber(int32_t value, bool closed) {
+  std::array<char, 12> digits{};
+  std::size_t used = 0;
+  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  do {
+    digits[used++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  std::array<char, 12> item{};
+  std::size_t length = 0;
+  item[length++] = value < 0 ? '-' : ' ';
+  while (used > 0) item[length++] = digits[--used];
+  item[length++] = ' ';
+  WriteItem({item.data(), length}, closed);
+}
+
+// The teletype's move to the next row: the whole screen scrolls on row 25,
+// the new bottom row keeping the attribute under the print position.
+void TeletypeLineFeed() {
+  if (Screen.row < kRows) {
+    ++Screen.row;
+  } else {
+    ScrollUp(kRows, CellAt(kRows, std::min(Screen.column, kColumns)).attribute);
+  }
+}
+
+platform::ScreenImage Image() {
+  return {&Screen.cells, Screen.row, std::min(Screen.column, kColumns), Screen.cursorShown};
+}
+
+}  // namespace
+
+ScreenModel& TheScreen() { return Screen; }
+
+void StartScreen(bool console) {
+  FlushOutput();
+  Screen = ScreenModel{};
+  OnConsole = console && platform::OpenTerminal();
+  if (console && !OnConsole) OutputNotConsole = true;
+  Changed = true;
+  WritesSinceOffer = 0;
+  OutputGone = false;
+  OutputGoneTold = false;
+}
+
+void SetColors(std::optional<int> foreground, std::optional<int> background, CallSite site) {
+  if ((foreground && (*foreground < 0 || *foreground > 31)) || (background && (*background < 0 || *background > 15))) {
+    RaiseError(kIllegalFunctionCall, site);
+  }
+  if (foreground) Screen.foreground = *foreground;
+  if (background) Screen.background = *background;
+}
+
+void SetPosition(std::optional<int> row, std::optional<int> column, CallSite site) {
+  if ((row && (*row < 1 || *row > kRows)) || (column && (*column < 1 || *column > kColumns))) {
+    RaiseError(kIllegalFunctionCall, site);
+  }
+  if (row) Screen.row = *row;
+  // Column 81 is no place of its own: a kept column falls back to the last one.
+  Screen.column = column ? *column : std::min(Screen.column, kColumns);
+  Touched();
+}
+
+void ClearScreen() {
+  BlankRows(1, kRows, CurrentAttribute());
+  Screen.row = 1;
+  Screen.column = 1;
+  Touched();
+}
+
+void WriteText(const ByteString& text, bool closed) { WriteItem(text.View(), closed); }
+
+void WriteInt16(int16_t value, bool closed) { WriteNumber(value, closed); }
+
+void WriteInt32(int32_t value, bool closed) { WriteNumber(value, closed); }
+
+void WriteBlanks(int16_t n) {
+  const int count = n < 0 ? 0 : n % kColumns;
+  for (int i = 0; i < count; ++i) PutCharacter(' ');
+  Touched();
+}
+
+void SoundBell() {
+  Beep();
+  Touched();
+}
+
+void LineEnd() {
+  Screen.column = 1;
+  if (Screen.row == kRows) Screen.row = kTextAreaRows;
+  if (Screen.row == kTextAreaRows) {
+    ScrollUp(kTextAreaRows, CurrentAttribute());
+  } else {
+    ++Screen.row;
+  }
+  Emit('\r');
+  Emit('\n');
+  Changed = true;
+}
+
+void WriteTeletype(std::string_view bytes) {
+  int& column = Screen.column;
+  for (const char byte : bytes) {
+    const auto code = static_cast<uint8_t>(byte);
+    switch (code) {
+      case 7:
+        if (OnConsole) platform::BeepTerminal();
+        break;
+      case 8:
+        if (column > 1) column = std::min(column - 1, kColumns);
+        break;
+      case 9: {
+        const int stop = (std::min(column, kColumns) - 1) / 8 * 8 + 9;
+        if (stop <= kColumns) {
+          column = stop;
+        } else {
+          column = 1;
+          TeletypeLineFeed();
+        }
+        break;
+      }
+      case 10:
+        TeletypeLineFeed();
+        break;
+      case 13:
+        column = 1;
+        break;
+      default:
+        if (column > kColumns) {
+          column = 1;
+          TeletypeLineFeed();
+        }
+        CellAt(Screen.row, column).code = code;  // the cell keeps its attribute
+        if (++column > kColumns) {
+          column = 1;
+          TeletypeLineFeed();
+        }
+        break;
+    }
+  }
+  Changed = true;
+}
+
+void ShowCursor(bool shown) {
+  Screen.cursorShown = shown;
+  Changed = true;
+}
+
+void PresentScreen(bool now) {
+  WritesSinceOffer = 0;
+  if (OnConsole) {
+    platform::DrawTerminal(Image(), now);
+  } else if (now) {
+    FlushOutput();
+  }
+  if (now) Changed = false;
+}
+
+void StopIfOutputGone() {
+  if (OutputGone && !OutputGoneTold) {
+    OutputGoneTold = true;
+    throw SignalStop{SIGPIPE};
+  }
+}
+
+bool ScreenChanged() { return Changed || OutputUsed != 0; }
+
+void CloseScreen() {
+  if (OnConsole) {
+    platform::DrawTerminal(Image(), true);
+    platform::CloseTerminal();
+  } else {
+    FlushOutput();
+  }
+  Changed = false;
+}
+
+}  // namespace kal
