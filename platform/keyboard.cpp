@@ -1,0 +1,161 @@
+#include "platform/keyboard.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/host_console.h"
+#include "platform/key_decoder.h"
+
+namespace kal::platform {
+namespace {
+
+// How long the rest of a key sequence may take after its ESC; a lone ESC
+// waits this long before it counts as the Escape key.
+constexpr int kEscapeTimeoutMilliseconds = 50;
+
+// Bytes taken from the terminal in one read.
+constexpr std::size_t kReadChunk = 256;
+
+bool KeyboardOpen = false;
+termios SavedModes{};
+
+// The bytes read from the terminal and not yet handed out as keys.
+KeyDecoder& Decoder() {
+  static KeyDecoder decoder;
+  return decoder;
+}
+
+// Standard input that is not a terminal, read in chunks.
+char InputBuffer[4096];
+std::size_t InputStart = 0;
+std::size_t InputEnd = 0;
+
+using Clock = std::chrono::steady_clock;
+
+// What waiting for input on standard input gave.
+enum class Wait { kReady, kTimedOut, kInterrupted };
+
+// A terminal that hung up, or a standard input that is gone, is taken as the
+// hangup signal: its stop ends the program instead of a wait without end.
+Wait KeyboardGone() {
+  std::raise(SIGHUP);
+  return Wait::kInterrupted;
+}
+
+// True when standard input reports a hangup or an error.
+bool InputHungUp() {
+  pollfd entry{STDIN_FILENO, POLLIN, 0};
+  return poll(&entry, 1, 0) > 0 && (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+// Waits at most `milliseconds` (negative: without limit) for standard input.
+Wait WaitForInput(int milliseconds) {
+  if (PendingStopSignal()) return Wait::kInterrupted;
+  pollfd entry{STDIN_FILENO, POLLIN, 0};
+  const int ready = poll(&entry, 1, milliseconds);
+  if (ready < 0) return errno == EINTR ? Wait::kInterrupted : KeyboardGone();
+  if (ready == 0) return Wait::kTimedOut;
+  if ((entry.revents & POLLIN) != 0) return Wait::kReady;
+  return KeyboardGone();
+}
+
+// Reads what standard input holds now into the decoder.
+void ReadIntoDecoder() {
+  char chunk[kReadChunk];
+  const ssize_t count = read(STDIN_FILENO, chunk, sizeof chunk);
+  if (count > 0) {
+    Decoder().Feed(std::string_view(chunk, static_cast<std::size_t>(count)));
+  } else if ((count < 0 && errno != EINTR && errno != EAGAIN) || (count == 0 && InputHungUp())) {
+    KeyboardGone();
+  }
+}
+
+// The milliseconds left until `deadline`, or -1 for no deadline.
+int MillisecondsUntil(std::optional<Clock::time_point> deadline) {
+  if (!deadline) return -1;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+}  // namespace
+
+void OpenKeyboard() {
+  if (KeyboardOpen) return;
+  termios modes{};
+  if (tcgetattr(STDIN_FILENO, &modes) != 0) return;  // not a terminal: nothing to set
+  SavedModes = modes;
+  // Raw input: bytes as typed, no echo, Ctrl-C and Ctrl-S as keys, CR as CR.
+  // The output flags stay as they are: the screen's renderer owns them.
+  modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
+  modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
+  modes.c_cc[VMIN] = 0;  // reads never block: poll() does the waiting
+  modes.c_cc[VTIME] = 0;
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &modes) != 0) return;
+  KeyboardOpen = true;
+  static const bool registered = std::atexit(CloseKeyboard) == 0;
+  (void)registered;
+}
+
+void CloseKeyboard() {
+  if (!KeyboardOpen) return;
+  tcsetattr(STDIN_FILENO, TCSANOW, &SavedModes);
+  KeyboardOpen = false;
+  Decoder().Clear();
+}
+
+std::optional<std::string> ReadKey(int waitMilliseconds) {
+  const std::optional<Clock::time_point> deadline =
+      waitMilliseconds < 0 ? std::nullopt
+                           : std::optional(Clock::now() + std::chrono::milliseconds(waitMilliseconds));
+  for (;;) {
+    if (std::optional<std::string> key = Decoder().TakeKey(false)) return key;
+    // Part of a key is held: its rest comes within the Escape timeout or never.
+    const bool partial = !Decoder().Empty();
+    const Wait wait = WaitForInput(partial ? kEscapeTimeoutMilliseconds : MillisecondsUntil(deadline));
+    if (wait == Wait::kInterrupted) return std::nullopt;
+    if (wait == Wait::kReady) {
+      ReadIntoDecoder();
+      continue;
+    }
+    if (partial) return Decoder().TakeKey(true);
+    return std::nullopt;
+  }
+}
+
+void DiscardKeys() {
+  if (KeyboardOpen) tcflush(STDIN_FILENO, TCIFLUSH);
+  Decoder().Clear();
+}
+
+std::string ReadKeyboardBytes(int waitMilliseconds) {
+  if (Decoder().Empty() && WaitForInput(waitMilliseconds) == Wait::kReady) ReadIntoDecoder();
+  return Decoder().TakeRawBytes();
+}
+
+int ReadInputByte() {
+  while (InputStart == InputEnd) {
+    const ssize_t count = read(STDIN_FILENO, InputBuffer, sizeof InputBuffer);
+    if (count > 0) {
+      InputStart = 0;
+      InputEnd = static_cast<std::size_t>(count);
+    } else if (count == 0) {
+      return -1;
+    } else if (errno == EINTR) {
+      return -2;
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      // A non-blocking standard input (set so by whoever started us): wait here.
+      pollfd entry{STDIN_FILENO, POLLIN, 0};
+      if (poll(&entry, 1, -1) < 0 && errno == EINTR) return -2;
+    } else {
+      return -1;  // a failing standard input is as exhausted as an ended one
+    }
+  }
+  return static_cast<unsigned char>(InputBuffer[InputStart++]);
+}
+
+}  // namespace kal::platform

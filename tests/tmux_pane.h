@@ -1,0 +1,290 @@
+#pragma once
+// A real terminal for tests: a tmux server of its own (own socket, no
+// configuration) with one pane running a shell command, and readers for what
+// the pane shows: its text, and each cell's colours and attributes.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace kal::testing {
+
+/// What a finished program wrote to standard output, and its exit status.
+struct ProgramResult {
+  int status = -1;
+  std::string output;
+};
+
+/// Runs `argv` (found on PATH) directly, without a shell, with `environment`
+/// (NAME=value entries), and collects its standard output when `capture` is
+/// set. A program that may leave a daemon behind (a tmux command that starts
+/// the server) must not capture: the daemon would keep the pipe open.
+inline ProgramResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                                bool capture = true) {
+  ProgramResult result;
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return result;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (capture) {
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  }
+  posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+  posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<char*> env;
+  for (const std::string& e : environment) env.push_back(const_cast<char*>(e.c_str()));
+  env.push_back(nullptr);
+  pid_t child = -1;
+  const int spawned = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeEnds[1]);
+  if (spawned == 0) {
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
+      if (n > 0) result.output.append(buffer, static_cast<std::size_t>(n));
+      else if (errno != EINTR) break;
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  close(pipeEnds[0]);
+  return result;
+}
+
+/// This process's environment without the entries that tie tmux to an
+/// enclosing tmux session.
+inline std::vector<std::string> EnvironmentForTmux() {
+  std::vector<std::string> environment;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    if (entry.starts_with("TMUX=") || entry.starts_with("TMUX_PANE=")) continue;
+    environment.emplace_back(entry);
+  }
+  return environment;
+}
+
+/// True when tmux can be run.
+inline bool TmuxAvailable() { return RunProgram({"tmux", "-V"}, EnvironmentForTmux()).status == 0; }
+
+/// `text` quoted for a POSIX shell.
+inline std::string ShellQuoted(std::string_view text) {
+  std::string quoted = "'";
+  for (const char c : text) {
+    if (c == '\'') quoted += "'\\''";
+    else quoted += c;
+  }
+  return quoted + "'";
+}
+
+/// One cell as the pane shows it; colours are terminal colour numbers, -1 for
+/// the terminal's default.
+struct PaneCell {
+  std::string text = " ";
+  int foreground = -1;
+  int background = -1;
+  bool bold = false;
+  bool blink = false;
+  bool reverse = false;
+};
+
+/// A pane's cells by 0-based row and column.
+using PaneCells = std::vector<std::vector<PaneCell>>;
+
+/// Reads the output of `capture-pane -p -e` into cells, each row padded to
+/// `width` with default cells.
+inline PaneCells ParseCapturedCells(std::string_view captured, int width) {
+  PaneCells rows(1);
+  PaneCell pen;
+  std::size_t i = 0;
+  while (i < captured.size()) {
+    const char c = captured[i];
+    if (c == '\n') {
+      rows.emplace_back();
+      ++i;
+      continue;
+    }
+    if (c == '\x1B' && i + 1 < captured.size() && captured[i + 1] == '[') {
+      std::size_t end = i + 2;
+      while (end < captured.size() && !(captured[end] >= 0x40 && captured[end] <= 0x7E)) ++end;
+      if (end < captured.size() && captured[end] == 'm') {
+        std::vector<int> codes;
+        std::string field;
+        for (std::size_t k = i + 2; k <= end; ++k) {
+          if (captured[k] == ';' || k == end) {
+            codes.push_back(field.empty() ? 0 : std::atoi(field.c_str()));
+            field.clear();
+          } else {
+            field += captured[k];
+          }
+        }
+        for (std::size_t k = 0; k < codes.size(); ++k) {
+          const int code = codes[k];
+          if (code == 0) pen = PaneCell{};
+          else if (code == 1) pen.bold = true;
+          else if (code == 22) pen.bold = false;
+          else if (code == 5) pen.blink = true;
+          else if (code == 25) pen.blink = false;
+          else if (code == 7) pen.reverse = true;
+          else if (code == 27) pen.reverse = false;
+          else if (code >= 30 && code <= 37) pen.foreground = code - 30;
+          else if (code >= 90 && code <= 97) pen.foreground = code - 90 + 8;
+          else if (code == 39) pen.foreground = -1;
+          else if (code >= 40 && code <= 47) pen.background = code - 40;
+          else if (code >= 100 && code <= 107) pen.background = code - 100 + 8;
+          else if (code == 49) pen.background = -1;
+          else if ((code == 38 || code == 48) && k + 2 < codes.size() && codes[k + 1] == 5) {
+            (code == 38 ? pen.foreground : pen.background) = codes[k + 2];
+            k += 2;
+          }
+        }
+      }
+      i = end + 1;
+      continue;
+    }
+    std::size_t length = 1;  // one UTF-8 character
+    while (i + length < captured.size() && (static_cast<unsigned char>(captured[i + length]) & 0xC0) == 0x80) ++length;
+    PaneCell cell = pen;
+    cell.text = std::string(captured.substr(i, length));
+    rows.back().push_back(cell);
+    i += length;
+  }
+  if (!rows.empty() && rows.back().empty()) rows.pop_back();
+  for (auto& row : rows) {
+    PaneCell blank;
+    blank.foreground = -1;
+    while (static_cast<int>(row.size()) < width) row.push_back(blank);
+  }
+  return rows;
+}
+
+/// A detached tmux session of its own with one pane of `width` × `height`
+/// running `command` through the shell, in a UTF-8 locale unless `environment`
+/// says otherwise. The server ends with the object.
+class TmuxPane {
+ public:
+  TmuxPane(const std::string& command, const std::vector<std::string>& environment, int width = 80, int height = 25)
+      : socket_("kalmiron-test-" + std::to_string(getpid()) + "-" + std::to_string(NextNumber()++)) {
+    std::vector<std::string> args = {"new-session", "-d", "-x", std::to_string(width), "-y", std::to_string(height),
+                                     "-s", "main"};
+    std::vector<std::string> entries = environment;
+    for (const std::string name : {"LANG", "LC_ALL"}) {
+      const bool given = std::any_of(entries.begin(), entries.end(),
+                                     [&](const std::string& e) { return e.starts_with(name + "="); });
+      if (!given) entries.push_back(name + "=C.UTF-8");
+    }
+    for (const std::string& e : entries) {
+      args.push_back("-e");
+      args.push_back(e);
+    }
+    args.push_back(command);
+    started_ = Tmux(args, false).status == 0;
+  }
+  TmuxPane(const TmuxPane&) = delete;
+  TmuxPane& operator=(const TmuxPane&) = delete;
+  ~TmuxPane() { Tmux({"kill-server"}, false); }
+
+  /// True when the session came up.
+  bool Started() const { return started_; }
+
+  /// Runs a tmux command against this server, collecting its output when
+  /// `capture` is set.
+  ProgramResult Tmux(const std::vector<std::string>& args, bool capture = true) const {
+    std::vector<std::string> argv = {"tmux", "-u", "-L", socket_, "-f", "/dev/null"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProgram(argv, EnvironmentForTmux(), capture);
+  }
+
+  /// The pane's rows as text (trailing blanks dropped by tmux).
+  std::vector<std::string> Rows() const {
+    const std::string text = Tmux({"capture-pane", "-p", "-t", "main"}).output;
+    std::vector<std::string> rows;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+      rows.push_back(text.substr(start, end - start));
+    }
+    return rows;
+  }
+
+  /// All rows as one text, for looking for something anywhere on the pane.
+  std::string Screen() const {
+    std::string all;
+    for (const std::string& row : Rows()) all += row + "\n";
+    return all;
+  }
+
+  /// The pane's cells with their colours.
+  PaneCells Cells() const {
+    return ParseCapturedCells(Tmux({"capture-pane", "-p", "-e", "-N", "-t", "main"}).output, Width());
+  }
+
+  /// A tmux format evaluated for the pane ("#{cursor_x}").
+  std::string Format(const std::string& format) const {
+    std::string value = Tmux({"display-message", "-p", "-t", "main", format}).output;
+    while (!value.empty() && value.back() == '\n') value.pop_back();
+    return value;
+  }
+
+  int Width() const { return std::atoi(Format("#{pane_width}").c_str()); }
+
+  /// Sends keys by tmux's names ("Enter", "F1", "C-c") or, with `literal`, as text.
+  void SendKeys(const std::vector<std::string>& keys, bool literal = false) const {
+    std::vector<std::string> args = {"send-keys", "-t", "main"};
+    if (literal) args.push_back("-l");
+    args.insert(args.end(), keys.begin(), keys.end());
+    Tmux(args, false);
+  }
+
+  /// Resizes the window to `width` × `height`.
+  void Resize(int width, int height) const {
+    Tmux({"resize-window", "-t", "main", "-x", std::to_string(width), "-y", std::to_string(height)}, false);
+  }
+
+  /// Polls `condition` until it holds or `milliseconds` have passed.
+  static bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 10000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+
+  /// Waits until `text` shows anywhere on the pane.
+  bool WaitForText(std::string_view text, int milliseconds = 10000) const {
+    return WaitUntil([&] { return Screen().find(text) != std::string::npos; }, milliseconds);
+  }
+
+ private:
+  static int& NextNumber() {
+    static int number = 0;
+    return number;
+  }
+
+  std::string socket_;
+  bool started_ = false;
+};
+
+}  // namespace kal::testing
