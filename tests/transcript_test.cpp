@@ -1,0 +1,222 @@
+// The real kalmiron as a user starts it: with standard input and output
+// redirected, its whole transcript compared byte for byte with what the screen
+// rules give; on a real terminal (tmux), the screen it shows and the keys it takes.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "command/test_support.h"
+#include "screen/fixed_texts.h"
+#include "tests/tmux_pane.h"
+
+namespace kal {
+namespace {
+
+using testing::ReadHostFile;
+using testing::RunResult;
+using testing::TempDrive;
+using testing::WriteHostFile;
+
+const std::string kProgram = KALMIRON_BINARY_DIR "/kalmiron";
+const std::string kCrLf = "\r\n";
+
+std::string Blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
+
+// A number item: sign position, digits, one blank.
+std::string NumberItem(long value) { return (value < 0 ? "-" : " ") + std::to_string(value < 0 ? -value : value) + " "; }
+
+// One converted file as the pass shows it: its name and how many lines it has.
+struct ShownFile {
+  std::string name;
+  int lines;
+};
+
+// The bytes one conversion pass sends to standard output off the console:
+// every character written on the screen in order, each line end as CR LF.
+// Clearing and positioning write nothing; `interpreterOutput` is what the
+// directory command printed at its turn.
+std::string PassTranscript(const std::string& interpreterOutput, const std::vector<ShownFile>& files) {
+  std::string t;
+  t += "         KALMIRON V1.0 -  Unicode-ANSI-Konverter" + Blanks(32);  // row 1, up to column 80
+  for (int row = 2; row <= 24; ++row) t += "  ";                         // the frame's two sides
+  t += Blanks(80);                                                        // row 25: 79 blanks and one
+  for (int row = 1; row <= kBannerRowCount; ++row) t += std::string(BannerRow(row)) + kCrLf;
+  t += " Dieses Programm konvertiert alle im Verzeichnis C:\\TMP\\ vorgefundenen" + kCrLf;
+  t += " Unicode-Textdateien *.TXT ins Windows-ANSI-Format und hinterlegt sie" + kCrLf;
+  t += " dort im Unterverzeichnis ANSI\\ ." + kCrLf;
+  t += interpreterOutput;
+  t += " " + Blanks(30);  // row 12: the frame cell and 30 blanks
+  for (const ShownFile& file : files) {
+    t += "Bearbeitete Datei   : " + kCrLf + Blanks(12) + file.name + kCrLf;
+    t += "Umgewandelte Zeilen : " + kCrLf + Blanks(10);
+    for (int line = 2; line <= file.lines; ++line) t += NumberItem(line) + kCrLf;  // the running count
+  }
+  t += "\a";
+  t += "Fertig!" + NumberItem(static_cast<long>(files.size())) + "Datei(en) konvertiert und in " +
+       "C:\\TMP\\ANSI\\ hinterlegt" + kCrLf;
+  t += "      [beliebige Taste]...Beenden     [Eing]...Neue Konvertierung      " + kCrLf;
+  return t;
+}
+
+// What the interpreter prints when the output directory is already there.
+const std::string kDirectoryExists = "Verzeichnis existiert bereits" + kCrLf;
+
+// UTF-16 little-endian with its mark, for text of ASCII characters.
+std::string Utf16(const std::string& ascii) {
+  std::string bytes = "\xFF\xFE";
+  for (const char c : ascii) {
+    bytes += c;
+    bytes += '\0';
+  }
+  return bytes;
+}
+
+class Transcript : public ::testing::Test {
+ protected:
+  RunResult Run(const std::string& keys) {
+    return testing::RunBinary(kProgram, {}, {{"KALMIRON_DRIVE_C", drive_.Root()}, {"COMSPEC", ""}}, keys);
+  }
+
+  std::vector<std::string> TmpEntries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(drive_.Path("TMP"))) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempDrive drive_;
+};
+
+TEST_F(Transcript, WholeRunsWithRedirectedStreams) {
+  struct Case {
+    const char* what;
+    std::string keys;
+    std::vector<ShownFile> files;
+    std::string transcript;
+  };
+  const std::vector<Case> cases{
+      {"an empty pass, then Escape", "\x1b", {}, PassTranscript("", {})},
+      {"Enter, then Escape: two passes, the second told the directory exists", "\r\x1b", {},
+       PassTranscript("", {}) + PassTranscript(kDirectoryExists, {})},
+      // The clear of the end writes nothing; here the end comes at the key wait.
+      {"standard input exhausted at the key wait", "", {}, PassTranscript("", {})},
+      {"a key that is neither Enter nor Escape ends it too", "x\r", {}, PassTranscript("", {})},
+      {"two files, their names and running line counts", "\x1b", {{"EINS.TXT", 3}, {"ZWEI.TXT", 1}},
+       PassTranscript("", {{"EINS.TXT", 3}, {"ZWEI.TXT", 1}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(drive_.Path("TMP"));
+    std::filesystem::create_directory(drive_.Path("TMP"));
+    for (const ShownFile& file : c.files) {
+      std::string text = "Zeile 1";
+      for (int line = 2; line <= file.lines; ++line) text += "\r\nZeile " + std::to_string(line);
+      WriteHostFile(drive_.Path("TMP/" + file.name), Utf16(text));
+    }
+    const RunResult result = Run(c.keys);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, c.transcript);
+    EXPECT_EQ(result.err, "");
+    // The scratch files are gone and the output directory is there.
+    std::vector<std::string> entries{"ANSI"};
+    for (const ShownFile& file : c.files) entries.push_back(file.name);
+    EXPECT_EQ(TmpEntries(), entries);
+    for (const ShownFile& file : c.files) {
+      EXPECT_TRUE(ReadHostFile(drive_.Path("TMP/ANSI/" + file.name))) << file.name;
+    }
+  }
+}
+
+// Standard output a pipe that nobody reads: the program ends through the stop
+// sequence with the status of SIGPIPE, instead of being killed or hanging.
+TEST_F(Transcript, ClosedOutputPipeEndsTheProgramWithoutAHang) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);
+  const std::string drive = "KALMIRON_DRIVE_C=" + drive_.Root();
+  std::vector<char*> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (std::string_view(*entry).starts_with("KALMIRON_DRIVE_C=") || std::string_view(*entry).starts_with("COMSPEC=")) {
+      continue;
+    }
+    environment.push_back(*entry);
+  }
+  environment.push_back(const_cast<char*>(drive.c_str()));
+  environment.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  char* argv[] = {const_cast<char*>(kProgram.c_str()), nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, kProgram.c_str(), &actions, nullptr, argv, environment.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(ends[1]);
+
+  int status = 0;
+  const bool ended = testing::TmuxPane::WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20000);
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  ASSERT_TRUE(ended) << "kalmiron did not end";
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGPIPE);
+  // The first write out is refused before the listing command; the program
+  // ends at its next screen write, after the directory command, so the name
+  // list file stays as after every failure between the scan and its deletion.
+  EXPECT_EQ(TmpEntries(), (std::vector<std::string>{"ANSI", "DIRTXT.TMP"}));
+}
+
+// On a terminal the screen shows the layout in its colours; Enter starts a
+// new pass and Escape ends the program with the terminal put back.
+TEST_F(Transcript, OnATerminalThePassIsShownAndKeysAreTaken) {
+  if (!testing::TmuxAvailable()) GTEST_SKIP() << "tmux is not available";
+  WriteHostFile(drive_.Path("TMP/README.TXT"), Utf16("eins\r\nzwei\r\ndrei"));
+  testing::TmuxPane pane(testing::ShellQuoted(kProgram) + "; echo \"EXIT=$?\"; sleep 60",
+                         {"KALMIRON_DRIVE_C=" + drive_.Root(), "TERM=xterm-256color"});
+  ASSERT_TRUE(pane.Started());
+  ASSERT_TRUE(pane.WaitForText("Neue Konvertierung")) << pane.Screen();
+
+  const std::vector<std::string> rows = pane.Rows();
+  ASSERT_GE(rows.size(), 22u);
+  EXPECT_EQ(rows[0].substr(0, 48), "         KALMIRON V1.0 -  Unicode-ANSI-Konverter");
+  EXPECT_EQ(rows[8].substr(3), " Dieses Programm konvertiert alle im Verzeichnis C:\\TMP\\ vorgefundenen");
+  EXPECT_EQ(rows[13].substr(4), "Bearbeitete Datei   :   README.TXT");
+  EXPECT_EQ(rows[15].substr(4), "Umgewandelte Zeilen :   3");
+  EXPECT_EQ(rows[17].substr(4), "Fertig! 1 Datei(en) konvertiert und in C:\\TMP\\ANSI\\ hinterlegt");
+  EXPECT_EQ(rows[21].substr(4), "      [beliebige Taste]...Beenden     [Eing]...Neue Konvertierung");
+  // The banner's glyphs, as their Unicode characters.
+  EXPECT_NE(rows[3].find("\u2588"), std::string::npos);
+  // Colours: the title bar and frame red, the key prompt blue, the rest light grey.
+  const testing::PaneCells cells = pane.Cells();
+  EXPECT_EQ(cells[0][10].background, 1);    // red in the terminal's colour order
+  EXPECT_EQ(cells[12][79].background, 1);   // the frame's right side
+  EXPECT_EQ(cells[21][10].background, 4);   // blue
+  EXPECT_EQ(cells[13][10].background, 7);   // light grey
+
+  // Enter: a new pass converts the file again.
+  std::filesystem::remove(drive_.Path("TMP/ANSI/README.TXT"));
+  pane.SendKeys({"Enter"});
+  EXPECT_TRUE(testing::AwaitFile(drive_.Path("TMP/ANSI/README.TXT")));
+  ASSERT_TRUE(pane.WaitForText("Neue Konvertierung"));
+  EXPECT_EQ(ReadHostFile(drive_.Path("TMP/ANSI/README.TXT")), "eins\r\nzwei\r\ndrei\r\n");
+
+  // Escape ends it; the shell's line shows on the restored terminal.
+  pane.SendKeys({"Escape"});
+  EXPECT_TRUE(pane.WaitForText("EXIT=0")) << pane.Screen();
+  EXPECT_EQ(pane.Screen().find("KALMIRON V1.0"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kal
