@@ -10,6 +10,7 @@
 
 #include "platform/host_console.h"
 #include "platform/key_decoder.h"
+#include "platform/terminal_resize.h"
 
 namespace kal::platform {
 namespace {
@@ -113,11 +114,15 @@ std::optional<std::string> ReadKey(int waitMilliseconds) {
       waitMilliseconds < 0 ? std::nullopt
                            : std::optional(Clock::now() + std::chrono::milliseconds(waitMilliseconds));
   for (;;) {
+    RedrawTerminalIfResized();
     if (std::optional<std::string> key = Decoder().TakeKey(false)) return key;
     // Part of a key is held: its rest comes within the Escape timeout or never.
     const bool partial = !Decoder().Empty();
     const Wait wait = WaitForInput(partial ? kEscapeTimeoutMilliseconds : MillisecondsUntil(deadline));
-    if (wait == Wait::kInterrupted) return std::nullopt;
+    if (wait == Wait::kInterrupted) {
+      if (PendingStopSignal() != 0) return std::nullopt;
+      continue;  // SIGWINCH: redraw, then wait on
+    }
     if (wait == Wait::kReady) {
       ReadIntoDecoder();
       continue;
@@ -133,6 +138,7 @@ void DiscardKeys() {
 }
 
 std::string ReadKeyboardBytes(int waitMilliseconds) {
+  RedrawTerminalIfResized();
   if (Decoder().Empty() && WaitForInput(waitMilliseconds) == Wait::kReady) ReadIntoDecoder();
   return Decoder().TakeRawBytes();
 }

@@ -26,6 +26,7 @@
 
 #include "platform/cp437.h"
 #include "platform/host_console.h"
+#include "platform/terminal_resize.h"
 
 namespace kal::platform {
 namespace {
@@ -283,6 +284,14 @@ void DrawTerminal(const ScreenImage& image, bool now) {
   State->lastDraw = time;
   if (ResizePending) TakeNewSize();
   Paint(image);
+}
+
+void RedrawTerminalIfResized() {
+  if (State == nullptr || !ResizePending) return;
+  State->lastDraw = CoarseNanoseconds();
+  TakeNewSize();
+  const OpenState& drawn = *State;
+  Paint(ScreenImage{&drawn.drawn, drawn.drawnCursorRow, drawn.drawnCursorColumn, drawn.drawnCursorShown});
 }
 
 void BeepTerminal() {

@@ -65,9 +65,12 @@ CellGrid RigPattern() {
   return cells;
 }
 
-// The rig: runs in the pane, with the pane as standard input and output.
-// Keys: "Q" ends it, "c" toggles the cursor at row 10, column 40, "b" beeps;
-// every other key is shown on row 24 as "KEY <hex bytes> #<count>".
+// The rig: runs in the pane, with the pane as standard input and output, and
+// draws as the program does: in full when the grid changed, before it waits.
+// Keys: "Q" ends it, "c" toggles the cursor at row 10, column 40, "b" beeps,
+// "f" writes row 22 twice in quick succession (the second draw falls under
+// the frame limit and must come with a later draw); every key is shown on
+// row 24 as "KEY <hex bytes> #<count>".
 int RunRig() {
   InstallStopSignals();
   OpenKeyboard();
@@ -78,14 +81,26 @@ int RunRig() {
   }
   CellGrid cells = RigPattern();
   ScreenImage image{&cells, 10, 40, false};
+  DrawTerminal(image, true);
+  bool drawAgain = false;
   int count = 0;
   while (PendingStopSignal() == 0) {
-    DrawTerminal(image, false);
     const std::optional<std::string> key = ReadKey(20);
+    if (drawAgain) {
+      DrawTerminal(image, false);
+      drawAgain = false;
+    }
     if (!key) continue;
     if (*key == "Q") break;
     if (*key == "c") image.cursorShown = !image.cursorShown;
     if (*key == "b") BeepTerminal();
+    if (*key == "f") {
+      Put(cells, 22, 2, "FRAME-A", 0x70);
+      DrawTerminal(image, false);
+      Put(cells, 22, 2, "FRAME-B", 0x70);
+      DrawTerminal(image, false);
+      drawAgain = true;
+    }
     std::string shown = "KEY";
     char hex[4];
     for (const char c : *key) {
@@ -95,6 +110,7 @@ int RunRig() {
     if (key->empty()) shown += " none";
     shown += " #" + std::to_string(++count);
     Put(cells, 24, 2, shown + std::string(40, ' '), 0x70);
+    if (*key != "f") DrawTerminal(image, true);
   }
   DrawTerminal(image, true);
   CloseTerminal();
@@ -287,6 +303,16 @@ TEST_F(TerminalOnTmux, RedrawsOnResizeAndTellsWhenTooSmall) {
   EXPECT_EQ(pane.Screen().find("Fenster zu klein"), std::string::npos);
   rows = pane.Rows();
   EXPECT_EQ(rows[4].substr(0, kGlyphsUtf8.size()), kGlyphsUtf8);
+}
+
+TEST_F(TerminalOnTmux, ADrawSkippedByTheFrameLimitComesWithALaterOne) {
+  RigPane rig("tmux-256color", {});
+  ASSERT_TRUE(rig.WaitForPattern());
+  rig.Pane().SendKeys({"f"}, true);
+  EXPECT_TRUE(TmuxPane::WaitUntil([&] {
+    const std::vector<std::string> rows = rig.Pane().Rows();
+    return rows.size() > 23 && rows[21].find("FRAME-B") != std::string::npos && rows[23].find("#1") != std::string::npos;
+  })) << rig.Pane().Screen();
 }
 
 TEST_F(TerminalOnTmux, ShowsTheCursorWhereAskedAndRestoresTheTerminal) {
