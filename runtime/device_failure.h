@@ -1,0 +1,18 @@
+#pragma once
+// Hardware-level failures of file requests: the host conditions that stand for
+// the old platform's critical errors, and the error numbers they end in.
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/drive.h"
+
+namespace kal {
+
+/// The error number of a device failure, or of a sharing or lock violation,
+/// whatever file request met it; nothing for the other conditions, whose
+/// number depends on the request. No host condition is a write fault (25):
+/// the host does not tell one from its other input/output errors (57).
+std::optional<uint16_t> DeviceFailureError(platform::HostCondition condition);
+
+}  // namespace kal

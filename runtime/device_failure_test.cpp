@@ -1,0 +1,36 @@
+#include "runtime/device_failure.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "runtime/runtime_error.h"
+
+namespace kal {
+namespace {
+
+using platform::HostCondition;
+
+TEST(DeviceFailureErrorTest, DeviceKindsHaveTheirNumbers) {
+  const std::vector<std::pair<HostCondition, std::optional<uint16_t>>> cases = {
+      {HostCondition::kWriteProtected, kPermissionDenied},
+      {HostCondition::kSharingViolation, kPermissionDenied},
+      {HostCondition::kUnknownUnit, kDeviceUnavailable},
+      {HostCondition::kNotReady, kDiskNotReady},
+      {HostCondition::kUnknownMedium, kDiskMediaError},
+      {HostCondition::kDeviceFailure, kDeviceIoError},
+      // The rest depend on the request that met them.
+      {HostCondition::kOk, std::nullopt},
+      {HostCondition::kMissingFile, std::nullopt},
+      {HostCondition::kMissingPath, std::nullopt},
+      {HostCondition::kAccessRefused, std::nullopt},
+      {HostCondition::kDiskFull, std::nullopt},
+      {HostCondition::kNoFreeHandle, std::nullopt},
+  };
+  for (const auto& [condition, error] : cases) {
+    EXPECT_EQ(DeviceFailureError(condition), error) << static_cast<int>(condition);
+  }
+}
+
+}  // namespace
+}  // namespace kal

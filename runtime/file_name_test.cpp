@@ -1,0 +1,99 @@
+#include "runtime/file_name.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kal {
+namespace {
+
+struct NameCase {
+  std::string name;
+  bool wildcards;
+  uint16_t error;
+  std::string text;  // the full name when there is no error
+};
+
+TEST(MakeFullNameTest, NamesBecomeFullNames) {
+  const std::vector<NameCase> cases = {
+      {"c:\\tmp\\dirlist.tmp", false, 0, "C:\\TMP\\DIRLIST.TMP"},
+      {"C:\\tmp\\ANSI\\readme.txt", false, 0, "C:\\TMP\\ANSI\\README.TXT"},
+      {"c:/tmp/x.txt", false, 0, "C:\\TMP\\X.TXT"},
+      // The current directory is the root, with or without the drive.
+      {"tmp\\x.txt", false, 0, "C:\\TMP\\X.TXT"},
+      {"c:tmp\\x.txt", false, 0, "C:\\TMP\\X.TXT"},
+      {"\\tmp\\x.txt", false, 0, "C:\\TMP\\X.TXT"},
+      {"c:", false, 0, "C:\\"},
+      {"c:\\", false, 0, "C:\\"},
+      // "." and ".." are resolved.
+      {"c:\\tmp\\.\\ansi\\..\\x.txt", false, 0, "C:\\TMP\\X.TXT"},
+      {"c:\\tmp\\..", false, 0, "C:\\"},
+      {".\\x", false, 0, "C:\\X"},
+      // Only a-z change; code page 437 letters stay as they are.
+      {"c:\\\x84rger.txt", false, 0, "C:\\\x84RGER.TXT"},
+      {"c:\\a~1!#$%.&'(", false, 0, "C:\\A~1!#$%.&'("},
+      // A base beyond 8 or an extension beyond 3 characters is cut short.
+      {"c:\\tmp\\verylongname.text", false, 0, "C:\\TMP\\VERYLONG.TEX"},
+      {"c:\\directory\\x", false, 0, "C:\\DIRECTOR\\X"},
+      {"c:\\name.", false, 0, "C:\\NAME"},
+      // Wildcards only where they are allowed, and only in the last component.
+      {"c:\\tmp\\*.tmp", true, 0, "C:\\TMP\\*.TMP"},
+      {"c:\\tmp\\a?.*", true, 0, "C:\\TMP\\A?.*"},
+      {"c:\\tmp\\*.tmp", false, 64, ""},
+      {"c:\\tmp\\a?", false, 64, ""},
+      {"c:\\*\\x.tmp", true, 64, ""},
+      // Refused bytes.
+      {"c:\\tmp\\a+b", false, 64, ""},
+      {"c:\\tmp\\a,b", false, 64, ""},
+      {"c:\\tmp\\a:b", false, 64, ""},
+      {"c:\\tmp\\a;b", false, 64, ""},
+      {"c:\\tmp\\a<b", false, 64, ""},
+      {"c:\\tmp\\a=b", false, 64, ""},
+      {"c:\\tmp\\a>b", false, 64, ""},
+      {"c:\\tmp\\a[b", false, 64, ""},
+      {"c:\\tmp\\a]b", false, 64, ""},
+      {"c:\\tmp\\a|b", false, 64, ""},
+      {"c:\\tmp\\a\"b", false, 64, ""},
+      {std::string("c:\\tmp\\a\0b", 10), false, 64, ""},
+      {"c:\\tmp\\a\x1F" "b", false, 64, ""},
+      // Dots and empty components.
+      {"c:\\..", false, 64, ""},
+      {"c:\\tmp\\..\\..\\x", false, 64, ""},
+      {"c:\\tmp\\.x", false, 64, ""},
+      {"c:\\tmp\\...", false, 64, ""},
+      {"c:\\tmp\\a.b.c", false, 64, ""},
+      {"c:\\tmp\\\\x", false, 64, ""},
+      {"c:\\tmp\\", false, 64, ""},
+      // Only drive C: exists.
+      {"d:\\tmp\\x.txt", false, 68, ""},
+      {"a:x.txt", false, 68, ""},
+      {"d:a+b", false, 68, ""},
+  };
+  for (const NameCase& c : cases) {
+    const FullName full = MakeFullName(c.name, c.wildcards);
+    EXPECT_EQ(full.error, c.error) << c.name;
+    EXPECT_EQ(full.text, c.text) << c.name;
+  }
+}
+
+TEST(MakeFullNameTest, ComponentsLieBelowTheRoot) {
+  EXPECT_EQ(MakeFullName("c:\\tmp\\ansi\\x.txt", false).components,
+            (std::vector<std::string>{"TMP", "ANSI", "X.TXT"}));
+  EXPECT_TRUE(MakeFullName("c:\\", false).components.empty());
+  EXPECT_TRUE(MakeFullName("c:\\tmp\\a+b", false).components.empty());
+}
+
+TEST(MakeFullNameTest, FullNamesHaveAtMost129Characters) {
+  // "C:\" and 15 components of 7 characters with their separators: 3 + 15 * 8 - 1 = 122.
+  std::string name = "c:";
+  for (int i = 0; i < 15; ++i) name += "\\abcdefg";
+  ASSERT_EQ(MakeFullName(name, false).text.size(), 122u);
+  EXPECT_EQ(MakeFullName(name + "\\abcdef", false).text.size(), 129u);
+  EXPECT_EQ(MakeFullName(name + "\\abcdefg", false).error, 64);
+  // The limit holds for the full name, after "." and ".." are gone.
+  EXPECT_EQ(MakeFullName(name + "\\abcdefg\\..", false).error, 0);
+}
+
+}  // namespace
+}  // namespace kal

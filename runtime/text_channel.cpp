@@ -1,0 +1,442 @@
+#include "runtime/text_channel.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/drive.h"
+#include "runtime/device_failure.h"
+#include "runtime/file_name.h"
+#include "runtime/runtime_error.h"
+#include "runtime/signal_stop.h"
+
+namespace kal {
+namespace {
+
+using platform::HostCondition;
+
+constexpr int kLastChannel = 255;
+
+// The host file under a channel is read and written in blocks of this size.
+// The channel keeps the rules of its 512-byte buffer: a line costs no host
+// call, an output file keeps its old length until the first block is written,
+// and every byte is on the host once the channel is closed. Only the moment a
+// host failure shows moves with the larger block, as with the disk buffers of
+// the old platform.
+constexpr std::size_t kHostBlock = 64 * 1024;
+
+constexpr unsigned char kCr = 0x0D;
+constexpr unsigned char kLf = 0x0A;
+constexpr unsigned char kEndMark = 0x1A;
+constexpr std::string_view kLineEnd = "\r\n";
+
+// The names that begin a device name, when a colon follows them.
+constexpr std::array<std::string_view, 9> kDeviceNames = {"KYBD", "SCRN", "CONS", "COM1", "COM2",
+                                                          "LPT1", "LPT2", "LPT3", "PIPE"};
+
+/// The bytes at which the line reader leaves its fast path.
+using ByteSet = std::array<bool, 256>;
+
+constexpr ByteSet SpecialBytes(bool endMark) {
+  ByteSet special{};
+  special[0x00] = special[kCr] = special[kLf] = true;
+  special[kEndMark] = endMark;
+  return special;
+}
+
+constexpr ByteSet kSpecialWithEndMark = SpecialBytes(true);
+constexpr ByteSet kSpecialWithoutEndMark = SpecialBytes(false);
+
+/// An open channel.
+struct Channel {
+  int number = 0;
+  ChannelMode mode = ChannelMode::Input;
+  std::string fullName;  ///< by which a second opening of the file is recognised
+  platform::HostFile file;
+  std::unique_ptr<char[]> buffer;  ///< kHostBlock bytes
+  std::size_t count = 0;           ///< Input: bytes read into the buffer; Output: bytes waiting
+  std::size_t position = 0;        ///< Input: the next byte to deliver
+  bool atEnd = false;              ///< Input: no byte will come any more
+  bool truncatePending = true;     ///< Output: the file still has its old length
+  bool endMark = true;             ///< Input: the end mark ends the data
+  const ByteSet* special = &kSpecialWithEndMark;
+};
+
+/// The channel table, shared with the stop sequence.
+std::array<std::unique_ptr<Channel>, kLastChannel + 1> Channels;
+
+/// The line being read, gathered before it becomes a string: one byte more
+/// than the longest string, so a line that outgrows it is caught.
+constexpr std::size_t kGatherSize = static_cast<std::size_t>(kMaxStringLength) + 1;
+char Gathered[kGatherSize];
+
+/// The error numbers a kind of host request gives for the conditions that are
+/// not device failures.
+struct RequestErrors {
+  uint16_t missingFile;
+  uint16_t missingPath;
+  uint16_t accessRefused;
+  uint16_t diskFull;
+  uint16_t other;
+};
+
+constexpr RequestErrors kOpenInput{kFileNotFound, kPathNotFound, kPathFileAccessError, kFileNotFound,
+                                   kFileNotFound};
+// Opening for writing and creating: a full directory and a lack of handles
+// are both "too many files".
+constexpr RequestErrors kOpenOutput{kFileNotFound, kPathNotFound, kPathFileAccessError, kTooManyFiles,
+                                    kTooManyFiles};
+// Reading, writing and closing an open file.
+constexpr RequestErrors kTransfer{kDeviceIoError, kDeviceIoError, kPathFileAccessError, kDiskFull,
+                                  kDeviceIoError};
+constexpr RequestErrors kDelete{kFileNotFound, kFileNotFound, kPathFileAccessError, kFileNotFound,
+                                kFileNotFound};
+
+uint16_t ErrorFor(HostCondition condition, const RequestErrors& errors) {
+  if (const std::optional<uint16_t> device = DeviceFailureError(condition)) return *device;
+  switch (condition) {
+    case HostCondition::kMissingFile:
+      return errors.missingFile;
+    case HostCondition::kMissingPath:
+      return errors.missingPath;
+    case HostCondition::kAccessRefused:
+      return errors.accessRefused;
+    case HostCondition::kDiskFull:
+      return errors.diskFull;
+    default:
+      return errors.other;
+  }
+}
+
+// Raises the error of a failed host request. A stop signal that interrupted
+// the request ends the program as a stop, not as an error.
+[[noreturn]] void RaiseFor(HostCondition condition, const RequestErrors& errors, CallSite site) {
+  StopIfSignalled();
+  RaiseError(ErrorFor(condition, errors), site);
+}
+
+bool IsDeviceName(std::string_view name) {
+  if (name.size() < 5 || name[4] != ':') return false;
+  std::string head(name.substr(0, 4));
+  for (char& c : head) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+  }
+  return std::find(kDeviceNames.begin(), kDeviceNames.end(), head) != kDeviceNames.end();
+}
+
+bool IsFileOpen(const std::string& fullName) {
+  return std::any_of(Channels.begin(), Channels.end(),
+                     [&](const std::unique_ptr<Channel>& channel) { return channel && channel->fullName == fullName; });
+}
+
+Channel& OpenedChannel(int number, CallSite site) {
+  if (number < 1 || number > kLastChannel || !Channels[number]) RaiseError(kBadFileNameOrNumber, site);
+  return *Channels[number];
+}
+
+void FreeChannel(int number) { Channels[number].reset(); }
+
+platform::HostFile OpenInputFile(const FullName& full, CallSite site) {
+  const platform::HostLocation where = platform::ResolveDosPath(full.components);
+  if (where.condition != HostCondition::kOk) RaiseFor(where.condition, kOpenInput, site);
+  if (!where.exists) RaiseFor(HostCondition::kMissingFile, kOpenInput, site);
+  platform::HostFile file;
+  const HostCondition opened = file.OpenForReading(where.hostPath);
+  if (opened != HostCondition::kOk) RaiseFor(opened, kOpenInput, site);
+  return file;
+}
+
+platform::HostFile OpenOutputFile(const FullName& full, CallSite site) {
+  const platform::HostLocation where = platform::ResolveDosPath(full.components);
+  if (where.condition != HostCondition::kOk) RaiseFor(where.condition, kOpenOutput, site);
+  platform::HostFile file;
+  HostCondition opened = where.exists ? file.OpenForWriting(where.hostPath) : HostCondition::kMissingFile;
+  if (opened == HostCondition::kMissingFile) {
+    // Not there yet: created with no attributes, then opened like an old one.
+    // A name that could not be found again once created is refused.
+    const HostCondition created =
+        where.creatable ? platform::HostFile::Create(where.hostPath) : HostCondition::kAccessRefused;
+    if (created != HostCondition::kOk) RaiseFor(created, kOpenOutput, site);
+    opened = file.OpenForWriting(where.hostPath);
+  }
+  if (opened != HostCondition::kOk) RaiseFor(opened, kOpenOutput, site);
+  return file;
+}
+
+// Whether a byte can be read, reading the next block when the buffer is used
+// up; the byte is then at the read position, and reading it is stepping past
+// it. The first read that finds no byte, or the end mark, ends the data.
+bool HasByte(Channel& channel, CallSite site) {
+  if (channel.atEnd) return false;
+  if (channel.position == channel.count) {
+    StopIfSignalled();
+    std::size_t count = 0;
+    const HostCondition read = channel.file.Read(channel.buffer.get(), kHostBlock, &count);
+    if (read != HostCondition::kOk) RaiseFor(read, kTransfer, site);
+    channel.count = count;
+    channel.position = 0;
+    if (count == 0) {
+      channel.atEnd = true;
+      return false;
+    }
+  }
+  if (channel.endMark && static_cast<unsigned char>(channel.buffer[channel.position]) == kEndMark) {
+    channel.atEnd = true;
+    return false;
+  }
+  return true;
+}
+
+// Writes the waiting bytes, cutting the file to length 0 first if that is
+// still pending.
+HostCondition WriteWaiting(Channel& channel) {
+  if (channel.truncatePending) {
+    const HostCondition cut = channel.file.Truncate();
+    if (cut != HostCondition::kOk) return cut;
+    channel.truncatePending = false;
+  }
+  const HostCondition written = channel.file.Write(channel.buffer.get(), channel.count);
+  if (written == HostCondition::kOk) channel.count = 0;
+  return written;
+}
+
+// Stores bytes in the buffer; a full buffer is written when another byte
+// comes. A block the disk cannot take closes the channel at once, and its
+// remaining bytes are lost; a refused write leaves it open as it was.
+void Store(Channel& channel, std::string_view bytes, CallSite site) {
+  while (!bytes.empty()) {
+    if (channel.count == kHostBlock) {
+      const HostCondition written = WriteWaiting(channel);
+      if (written == HostCondition::kDiskFull) FreeChannel(channel.number);
+      if (written != HostCondition::kOk) RaiseFor(written, kTransfer, site);
+    }
+    const std::size_t n = std::min(bytes.size(), kHostBlock - channel.count);
+    std::memcpy(channel.buffer.get() + channel.count, bytes.data(), n);
+    channel.count += n;
+    bytes.remove_prefix(n);
+  }
+}
+
+// Closes an open channel. A failing last block or close frees it before the
+// error; a refused positioning (63) leaves it open, except in the stop, which
+// must come to an end.
+void CloseChannel(int number, bool forStop, CallSite site) {
+  Channel& channel = *Channels[number];
+  if (channel.mode == ChannelMode::Output) {
+    const HostCondition written = WriteWaiting(channel);
+    if (written != HostCondition::kOk) {
+      FreeChannel(number);
+      RaiseFor(written, kTransfer, site);
+    }
+    if (channel.file.SeekToEnd() != HostCondition::kOk) {
+      if (forStop) FreeChannel(number);
+      RaiseError(kBadRecordNumber, site);
+    }
+  }
+  const HostCondition closed = channel.file.Close();
+  FreeChannel(number);
+  if (closed != HostCondition::kOk) RaiseFor(closed, kTransfer, site);
+}
+
+/// A name in the 11 places of a directory entry, 8 for the base and 3 for the
+/// extension, padded with blanks; a `*` fills the rest of its part with `?`.
+using Places = std::array<char, 11>;
+
+void FillPlaces(char* places, std::size_t width, std::string_view part) {
+  for (std::size_t i = 0; i < part.size() && i < width; ++i) {
+    if (part[i] == '*') {
+      std::fill(places + i, places + width, '?');
+      return;
+    }
+    places[i] = part[i];
+  }
+}
+
+Places PlacesOf(std::string_view name) {
+  Places places;
+  places.fill(' ');
+  const std::size_t dot = name.find('.');
+  FillPlaces(places.data(), 8, name.substr(0, dot));
+  if (dot != std::string_view::npos) FillPlaces(places.data() + 8, 3, name.substr(dot + 1));
+  return places;
+}
+
+// A `?` takes any character, the padding blank of a short name included, so
+// "A?.TXT" matches A.TXT as well as AB.TXT.
+bool MatchesPattern(const Places& pattern, std::string_view dosName) {
+  const Places name = PlacesOf(dosName);
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != '?' && pattern[i] != name[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void OpenChannel(const ByteString& name, int channel, ChannelMode mode, EndMark endMark, CallSite site) {
+  if (name.Empty()) RaiseError(kBadFileNameOrNumber, site);
+  // A device name is not held to the file-name rules: its colon would refuse it.
+  const bool device = IsDeviceName(name.View());
+  FullName full;
+  if (!device) {
+    full = MakeFullName(name.View(), false);
+    if (full.error != 0) RaiseError(full.error, site);
+  }
+  if (channel < 1 || channel > kLastChannel) RaiseError(kBadFileNameOrNumber, site);
+  if (Channels[channel]) RaiseError(kFileAlreadyOpen, site);
+  if (device) RaiseError(kDeviceUnavailable, site);
+  if (mode == ChannelMode::Output && IsFileOpen(full.text)) RaiseError(kFileAlreadyOpen, site);
+
+  platform::HostFile file = mode == ChannelMode::Input ? OpenInputFile(full, site) : OpenOutputFile(full, site);
+
+  std::unique_ptr<Channel> opened;
+  try {
+    opened = std::make_unique<Channel>();
+    opened->buffer = std::make_unique_for_overwrite<char[]>(kHostBlock);
+    opened->fullName = full.text;
+  } catch (const std::bad_alloc&) {
+    RaiseError(kOutOfMemory, site);
+  }
+  opened->number = channel;
+  opened->mode = mode;
+  opened->file = std::move(file);
+  opened->endMark = endMark == EndMark::Honoured;
+  opened->special = opened->endMark ? &kSpecialWithEndMark : &kSpecialWithoutEndMark;
+  Channels[channel] = std::move(opened);
+}
+
+bool AtEnd(int channel, CallSite site) {
+  Channel& open = OpenedChannel(channel, site);
+  if (open.mode == ChannelMode::Output) RaiseError(kBadFileMode, site);
+  return !HasByte(open, site);
+}
+
+ByteString ReadLine(int channel, CallSite site) {
+  Channel& open = OpenedChannel(channel, site);
+  if (open.mode == ChannelMode::Output) RaiseError(kInputPastEnd, site);
+  if (!HasByte(open, site)) RaiseError(kInputPastEnd, site);
+
+  ByteString line;
+  std::size_t gathered = 0;
+  // Moves the gathered bytes into the line, which raises error 5 once the line
+  // outgrows the longest string, and 14 when the string space cannot hold it.
+  const auto moveGathered = [&] {
+    line.Reserve(line.Size() + static_cast<int>(gathered));
+    line.Append(std::string_view(Gathered, gathered), site);
+    gathered = 0;
+  };
+  const auto keep = [&](unsigned char byte) {
+    if (gathered == kGatherSize) moveGathered();
+    Gathered[gathered++] = static_cast<char>(byte);
+  };
+
+  while (HasByte(open, site)) {
+    const auto* data = reinterpret_cast<const unsigned char*>(open.buffer.get());
+    const bool* special = open.special->data();
+    std::size_t i = open.position;
+    // Each byte scanned fills at most one place, so the store cannot overflow.
+    const std::size_t stop = std::min(open.count, i + (kGatherSize - gathered));
+    while (i < stop) {
+      const unsigned char byte = data[i];
+      if (!special[byte]) {
+        Gathered[gathered++] = static_cast<char>(byte);
+        ++i;
+      } else if (byte == 0) {
+        ++i;  // NUL is dropped
+      } else {
+        break;
+      }
+    }
+    open.position = i;
+    if (i == stop) {
+      if (gathered == kGatherSize) moveGathered();
+      continue;
+    }
+    const unsigned char byte = data[i];
+    if (byte == kCr) {
+      // The line ends; an LF right after it goes with it, any other byte stays.
+      ++open.position;
+      if (HasByte(open, site) && static_cast<unsigned char>(open.buffer[open.position]) == kLf) ++open.position;
+      break;
+    }
+    if (byte == kLf) {
+      // An LF stays in the line, and so do the LF bytes and the one CR that
+      // follow it directly.
+      keep(kLf);
+      ++open.position;
+      while (HasByte(open, site)) {
+        const auto next = static_cast<unsigned char>(open.buffer[open.position]);
+        if (next != kLf && next != kCr) break;
+        keep(next);
+        ++open.position;
+        if (next == kCr) break;
+      }
+    }
+    // Else the end mark: the next HasByte ends the line and the data.
+  }
+  if (gathered > 0) moveGathered();
+  return line;
+}
+
+void WriteLine(int channel, const ByteString& line, CallSite site) {
+  Channel& open = OpenedChannel(channel, site);
+  if (open.mode == ChannelMode::Input) RaiseError(kBadFileMode, site);
+  // A stop asked for is taken before a line that reaches the host, so a
+  // stopped program never leaves half a line behind.
+  if (open.count + static_cast<std::size_t>(line.Size()) + kLineEnd.size() > kHostBlock) StopIfSignalled();
+  Store(open, line.View(), site);
+  Store(open, kLineEnd, site);
+}
+
+void CloseChannels(std::initializer_list<int> channels, CallSite site) {
+  if (channels.size() == 0) {
+    for (int number = 1; number <= kLastChannel; ++number) {
+      if (Channels[number]) CloseChannel(number, false, site);
+    }
+    return;
+  }
+  for (auto it = std::rbegin(channels); it != std::rend(channels); ++it) {
+    if (*it >= 1 && *it <= kLastChannel && Channels[*it]) CloseChannel(*it, false, site);
+  }
+}
+
+void DeleteFile(const ByteString& name, CallSite site) {
+  const FullName full = MakeFullName(name.View(), true);
+  if (full.error != 0) RaiseError(full.error, site);
+  if (full.components.empty()) RaiseError(kFileNotFound, site);  // the root is no file
+
+  const std::vector<std::string> directory(full.components.begin(), full.components.end() - 1);
+  const platform::HostLocation where = platform::ResolveDosPath(directory);
+  if (where.condition != HostCondition::kOk) RaiseFor(where.condition, kDelete, site);
+  if (!where.exists || !where.entry->directory) RaiseError(kFileNotFound, site);
+  HostCondition failure = HostCondition::kOk;
+  const std::optional<std::vector<platform::DosEntry>> entries = platform::ListDosEntries(where.hostPath, &failure);
+  if (!entries) RaiseFor(failure, kDelete, site);
+
+  const Places pattern = PlacesOf(full.components.back());
+  const std::string prefix = full.text.substr(0, full.text.rfind('\\') + 1);
+  bool matched = false;
+  for (const platform::DosEntry& entry : *entries) {
+    if (entry.hidden || entry.directory || !MatchesPattern(pattern, entry.dosName)) continue;
+    matched = true;
+    if (IsFileOpen(prefix + entry.dosName)) RaiseError(kFileAlreadyOpen, site);
+    // Checked here, so a read-only file is kept when the host would let its
+    // super-user delete it.
+    if (entry.readOnly) RaiseError(kPathFileAccessError, site);
+    const HostCondition deleted = platform::DeleteHostFile(where.hostPath + "/" + entry.hostName);
+    if (deleted != HostCondition::kOk) RaiseFor(deleted, kDelete, site);
+  }
+  if (!matched) RaiseError(kFileNotFound, site);
+}
+
+void CloseChannelsForStop() {
+  for (int number = 1; number <= kLastChannel; ++number) {
+    if (Channels[number]) CloseChannel(number, true, CallSite::current());
+  }
+}
+
+}  // namespace kal

@@ -1,0 +1,437 @@
+#include "runtime/text_channel.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "command/test_support.h"
+#include "platform/drive.h"
+#include "runtime/runtime_error.h"
+
+namespace kal {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadHostFile;
+using testing::TempDrive;
+using testing::WriteHostFile;
+
+// The bytes written as hexadecimal pairs, "41 0D 0A".
+std::string Hex(const std::string& pairs) {
+  std::istringstream in(pairs);
+  std::string bytes;
+  for (std::string pair; in >> pair;) bytes += static_cast<char>(std::stoi(pair, nullptr, 16));
+  return bytes;
+}
+
+// The error a call raises, or 0.
+uint16_t ErrorOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const RunTimeError& error) {
+    return error.code;
+  }
+  return 0;
+}
+
+ByteString Bytes(const std::string& bytes) { return ByteString(bytes); }
+
+class TextChannelTest : public ::testing::Test {
+ protected:
+  void SetUp() override { platform::SetDriveRoot(drive_.Root()); }
+  void TearDown() override {
+    // A test that failed half-way leaves channels open; a failing close is
+    // dropped by the stop's close, so this ends.
+    while (ErrorOf(CloseChannelsForStop) != 0) {
+    }
+  }
+
+  std::string HostPath(const std::string& relative) const { return drive_.Path(relative); }
+
+  // Every line of the file `relative` in TMP as the callers read it: AtEnd
+  // before each ReadLine. A further ReadLine must meet the end.
+  std::vector<std::string> ReadAllLines(const std::string& relative, EndMark endMark = EndMark::Honoured) {
+    OpenChannel(Bytes("c:\\tmp\\" + relative), 1, ChannelMode::Input, endMark);
+    std::vector<std::string> lines;
+    while (!AtEnd(1)) lines.emplace_back(ReadLine(1).View());
+    EXPECT_EQ(ErrorOf([] { ReadLine(1); }), kInputPastEnd);
+    CloseChannels({1});
+    return lines;
+  }
+
+  TempDrive drive_;
+};
+
+struct LineCase {
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+TEST_F(TextChannelTest, LinesAreReadByTheLineRules) {
+  const std::vector<LineCase> cases = {
+      {Hex("41 0D 0A 42 0D 0A"), {"A", "B"}},
+      {Hex("41 0D 0D 0A"), {"A", ""}},
+      {Hex("41 0A 42 0D 0A"), {"A\nB"}},
+      {Hex("41 0A 0D 42 0D"), {"A\n\rB"}},
+      {Hex("0A 00 0D 00"), {"\n", ""}},
+      {Hex("41 00 42 0D"), {"AB"}},
+      {Hex("00 00 00"), {""}},
+      {Hex("41 1A 42 0D 0A"), {"A"}},
+      {Hex("1A 41 0D"), {}},
+      {"", {}},
+      {Hex("41 0D 1A"), {"A"}},
+      {Hex("41 0D 0A 42"), {"A", "B"}},
+      // A run of LF bytes and the CR after it stay in the line; a NUL between
+      // LF and CR lets the CR end it.
+      {Hex("41 0A 0A 0D 42 0D"), {"A\n\n\rB"}},
+      {Hex("41 0A 00 0D 42"), {"A\n", "B"}},
+      {Hex("0A 0D 0D 41"), {"\n\r", "A"}},
+      // Only an LF right after the CR goes with it.
+      {Hex("41 0D 00 0A 42 0D"), {"A", "\nB"}},
+      {Hex("41 0D 0A 0A 42"), {"A", "\nB"}},
+      {Hex("80 FF 7F 1B 0D"), {"\x80\xFF\x7F\x1B"}},
+      // UTF-16 text: each line after the first begins with the LF.
+      {Hex("FF FE 41 00 0D 00 0A 00 42 00"), {"\xFF\xFE" "A", "\nB"}},
+      {std::string(600, 'x') + "\r", {std::string(600, 'x')}},
+  };
+  for (const LineCase& c : cases) {
+    WriteHostFile(HostPath("TMP/CASE.TXT"), c.bytes);
+    EXPECT_EQ(ReadAllLines("case.txt"), c.lines) << ::testing::PrintToString(c.bytes);
+  }
+}
+
+TEST_F(TextChannelTest, TheEndMarkCanBeIgnored) {
+  WriteHostFile(HostPath("TMP/CASE.TXT"), Hex("41 1A 42 0D 0A 1A"));
+  EXPECT_EQ(ReadAllLines("case.txt", EndMark::Ignored), (std::vector<std::string>{"A\x1A" "B", "\x1A"}));
+}
+
+TEST_F(TextChannelTest, LinesCrossBlocksOfEverySize) {
+  // Lines of 1,000 bytes up to a chosen offset, then a line whose CR lands
+  // there; the 512-byte buffer and the larger host block both split such lines.
+  const auto filled = [](std::size_t crOffset, char fill) {
+    std::string bytes;
+    std::vector<std::string> lines;
+    while (bytes.size() + 1000 <= crOffset) {
+      lines.emplace_back(998, fill);
+      bytes += lines.back() + "\r\n";
+    }
+    lines.emplace_back(crOffset - bytes.size(), 'z');
+    bytes += lines.back();
+    return std::make_pair(bytes, lines);
+  };
+  for (const std::size_t crOffset : {511u, 512u, 700u, 65535u, 65536u, 131071u}) {
+    auto [bytes, lines] = filled(crOffset, 'y');
+    ASSERT_EQ(bytes.size(), crOffset);
+    bytes += "\r\nEND";
+    lines.emplace_back("END");
+    WriteHostFile(HostPath("TMP/CASE.TXT"), bytes);
+    EXPECT_EQ(ReadAllLines("case.txt"), lines) << crOffset;
+  }
+  // The end mark as the first byte of a later block.
+  auto [bytes, lines] = filled(65535, 'y');
+  WriteHostFile(HostPath("TMP/CASE.TXT"), bytes + "\r\x1A" "after\r\n");
+  EXPECT_EQ(ReadAllLines("case.txt"), lines);
+  // UTF-16 lines, NUL every other byte, across the host block.
+  std::string utf16;
+  std::vector<std::string> expected;
+  for (int i = 0; utf16.size() < 200000; ++i) {
+    const std::string text = "Zeile " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 97), 'q');
+    expected.push_back(i == 0 ? text : "\n" + text);
+    for (const char c : text) utf16 += std::string{c, '\0'};
+    utf16 += std::string("\r\0\n\0", 4);
+  }
+  WriteHostFile(HostPath("TMP/CASE.TXT"), utf16);
+  std::vector<std::string> read = ReadAllLines("case.txt");
+  ASSERT_EQ(read.size(), expected.size() + 1);  // the LF after the last CR is a line of its own
+  EXPECT_EQ(read.back(), "\n");
+  read.pop_back();
+  EXPECT_EQ(read, expected);
+}
+
+TEST_F(TextChannelTest, LongLinesMeetTheStringLimit) {
+  for (const auto& [length, error] : std::vector<std::pair<std::size_t, uint16_t>>{{32767, 0}, {32768, 5}, {90000, 5}}) {
+    // NUL bytes in between take no room in the line.
+    std::string bytes;
+    for (std::size_t i = 0; i < length; ++i) bytes += std::string{'a', '\0'};
+    WriteHostFile(HostPath("TMP/LONG.TXT"), bytes + "\r\n");
+    OpenChannel(Bytes("c:\\tmp\\long.txt"), 1, ChannelMode::Input);
+    int size = 0;
+    EXPECT_EQ(ErrorOf([&] { size = ReadLine(1).Size(); }), error) << length;
+    if (error == 0) {
+      EXPECT_EQ(size, static_cast<int>(length));
+    }
+    CloseChannels({1});
+  }
+}
+
+TEST_F(TextChannelTest, ALineThatDoesNotFitTheStringSpaceRaises14) {
+  WriteHostFile(HostPath("TMP/LONG.TXT"), std::string(30000, 'a') + "\r\n" + std::string(30000, 'b') + "\r\n" +
+                                               std::string(30000, 'c') + "\r\n");
+  OpenChannel(Bytes("c:\\tmp\\long.txt"), 1, ChannelMode::Input);
+  const ByteString first = ReadLine(1);
+  const ByteString second = ReadLine(1);
+  EXPECT_EQ(ErrorOf([] { ReadLine(1); }), kOutOfStringSpace);
+}
+
+TEST_F(TextChannelTest, LinesAreWrittenUnchangedWithCrLf) {
+  std::string allBytes;
+  for (int i = 0; i < 256; ++i) allBytes += static_cast<char>(i);
+  const std::vector<std::string> lines = {"", "A", std::string(1000, 'w'), allBytes, "\r\n\r", std::string(30000, 'v')};
+  OpenChannel(Bytes("c:\\tmp\\out.txt"), 2, ChannelMode::Output);
+  std::string expected;
+  // Enough lines that the file takes several host blocks.
+  for (int round = 0; round < 20; ++round) {
+    for (const std::string& line : lines) {
+      WriteLine(2, Bytes(line));
+      expected += line + "\r\n";
+    }
+  }
+  CloseChannels({2});
+  EXPECT_EQ(ReadHostFile(HostPath("TMP/OUT.TXT")), expected);
+}
+
+TEST_F(TextChannelTest, AnOutputFileKeepsItsOldLengthUntilItsFirstBlock) {
+  WriteHostFile(HostPath("TMP/OLD.TXT"), std::string(1000, 'o'));
+  OpenChannel(Bytes("c:\\tmp\\old.txt"), 2, ChannelMode::Output);
+  EXPECT_EQ(ReadHostFile(HostPath("TMP/OLD.TXT")), std::string(1000, 'o'));
+  CloseChannels({2});
+  EXPECT_EQ(ReadHostFile(HostPath("TMP/OLD.TXT")), "");
+
+  WriteHostFile(HostPath("TMP/OLD.TXT"), std::string(1000, 'o'));
+  OpenChannel(Bytes("c:\\tmp\\old.txt"), 2, ChannelMode::Output);
+  WriteLine(2, Bytes("A"));
+  EXPECT_EQ(ReadHostFile(HostPath("TMP/OLD.TXT")), std::string(1000, 'o'));
+  CloseChannels({2});
+  EXPECT_EQ(ReadHostFile(HostPath("TMP/OLD.TXT")), "A\r\n");
+
+  // Once blocks have been written, the file holds a start of what was written.
+  WriteHostFile(HostPath("TMP/OLD.TXT"), std::string(1000, 'o'));
+  OpenChannel(Bytes("c:\\tmp\\old.txt"), 2, ChannelMode::Output);
+  std::string written;
+  for (int i = 0; i < 100; ++i) {
+    const std::string line(3000, static_cast<char>('a' + i % 26));
+    WriteLine(2, Bytes(line));
+    written += line + "\r\n";
+  }
+  const std::string meanwhile = ReadHostFile(HostPath("TMP/OLD.TXT")).value();
+  EXPECT_FALSE(meanwhile.empty());
+  EXPECT_LT(meanwhile.size(), written.size());
+  EXPECT_EQ(written.substr(0, meanwhile.size()), meanwhile);
+  CloseChannels({2});
+  EXPECT_EQ(ReadHostFile(HostPath("TMP/OLD.TXT")), written);
+}
+
+TEST_F(TextChannelTest, CloseChannelsClosesFromTheLastToTheFirst) {
+  EXPECT_EQ(ErrorOf([] { CloseChannels({1, 2, 0, 300}); }), 0);
+  fs::create_symlink("/dev/full", HostPath("TMP/FULL.TXT"));
+  OpenChannel(Bytes("c:\\tmp\\one.txt"), 1, ChannelMode::Output);
+  OpenChannel(Bytes("c:\\tmp\\full.txt"), 2, ChannelMode::Output);
+  WriteLine(1, Bytes("one"));
+  WriteLine(2, Bytes("two"));
+  // Channel 2 goes first and fails; channel 1 is still open after it.
+  EXPECT_EQ(ErrorOf([] { CloseChannels({1, 2}); }), kDiskFull);
+  WriteLine(1, Bytes("more"));
+  EXPECT_EQ(ErrorOf([] { WriteLine(2, Bytes("x")); }), kBadFileNameOrNumber);
+  CloseChannels({});
+  EXPECT_EQ(ReadHostFile(HostPath("TMP/ONE.TXT")), "one\r\nmore\r\n");
+  // A closed channel can be opened again, on any file and in either mode.
+  OpenChannel(Bytes("c:\\tmp\\one.txt"), 2, ChannelMode::Input);
+  EXPECT_EQ(std::string(ReadLine(2).View()), "one");
+}
+
+TEST_F(TextChannelTest, AFullDiskClosesTheChannelAtTheWriteThatReachesIt) {
+  fs::create_symlink("/dev/full", HostPath("TMP/FULL.TXT"));
+  OpenChannel(Bytes("c:\\tmp\\full.txt"), 2, ChannelMode::Output);
+  uint16_t error = 0;
+  int written = 0;
+  // A line costs no host call: the first few lines are taken in.
+  WriteLine(2, Bytes("first"));
+  while (error == 0 && written < 1000) {
+    error = ErrorOf([] { WriteLine(2, ByteString(std::string(1000, 'x'))); });
+    ++written;
+  }
+  EXPECT_EQ(error, kDiskFull);
+  EXPECT_GT(written, 1);
+  EXPECT_EQ(ErrorOf([] { WriteLine(2, Bytes("x")); }), kBadFileNameOrNumber);  // closed and freed
+  EXPECT_EQ(ErrorOf([] { CloseChannels({2}); }), 0);
+}
+
+TEST_F(TextChannelTest, TheStopClosesEveryChannelAndDropsAFailingOne) {
+  fs::create_symlink("/dev/full", HostPath("TMP/FULL.TXT"));
+  OpenChannel(Bytes("c:\\tmp\\full.txt"), 1, ChannelMode::Output);
+  OpenChannel(Bytes("c:\\tmp\\kept.txt"), 2, ChannelMode::Output);
+  OpenChannel(Bytes("c:\\tmp\\full.txt"), 3, ChannelMode::Input);
+  WriteLine(1, Bytes("lost"));
+  WriteLine(2, Bytes("kept"));
+  EXPECT_EQ(ErrorOf(CloseChannelsForStop), kDiskFull);
+  EXPECT_EQ(ErrorOf(CloseChannelsForStop), 0);
+  EXPECT_EQ(ReadHostFile(HostPath("TMP/KEPT.TXT")), "kept\r\n");
+  for (int channel : {1, 2, 3}) EXPECT_EQ(ErrorOf([channel] { AtEnd(channel); }), kBadFileNameOrNumber);
+}
+
+TEST_F(TextChannelTest, OpeningChecksInTheirOrder) {
+  fs::create_directory(HostPath("TMP/SUB"));
+  WriteHostFile(HostPath("TMP/LOCKED.TXT"), "keep", 0444);
+  WriteHostFile(HostPath("TMP/THERE.TXT"), "there\r\n");
+  fs::create_symlink(HostPath("TMP/NOWHERE"), HostPath("TMP/DANGLING"));
+  struct Case {
+    std::string name;
+    int channel;
+    ChannelMode mode;
+    uint16_t error;
+  };
+  const std::vector<Case> cases = {
+      {"", 1, ChannelMode::Input, kBadFileNameOrNumber},
+      {"", 0, ChannelMode::Input, kBadFileNameOrNumber},
+      {"c:\\tmp\\a+b.txt", 0, ChannelMode::Input, kBadFileName},
+      {"c:\\tmp\\*.txt", 1, ChannelMode::Input, kBadFileName},
+      {"d:\\tmp\\there.txt", 1, ChannelMode::Input, kDeviceUnavailable},
+      {"c:\\tmp\\there.txt", 0, ChannelMode::Input, kBadFileNameOrNumber},
+      {"c:\\tmp\\there.txt", 256, ChannelMode::Input, kBadFileNameOrNumber},
+      {"kybd:", 0, ChannelMode::Input, kBadFileNameOrNumber},
+      {"kybd:", 1, ChannelMode::Input, kDeviceUnavailable},
+      {"LPT1:x", 1, ChannelMode::Output, kDeviceUnavailable},
+      {"Pipe:", 1, ChannelMode::Output, kDeviceUnavailable},
+      {"c:\\tmp\\none.txt", 1, ChannelMode::Input, kFileNotFound},
+      {"c:\\tmp\\dangling", 1, ChannelMode::Input, kFileNotFound},
+      {"c:\\nodir\\there.txt", 1, ChannelMode::Input, kPathNotFound},
+      {"c:\\tmp\\there.txt\\x", 1, ChannelMode::Input, kPathNotFound},
+      {"c:\\nodir\\new.txt", 1, ChannelMode::Output, kPathNotFound},
+      {"c:\\tmp\\sub", 1, ChannelMode::Input, kPathFileAccessError},
+      {"c:\\tmp\\sub", 1, ChannelMode::Output, kPathFileAccessError},
+      {"c:\\", 1, ChannelMode::Input, kPathFileAccessError},
+      {"c:\\tmp\\locked.txt", 1, ChannelMode::Output, kPathFileAccessError},
+      {"c:\\tmp\\dangling", 1, ChannelMode::Output, kPathFileAccessError},
+      {"c:\\tmp\\my file.txt", 1, ChannelMode::Output, kPathFileAccessError},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ErrorOf([&] { OpenChannel(Bytes(c.name), c.channel, c.mode); }), c.error) << c.name;
+    EXPECT_EQ(ErrorOf([] { AtEnd(1); }), kBadFileNameOrNumber) << c.name << " left channel 1 open";
+  }
+  EXPECT_EQ(ReadHostFile(HostPath("TMP/LOCKED.TXT")), "keep");
+  EXPECT_FALSE(fs::exists(HostPath("TMP/MY FILE.TXT")));
+  EXPECT_FALSE(fs::exists(HostPath("TMP/NOWHERE")));
+}
+
+TEST_F(TextChannelTest, AnOpenChannelOrFileIsNotOpenedAgain) {
+  WriteHostFile(HostPath("TMP/THERE.TXT"), "one\r\ntwo\r\n");
+  OpenChannel(Bytes("c:\\tmp\\there.txt"), 3, ChannelMode::Input);
+  EXPECT_EQ(std::string(ReadLine(3).View()), "one");
+  EXPECT_EQ(ErrorOf([] { OpenChannel(Bytes("c:\\tmp\\other.txt"), 3, ChannelMode::Output); }), kFileAlreadyOpen);
+  EXPECT_EQ(std::string(ReadLine(3).View()), "two");  // the channel is as it was
+  EXPECT_FALSE(fs::exists(HostPath("TMP/OTHER.TXT")));
+
+  // For Output, the same full name open on any channel, in any letter case.
+  EXPECT_EQ(ErrorOf([] { OpenChannel(Bytes("C:\\TMP\\THERE.TXT"), 2, ChannelMode::Output); }), kFileAlreadyOpen);
+  EXPECT_EQ(ErrorOf([] { OpenChannel(Bytes("c:/Tmp/./there.txt"), 2, ChannelMode::Output); }), kFileAlreadyOpen);
+  OpenChannel(Bytes("c:\\tmp\\new.txt"), 2, ChannelMode::Output);
+  EXPECT_EQ(ErrorOf([] { OpenChannel(Bytes("c:\\TMP\\New.Txt"), 1, ChannelMode::Output); }), kFileAlreadyOpen);
+  // Reading a file that is open is allowed.
+  EXPECT_EQ(ErrorOf([] { OpenChannel(Bytes("c:\\tmp\\there.txt"), 1, ChannelMode::Input); }), 0);
+}
+
+TEST_F(TextChannelTest, OperationsMustFitTheChannel) {
+  WriteHostFile(HostPath("TMP/IN.TXT"), "");
+  OpenChannel(Bytes("c:\\tmp\\in.txt"), 1, ChannelMode::Input);
+  OpenChannel(Bytes("c:\\tmp\\out.txt"), 2, ChannelMode::Output);
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    uint16_t error;
+  };
+  const std::vector<Case> cases = {
+      {"AtEnd on Output", [] { AtEnd(2); }, kBadFileMode},
+      {"ReadLine on Output", [] { ReadLine(2); }, kInputPastEnd},
+      {"WriteLine on Input", [] { WriteLine(1, Bytes("x")); }, kBadFileMode},
+      {"ReadLine at the end", [] { ReadLine(1); }, kInputPastEnd},
+      {"AtEnd closed", [] { AtEnd(4); }, kBadFileNameOrNumber},
+      {"ReadLine closed", [] { ReadLine(4); }, kBadFileNameOrNumber},
+      {"WriteLine closed", [] { WriteLine(4, Bytes("x")); }, kBadFileNameOrNumber},
+      {"AtEnd 0", [] { AtEnd(0); }, kBadFileNameOrNumber},
+      {"ReadLine 256", [] { ReadLine(256); }, kBadFileNameOrNumber},
+      {"WriteLine -1", [] { WriteLine(-1, Bytes("x")); }, kBadFileNameOrNumber},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.call), c.error) << c.what;
+  // Neither channel was harmed.
+  EXPECT_TRUE(AtEnd(1));
+  WriteLine(2, Bytes("still"));
+  CloseChannels({1, 2});
+  EXPECT_EQ(ReadHostFile(HostPath("TMP/OUT.TXT")), "still\r\n");
+}
+
+TEST_F(TextChannelTest, DeletingMatchesDosNames) {
+  struct Case {
+    std::string pattern;
+    std::vector<std::string> remaining;
+  };
+  const std::vector<std::string> files = {"a.txt", "ab.txt", "abc.txt", "b.txt", "a", "ab", "a.tmp", "long file.txt"};
+  const std::vector<Case> cases = {
+      {"c:\\tmp\\A.TXT", {"a", "a.tmp", "ab", "ab.txt", "abc.txt", "b.txt", "long file.txt"}},
+      {"c:\\tmp\\*.txt", {"a", "a.tmp", "ab"}},
+      {"c:\\tmp\\*.*", {}},
+      {"c:\\tmp\\*", {"a.tmp", "a.txt", "ab.txt", "abc.txt", "b.txt", "long file.txt"}},
+      {"c:\\tmp\\a?.txt", {"a", "a.tmp", "ab", "abc.txt", "b.txt", "long file.txt"}},
+      {"c:\\tmp\\?.*", {"ab", "ab.txt", "abc.txt", "long file.txt"}},
+      {"c:\\tmp\\a*.t?p", {"a", "a.txt", "ab", "ab.txt", "abc.txt", "b.txt", "long file.txt"}},
+      {"c:\\tmp\\longfi~1.txt", {"a", "a.tmp", "a.txt", "ab", "ab.txt", "abc.txt", "b.txt"}},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(HostPath("TMP"));
+    fs::create_directory(HostPath("TMP"));
+    for (const std::string& name : files) WriteHostFile(HostPath("TMP/" + name), "x");
+    EXPECT_EQ(ErrorOf([&] { DeleteFile(Bytes(c.pattern)); }), 0) << c.pattern;
+    std::vector<std::string> remaining;
+    for (const auto& entry : fs::directory_iterator(HostPath("TMP"))) remaining.push_back(entry.path().filename());
+    std::sort(remaining.begin(), remaining.end());
+    EXPECT_EQ(remaining, c.remaining) << c.pattern;
+  }
+}
+
+TEST_F(TextChannelTest, DeletingPassesOverHiddenFilesAndDirectories) {
+  WriteHostFile(HostPath("TMP/.hidden.tmp"), "x");
+  fs::create_directory(HostPath("TMP/SUB.TMP"));
+  WriteHostFile(HostPath("TMP/LIST.TMP"), "x");
+  DeleteFile(Bytes("c:\\tmp\\*.tmp"));
+  EXPECT_TRUE(fs::exists(HostPath("TMP/.hidden.tmp")));
+  EXPECT_TRUE(fs::is_directory(HostPath("TMP/SUB.TMP")));
+  EXPECT_FALSE(fs::exists(HostPath("TMP/LIST.TMP")));
+  // Nothing left to match: hidden files and directories do not count.
+  EXPECT_EQ(ErrorOf([] { DeleteFile(Bytes("c:\\tmp\\*.tmp")); }), kFileNotFound);
+}
+
+TEST_F(TextChannelTest, DeletingRefusesWithItsErrors) {
+  WriteHostFile(HostPath("TMP/LOCKED.TXT"), "x", 0444);
+  WriteHostFile(HostPath("TMP/OPEN.TXT"), "x");
+  WriteHostFile(HostPath("TMP/A1.TXT"), "x");
+  OpenChannel(Bytes("c:\\tmp\\open.txt"), 3, ChannelMode::Input);
+  struct Case {
+    std::string name;
+    uint16_t error;
+  };
+  const std::vector<Case> cases = {
+      {"c:\\tmp\\none.txt", kFileNotFound},
+      {"c:\\nodir\\x.txt", kFileNotFound},
+      {"c:\\tmp\\a1.txt\\x", kFileNotFound},
+      {"c:\\", kFileNotFound},
+      {"c:\\tmp", kFileNotFound},
+      {"c:\\tmp\\a|b", kBadFileName},
+      {"e:\\tmp\\x.txt", kDeviceUnavailable},
+      {"c:\\tmp\\OPEN.txt", kFileAlreadyOpen},
+      {"c:\\tmp\\locked.txt", kPathFileAccessError},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ErrorOf([&] { DeleteFile(Bytes(c.name)); }), c.error) << c.name;
+  EXPECT_TRUE(fs::exists(HostPath("TMP/LOCKED.TXT")));
+  EXPECT_TRUE(fs::exists(HostPath("TMP/OPEN.TXT")));
+  EXPECT_EQ(std::string(ReadLine(3).View()), "x");
+  CloseChannels({3});
+  DeleteFile(Bytes("c:\\tmp\\open.txt"));
+  EXPECT_FALSE(fs::exists(HostPath("TMP/OPEN.TXT")));
+}
+
+}  // namespace
+}  // namespace kal
