@@ -1,5 +1,6 @@
 // The per-line cost of the two removals that every converted line goes
-// through: a typical line without NUL or LF, and one that holds an LF.
+// through, with the patterns held as the conversion holds them: a typical
+// line without NUL or LF, one that holds an LF, and a long line of many.
 
 #include <benchmark/benchmark.h>
 
@@ -10,13 +11,15 @@
 namespace kal {
 namespace {
 
+constexpr std::string_view kNul("\0", 1);
+constexpr std::string_view kLf("\n", 1);
 const std::string kTypicalLine = "Gr\xFC\xDF" "e aus M\xFCnchen: die \xC4nderung der Ma\xDF" "e f\xFCr \xD6l und \xDC" "bergr\xF6\xDF" "en, Nr. 1.234";
 
 void BM_RemoveNothing(benchmark::State& state) {
   ByteString line(kTypicalLine);
   for (auto _ : state) {
-    ReplaceAll(line, CharString(0), ByteString());
-    ReplaceAll(line, CharString(10), ByteString());
+    ReplaceAll(line, kNul, {});
+    ReplaceAll(line, kLf, {});
     benchmark::DoNotOptimize(line);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kTypicalLine.size()));
@@ -27,8 +30,8 @@ void BM_RemoveLeadingLineFeed(benchmark::State& state) {
   const ByteString original("\n" + kTypicalLine);
   for (auto _ : state) {
     ByteString line = original;
-    ReplaceAll(line, CharString(0), ByteString());
-    ReplaceAll(line, CharString(10), ByteString());
+    ReplaceAll(line, kNul, {});
+    ReplaceAll(line, kLf, {});
     benchmark::DoNotOptimize(line);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(original.Size()));
@@ -41,7 +44,7 @@ void BM_RemoveManyOfLongLine(benchmark::State& state) {
   const ByteString original(bytes);
   for (auto _ : state) {
     ByteString line = original;
-    ReplaceAll(line, CharString(10), ByteString());
+    ReplaceAll(line, kLf, {});
     benchmark::DoNotOptimize(line);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(original.Size()));

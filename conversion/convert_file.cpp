@@ -1,5 +1,7 @@
 #include "conversion/convert_file.h"
 
+#include <string_view>
+
 #include "conversion/replace_all.h"
 #include "runtime/text_channel.h"
 #include "screen/screen.h"
@@ -13,10 +15,16 @@ namespace {
 // The current line; it keeps its last value after the file is done.
 ByteString Line;
 
+// The removed bytes. Removing bytes takes no string space, so patterns held
+// as constants behave exactly as patterns built around each call, and save
+// building two strings per line.
+constexpr std::string_view kNul("\0", 1);
+constexpr std::string_view kLf("\n", 1);
+
 // Removes every NUL and every LF byte and writes the line to the output.
 void CleanAndWriteLine() {
-  ReplaceAll(Line, CharString(0), ByteString());
-  ReplaceAll(Line, CharString(10), ByteString());
+  ReplaceAll(Line, kNul, {});
+  ReplaceAll(Line, kLf, {});
   WriteLine(2, Line);
 }
 

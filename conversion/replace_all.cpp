@@ -13,12 +13,10 @@ namespace kal {
 // front of it (replacements included) are never searched again. That gives
 // both the no-overlap rule and the join rule: an occurrence that would span
 // a removed one starts before the resume point and is not found.
-void ReplaceAll(ByteString& text, const ByteString& pattern, const ByteString& replacement, CallSite site) {
+void ReplaceAll(ByteString& text, std::string_view what, std::string_view with, CallSite site) {
   // An empty pattern would match everywhere without ever advancing.
-  if (pattern.Empty()) return;
+  if (what.empty()) return;
   const std::string_view source = text.View();
-  const std::string_view what = pattern.View();
-  const std::string_view with = replacement.View();
   std::size_t found = source.find(what);
   if (found == std::string_view::npos) return;  // the common case: nothing to do
 
@@ -62,6 +60,10 @@ void ReplaceAll(ByteString& text, const ByteString& pattern, const ByteString& r
   }
   result.Append(source.substr(read), site);
   text = std::move(result);
+}
+
+void ReplaceAll(ByteString& text, const ByteString& pattern, const ByteString& replacement, CallSite site) {
+  ReplaceAll(text, pattern.View(), replacement.View(), site);
 }
 
 }  // namespace kal

@@ -1,6 +1,8 @@
 #pragma once
 // Replacing every occurrence of a pattern in a text.
 
+#include <string_view>
+
 #include "runtime/byte_string.h"
 
 namespace kal {
@@ -12,6 +14,10 @@ namespace kal {
 /// would exceed 32,767 bytes, 14 when the string space cannot hold it; on an
 /// error the text is unchanged.
 void ReplaceAll(ByteString& text, const ByteString& pattern, const ByteString& replacement,
+                CallSite site = CallSite::current());
+/// The same with pattern and replacement given as bytes held outside the
+/// string space (constants of the caller).
+void ReplaceAll(ByteString& text, std::string_view pattern, std::string_view replacement,
                 CallSite site = CallSite::current());
 
 }  // namespace kal
