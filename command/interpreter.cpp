@@ -82,37 +82,37 @@ class Streams {
 /// A DOS name made full and found on the host, or the message that refuses it.
 struct Located {
   FullName full;
-  platform::HostLocation where;  ///< for the root: its host directory, as existing
+  platform::HostLocation where;
   std::string_view problem;
 };
 
 bool IsRoot(const FullName& full) { return full.components.empty(); }
 
-Located Locate(std::string_view name) {
+/// Makes `name` full and finds it; with `creating`, a missing last component
+/// that could not be made is refused too.
+Located Locate(std::string_view name, bool creating) {
   Located found;
   found.full = MakeFullName(name, false);
   if (found.full.error != 0) {
     found.problem = found.full.error == 68 ? kBadDrive : kBadFileName;
     return found;
   }
-  if (IsRoot(found.full)) {
-    found.where.hostPath = platform::DriveRoot();
-    found.where.exists = true;
-    return found;
-  }
   found.where = platform::ResolveDosPath(found.full.components);
   found.problem = ConditionMessage(found.where.condition);
+  if (found.problem.empty() && creating && !found.where.exists && !found.where.creatable) {
+    found.problem = kBadFileName;
+  }
   return found;
 }
 
 bool Streams::Redirect(const std::string& target) {
   redirected_ = true;
-  const Located found = Locate(target);
+  const Located found = Locate(target, true);
   if (!found.problem.empty()) {
     Report(found.problem);
     return false;
   }
-  if (IsRoot(found.full) || (found.where.entry && found.where.entry->directory)) {
+  if (found.where.exists && found.where.entry->directory) {
     Report(kAccessDenied);
     return false;
   }
@@ -186,7 +186,7 @@ bool RunDirectory(const std::vector<std::string>& arguments, Streams& streams) {
     streams.Report(std::string(kBadSwitch) + name);
     return false;
   }
-  const Located found = Locate(name);
+  const Located found = Locate(name, false);
   if (!found.problem.empty()) {
     streams.Report(found.problem);
     return false;
@@ -197,7 +197,7 @@ bool RunDirectory(const std::vector<std::string>& arguments, Streams& streams) {
   }
 
   Listing listing;
-  const bool directory = IsRoot(found.full) || found.where.entry->directory;
+  const bool directory = found.where.entry->directory;
   std::string hostDirectory = found.where.hostPath;
   if (directory) {
     listing.directory = found.full.text;
@@ -237,14 +237,13 @@ bool RunMakeDirectory(const std::vector<std::string>& arguments, Streams& stream
     streams.Report(kTooManyParameters);
     return false;
   }
-  const Located found = Locate(arguments.front());
+  const Located found = Locate(arguments.front(), true);
   if (!found.problem.empty()) {
     streams.Report(found.problem);
     return false;
   }
   if (found.where.exists) {
-    const bool directory = IsRoot(found.full) || found.where.entry->directory;
-    streams.Report(directory ? kDirectoryExists : kCannotMakeDirectory);
+    streams.Report(found.where.entry->directory ? kDirectoryExists : kCannotMakeDirectory);
     return false;
   }
   const HostCondition condition = platform::MakeDosDirectory(found.full.components);
@@ -315,7 +314,7 @@ std::string WithThousands(uint64_t value) {
 std::string FormatEntryLine(const platform::DosEntry& entry) {
   // "." and ".." are names of their own; any other name splits at its dot.
   const std::string& name = entry.dosName;
-  const std::size_t dot = name.front() == '.' ? std::string::npos : name.find('.');
+  const std::size_t dot = !name.empty() && name.front() == '.' ? std::string::npos : name.find('.');
   std::string line = name.substr(0, dot);
   line.resize(std::max<std::size_t>(line.size(), 8), ' ');
   line += ' ';

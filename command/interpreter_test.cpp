@@ -102,7 +102,7 @@ TEST_F(ListingFormat, HasHeadingEntriesAndSummaryWithCrLf) {
             "README   TXT         1.234 23.12.24  11:27\r\n"
             "ZETA     DAT     1.000.000 23.12.24  11:27\r\n"
             "    2 Datei(en)            1.001.234 Byte\r\n"
-            "    3 Verzeichnis(se)      12.345.678 Byte frei\r\n");
+            "    3 Verzeichnis(se)     12.345.678 Byte frei\r\n");
 }
 
 // The program finds its files by scanning the listing's text; every .TXT

@@ -167,15 +167,16 @@ class StartedBinary {
       return result;
     }
     int status = 0;
-    for (int tenths = 0;; ++tenths) {
+    constexpr int kStepMicroseconds = 2000;
+    for (long waited = 0;; waited += kStepMicroseconds) {
       if (waitpid(pid_, &status, WNOHANG) == pid_) break;
-      if (tenths >= seconds * 10) {
+      if (waited >= seconds * 1000000L) {
         ADD_FAILURE() << "the binary did not end within " << seconds << " s";
         kill(pid_, SIGKILL);
         waitpid(pid_, &status, 0);
         break;
       }
-      usleep(100 * 1000);
+      usleep(kStepMicroseconds);
     }
     pid_ = -1;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -7,7 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -170,7 +170,9 @@ StartResult ChildProcess::Start(const ChildSpec& spec) {
     return ResultOfErrno(execError);
   }
   pid_ = pid;
-  pidFd_ = pidfd_open(pid, 0);
+  // Through syscall: the C library's declaration is not usable from C++ on
+  // every supported system. Without it (an old kernel) the wait polls.
+  pidFd_ = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   return StartResult::kStarted;
 }
 

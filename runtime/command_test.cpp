@@ -48,6 +48,8 @@ class RunCommandTest : public ::testing::Test {
   }
 
   testing::TempDrive drive_;
+  // The bundled interpreter finds the drive as the program's children do.
+  EnvironmentEntry driveC_{"KALMIRON_DRIVE_C", drive_.Root()};
   EnvironmentEntry comspec_{"COMSPEC", "C:\\SHOW.SH"};
   EnvironmentEntry lowerComspec_{"comspec", std::nullopt};
   EnvironmentEntry mark_{"KALMIRON_MARK", "marked"};
