@@ -13,8 +13,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "platform/host_console.h"
 #include "platform/keyboard.h"
@@ -136,46 +134,14 @@ std::string OwnExecutable() {
   return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// A pane running the rig under `term`, with the terminal modes noted by stty
-// before and after it.
-class RigPane {
+// A pane running the rig under `term`.
+class RigPane : public testing::WatchedProgram {
  public:
-  RigPane(const std::string& term, const std::vector<std::string>& environment, int width = 80, int height = 25) {
-    char pattern[] = "/tmp/kalmiron-rig-XXXXXX";
-    if (mkdtemp(pattern) != nullptr) directory_ = pattern;
-    const std::string before = testing::ShellQuoted(directory_ + "/before");
-    const std::string after = testing::ShellQuoted(directory_ + "/after");
-    const std::string command = "stty -g >" + before + "; TERM=" + term + " KALMIRON_TERMINAL_RIG=1 " +
-                                testing::ShellQuoted(OwnExecutable()) + "; status=$?; stty -g >" + after +
-                                "; echo RIG-EXIT=$status; exec sleep 600";
-    pane_ = std::make_unique<TmuxPane>(command, environment, width, height);
-  }
-  ~RigPane() {
-    pane_.reset();
-    if (!directory_.empty()) {
-      std::remove((directory_ + "/before").c_str());
-      std::remove((directory_ + "/after").c_str());
-      rmdir(directory_.c_str());
-    }
-  }
-
-  TmuxPane& Pane() { return *pane_; }
-  std::string ModesBefore() const { return ReadFile(directory_ + "/before"); }
-  std::string ModesAfter() const { return ReadFile(directory_ + "/after"); }
+  RigPane(const std::string& term, const std::vector<std::string>& paneEnvironment)
+      : WatchedProgram(OwnExecutable(), {"TERM=" + term, "KALMIRON_TERMINAL_RIG=1"}, paneEnvironment) {}
 
   /// Waits until the rig's grid is on the pane.
-  bool WaitForPattern() { return pane_->Started() && pane_->WaitForText("KALMIRON RIG"); }
-
- private:
-  std::string directory_;
-  std::unique_ptr<TmuxPane> pane_;
+  bool WaitForPattern() { return Pane().Started() && Pane().WaitForText("KALMIRON RIG"); }
 };
 
 class TerminalOnTmux : public ::testing::Test {
@@ -238,7 +204,7 @@ TEST_F(TerminalOnTmux, ShowsGlyphsInUtf8AndStandInsOtherwise) {
     ASSERT_GE(rows.size(), 5u);
     EXPECT_EQ(rows[4].substr(0, c.glyphs.size()), c.glyphs);
     rig.Pane().SendKeys({"Q"}, true);
-    ASSERT_TRUE(rig.Pane().WaitForText("RIG-EXIT=0")) << rig.Pane().Screen();
+    ASSERT_EQ(rig.WaitForExit(), std::optional<int>(0)) << rig.Pane().Screen();
     EXPECT_NE(rig.Pane().Screen().find(c.report), std::string::npos) << rig.Pane().Screen();
   }
 }
@@ -326,7 +292,7 @@ TEST_F(TerminalOnTmux, ShowsTheCursorWhereAskedAndRestoresTheTerminal) {
   ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane.Format("#{cursor_flag}") == "0"; }));
 
   pane.SendKeys({"Q"}, true);
-  ASSERT_TRUE(pane.WaitForText("RIG-EXIT=0")) << pane.Screen();
+  ASSERT_EQ(rig.WaitForExit(), std::optional<int>(0)) << pane.Screen();
   EXPECT_EQ(pane.Format("#{alternate_on} #{cursor_flag}"), "0 1");
   EXPECT_EQ(pane.Screen().find("KALMIRON RIG"), std::string::npos);  // the main screen is back
   EXPECT_FALSE(rig.ModesBefore().empty());
@@ -336,7 +302,7 @@ TEST_F(TerminalOnTmux, ShowsTheCursorWhereAskedAndRestoresTheTerminal) {
 TEST_F(TerminalOnTmux, AnUnknownTerminalIsRefusedAndLeftAsItWas) {
   RigPane rig("kalmiron-no-such-terminal", {});
   ASSERT_TRUE(rig.Pane().Started());
-  ASSERT_TRUE(rig.Pane().WaitForText("RIG-EXIT=3")) << rig.Pane().Screen();
+  ASSERT_EQ(rig.WaitForExit(), std::optional<int>(3)) << rig.Pane().Screen();
   EXPECT_NE(rig.Pane().Screen().find("OPEN-FAILED"), std::string::npos);
   EXPECT_EQ(rig.Pane().Format("#{alternate_on}"), "0");
   EXPECT_EQ(rig.ModesAfter(), rig.ModesBefore());

@@ -9,11 +9,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -285,6 +291,70 @@ class TmuxPane {
 
   std::string socket_;
   bool started_ = false;
+};
+
+/// A program run in a pane of its own as a user would start it from a shell,
+/// with the terminal modes noted by stty before and after it, its process id
+/// (the program is exec'd, so signals reach it directly), and its exit status
+/// shown as "EXIT=<status>" once it has ended. The pane stays open after that.
+class WatchedProgram {
+ public:
+  /// Runs `program` with `programEnvironment` (NAME=value, TERM included)
+  /// added to the pane's environment, which has `paneEnvironment` added.
+  WatchedProgram(const std::string& program, const std::vector<std::string>& programEnvironment,
+                 const std::vector<std::string>& paneEnvironment = {}, int width = 80, int height = 25) {
+    char pattern[] = "/tmp/kalmiron-pane-XXXXXX";
+    if (mkdtemp(pattern) != nullptr) directory_ = pattern;
+    std::string setting;
+    for (const std::string& e : programEnvironment) setting += " " + ShellQuoted(e);
+    const std::string inner = "echo $$ >" + ShellQuoted(File("pid")) + "; exec env" + setting + " " + ShellQuoted(program);
+    const std::string command = "stty -g >" + ShellQuoted(File("before")) + "; sh -c " + ShellQuoted(inner) +
+                                "; status=$?; stty -g >" + ShellQuoted(File("after")) +
+                                "; echo EXIT=$status; exec sleep 600";
+    pane_ = std::make_unique<TmuxPane>(command, paneEnvironment, width, height);
+  }
+  WatchedProgram(const WatchedProgram&) = delete;
+  WatchedProgram& operator=(const WatchedProgram&) = delete;
+  ~WatchedProgram() {
+    pane_.reset();
+    for (const char* name : {"pid", "before", "after"}) std::remove(File(name).c_str());
+    if (!directory_.empty()) rmdir(directory_.c_str());
+  }
+
+  TmuxPane& Pane() { return *pane_; }
+
+  /// The terminal modes (stty -g) before the program started and after it ended.
+  std::string ModesBefore() const { return Read("before"); }
+  std::string ModesAfter() const { return Read("after"); }
+
+  /// The program's process id, 0 before it is known.
+  pid_t Pid() const { return static_cast<pid_t>(std::atoi(Read("pid").c_str())); }
+
+  /// Waits for the program to end and gives its exit status.
+  std::optional<int> WaitForExit(int milliseconds = 10000) const {
+    std::optional<int> status;
+    TmuxPane::WaitUntil([&] {
+      const std::string screen = pane_->Screen();
+      const std::size_t at = screen.rfind("EXIT=");
+      if (at != std::string::npos && at + 5 < screen.size() && std::isdigit(static_cast<unsigned char>(screen[at + 5]))) {
+        status = std::atoi(screen.c_str() + at + 5);
+      }
+      return status.has_value();
+    }, milliseconds);
+    return status;
+  }
+
+ private:
+  std::string File(const std::string& name) const { return directory_ + "/" + name; }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(File(name), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  std::string directory_;
+  std::unique_ptr<TmuxPane> pane_;
 };
 
 }  // namespace kal::testing
