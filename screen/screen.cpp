@@ -12,6 +12,7 @@
 namespace kal {
 namespace {
 
+/// The screen's size.
 constexpr int kRows = platform::kRows;
 constexpr int kColumns = platform::kColumns;
 /// The last row of the text area, the region that scrolls.
@@ -19,6 +20,7 @@ constexpr int kTextAreaRows = 24;
 /// The column past the last one.
 constexpr int kPastLastColumn = kColumns + 1;
 
+/// The program's one screen.
 ScreenModel Screen;
 
 /// The screen is drawn on a terminal; otherwise its characters go to
@@ -32,10 +34,17 @@ bool Changed = false;
 /// writes offers one every so often, so progress shows without a clock look
 /// per write.
 int WritesSinceOffer = 0;
+/// Write operations between two offers.
 constexpr int kWritesPerOffer = 64;
+
+/// Teletype output (a child's) came in since the last draw. The program then
+/// waits on the child, which may write nothing more for a long time, so its
+/// output is drawn at once instead of waiting for a next frame.
+bool TeletypeSinceDraw = false;
 
 /// Characters for standard output off the console, sent in large blocks.
 std::array<char, 64 * 1024> Output;
+/// Bytes of Output waiting to be written.
 std::size_t OutputUsed = 0;
 /// Standard output refused a write (a closed pipe): nothing more goes there.
 bool OutputGone = false;
@@ -43,15 +52,19 @@ bool OutputGone = false;
 /// stop's own presents and a later write cannot throw again.
 bool OutputGoneTold = false;
 
+/// The cell at 1-based `row` and `column` (1-80).
 platform::Cell& CellAt(int row, int column) {
   return Screen.cells[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
 }
 
+/// The attribute of the current colours; a foreground of 16 or more blinks.
 uint8_t CurrentAttribute() {
   const int blink = Screen.foreground >= 16 ? 128 : 0;
   return static_cast<uint8_t>((Screen.background % 8) * 16 + Screen.foreground % 16 + blink);
 }
 
+/// Writes the waiting bytes; a refusal marks standard output as gone and
+/// drops them, since nobody can read them any more.
 void FlushOutput() {
   if (OutputUsed == 0) return;
   if (!OutputGone && !platform::WriteStandardOutput({Output.data(), OutputUsed})) OutputGone = true;
@@ -85,6 +98,7 @@ void ScrollUp(int last, uint8_t attribute) {
   BlankRows(last, last, attribute);
 }
 
+/// One beep: the terminal's bell, or byte 7 among the output off the console.
 void Beep() {
   if (OnConsole) {
     platform::BeepTerminal();
@@ -186,6 +200,8 @@ void TeletypeLineFeed() {
   }
 }
 
+/// What the terminal is to show; the cursor stands in column 80 while the
+/// print position is past it.
 platform::ScreenImage Image() {
   return {&Screen.cells, Screen.row, std::min(Screen.column, kColumns), Screen.cursorShown};
 }
@@ -201,6 +217,7 @@ void StartScreen(bool console) {
   if (console && !OnConsole) OutputNotConsole = true;
   Changed = true;
   WritesSinceOffer = 0;
+  TeletypeSinceDraw = false;
   OutputGone = false;
   OutputGoneTold = false;
 }
@@ -301,6 +318,7 @@ void WriteTeletype(std::string_view bytes) {
     }
   }
   Changed = true;
+  TeletypeSinceDraw = true;
 }
 
 void ShowCursor(bool shown) {
@@ -310,12 +328,16 @@ void ShowCursor(bool shown) {
 
 void PresentScreen(bool now) {
   WritesSinceOffer = 0;
+  const bool draw = now || TeletypeSinceDraw;
   if (OnConsole) {
-    platform::DrawTerminal(Image(), now);
-  } else if (now) {
+    platform::DrawTerminal(Image(), draw);
+  } else if (draw) {
     FlushOutput();
   }
-  if (now) Changed = false;
+  if (draw) {
+    Changed = false;
+    TeletypeSinceDraw = false;
+  }
 }
 
 void StopIfOutputGone() {

@@ -15,11 +15,15 @@ namespace kal {
 
 /// The screen model. Rows 1-25, columns 1-80; column 81 is past the last one.
 struct ScreenModel {
+  /// The 25 x 80 cells.
   platform::CellGrid cells{};
+  /// The current colours (foreground 0-31, background 0-15).
   int foreground = 7;
   int background = 0;
+  /// The print position (row 1-25, column 1-81).
   int row = 1;
   int column = 1;
+  /// Whether the text cursor shows at the print position.
   bool cursorShown = false;
 };
 
@@ -66,8 +70,9 @@ void WriteTeletype(std::string_view bytes);
 void ShowCursor(bool shown);
 
 /// Brings the host up to date: draws the model on the console (`now` forces a
-/// draw past the frame limit); off the console `now` writes the buffered bytes
-/// to standard output, which otherwise go out whenever the buffer is full.
+/// draw past the frame limit, as does teletype output since the last draw);
+/// off the console `now` writes the buffered bytes to standard output, which
+/// otherwise go out whenever the buffer is full.
 /// Called before every wait, child process and stop. Never throws: a standard
 /// output that has gone away ends the program at the next write or key poll.
 void PresentScreen(bool now);
