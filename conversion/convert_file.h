@@ -12,7 +12,8 @@ namespace kal {
 extern int32_t LineCount;
 
 /// Converts "C:\tmp\" + name into "C:\tmp\ANSI\" + name on channels 1 and 2,
-/// showing the running line count at row 16, column 28.
+/// showing the running line count at row 16, column 28. The input is read
+/// without the end mark, so a byte 0x1A is converted like any other.
 void ConvertFile(const ByteString& name);
 
 }  // namespace kal
