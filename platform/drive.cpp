@@ -101,9 +101,14 @@ AliasParts AliasPartsOf(std::string_view hostName) {
 // gives up characters when N has more digits, so the base stays 8 long.
 std::string TakeAlias(const AliasParts& parts, std::set<std::string>& taken) {
   for (unsigned number = 1;; ++number) {
-    const std::string digits = "~" + std::to_string(number);
-    std::string alias = parts.stem.substr(0, std::min(parts.stem.size(), kBaseLimit - digits.size())) + digits;
-    if (!parts.extension.empty()) alias += "." + parts.extension;
+    const std::string digits = std::to_string(number);
+    std::string alias = parts.stem.substr(0, std::min(parts.stem.size(), kBaseLimit - 1 - digits.size()));
+    alias += '~';
+    alias += digits;
+    if (!parts.extension.empty()) {
+      alias += '.';
+      alias += parts.extension;
+    }
     if (taken.insert(alias).second) return alias;
   }
 }

@@ -1,7 +1,11 @@
 #include "runtime/text_channel.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <functional>
@@ -11,6 +15,7 @@
 
 #include "command/test_support.h"
 #include "platform/drive.h"
+#include "platform/host_console.h"
 #include "runtime/runtime_error.h"
 
 namespace kal {
@@ -362,6 +367,30 @@ TEST_F(TextChannelTest, OperationsMustFitTheChannel) {
   WriteLine(2, Bytes("still"));
   CloseChannels({1, 2});
   EXPECT_EQ(ReadHostFile(HostPath("TMP/OUT.TXT")), "still\r\n");
+}
+
+TEST_F(TextChannelTest, AStopSignalEndsAReadThatWaits) {
+  ASSERT_EQ(mkfifo(HostPath("TMP/PIPE.TXT").c_str(), 0644), 0);
+  // In a child of its own, as the signal stays recorded for the process.
+  EXPECT_EXIT(
+      {
+        alarm(10);  // a read that is never given up ends the child by SIGALRM
+        platform::InstallStopSignals();
+        const int silentWriter = open(HostPath("TMP/PIPE.TXT").c_str(), O_RDWR | O_CLOEXEC);
+        OpenChannel(Bytes("c:\\tmp\\pipe.txt"), 1, ChannelMode::Input);
+        if (fork() == 0) {
+          usleep(200000);
+          kill(getppid(), SIGTERM);
+          _exit(0);
+        }
+        try {
+          AtEnd(1);
+        } catch (const SignalStop& stop) {
+          _exit(stop.signal == SIGTERM && silentWriter >= 0 ? 42 : 1);
+        }
+        _exit(2);
+      },
+      ::testing::ExitedWithCode(42), "");
 }
 
 TEST_F(TextChannelTest, DeletingMatchesDosNames) {

@@ -1,0 +1,125 @@
+// Throughput of the text channels on a large UTF-16 file, against a plain
+// host read()+write() copy of the same file.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/drive.h"
+#include "runtime/text_channel.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kFileBytes = 50u * 1024 * 1024;
+constexpr std::size_t kCopyBlock = 64 * 1024;
+
+/// A temporary drive holding C:\TMP\BIG.TXT: German text lines as UTF-16LE
+/// with a byte-order mark, CR LF line ends, NUL every other byte.
+class BenchDrive {
+ public:
+  BenchDrive() {
+    char pattern[] = "/tmp/kalmiron-bench-XXXXXX";
+    root_ = mkdtemp(pattern);
+    fs::create_directory(root_ / "TMP");
+    std::string utf16 = "\xFF\xFE";
+    const std::string text = "Gr\xFC\xDF" "e aus K\xF6ln: \xC4pfel, \xD6l und \xDC" "bermut, Zeile ";
+    for (int line = 0; utf16.size() < kFileBytes; ++line) {
+      const std::string content = text + std::to_string(line) + std::string(static_cast<std::size_t>(line % 40), '.');
+      for (const char c : content) utf16 += std::string{c, '\0'};
+      utf16 += std::string("\r\0\n\0", 4);
+    }
+    std::ofstream(root_ / "TMP" / "BIG.TXT", std::ios::binary) << utf16;
+    size_ = utf16.size();
+    kal::platform::SetDriveRoot(root_.string());
+  }
+  ~BenchDrive() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  std::string HostPath(const std::string& relative) const { return (root_ / relative).string(); }
+  std::size_t Size() const { return size_; }
+
+ private:
+  fs::path root_;
+  std::size_t size_ = 0;
+};
+
+BenchDrive& Drive() {
+  static BenchDrive drive;
+  return drive;
+}
+
+const kal::ByteString& InputName() {
+  static const kal::ByteString name("C:\\TMP\\BIG.TXT");
+  return name;
+}
+
+const kal::ByteString& OutputName() {
+  static const kal::ByteString name("C:\\TMP\\COPY.TXT");
+  return name;
+}
+
+// Every line of the file through channel 1, as the conversion reads it.
+void ReadLines(benchmark::State& state) {
+  Drive();
+  for (auto _ : state) {
+    kal::OpenChannel(InputName(), 1, kal::ChannelMode::Input, kal::EndMark::Ignored);
+    long lines = 0;
+    while (!kal::AtEnd(1)) {
+      const kal::ByteString line = kal::ReadLine(1);
+      benchmark::DoNotOptimize(line.View().data());
+      ++lines;
+    }
+    kal::CloseChannels({1});
+    state.counters["lines"] = static_cast<double>(lines);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Drive().Size()));
+}
+BENCHMARK(ReadLines)->Unit(benchmark::kMillisecond);
+
+// Every line read on channel 1 and written on channel 2.
+void ReadAndWriteLines(benchmark::State& state) {
+  Drive();
+  for (auto _ : state) {
+    kal::OpenChannel(InputName(), 1, kal::ChannelMode::Input, kal::EndMark::Ignored);
+    kal::OpenChannel(OutputName(), 2, kal::ChannelMode::Output);
+    while (!kal::AtEnd(1)) kal::WriteLine(2, kal::ReadLine(1));
+    kal::CloseChannels({1, 2});
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Drive().Size()));
+}
+BENCHMARK(ReadAndWriteLines)->Unit(benchmark::kMillisecond);
+
+// The floor: the file copied with read() and write() in 64 KB blocks.
+void PlainHostCopy(benchmark::State& state) {
+  Drive();
+  std::vector<char> block(kCopyBlock);
+  for (auto _ : state) {
+    const int in = open(Drive().HostPath("TMP/BIG.TXT").c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = open(Drive().HostPath("TMP/PLAIN.TXT").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (in < 0 || out < 0) {
+      state.SkipWithError("cannot open the files");
+      break;
+    }
+    for (ssize_t n; (n = read(in, block.data(), block.size())) > 0;) {
+      if (write(out, block.data(), static_cast<std::size_t>(n)) != n) state.SkipWithError("short write");
+    }
+    close(in);
+    close(out);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Drive().Size()));
+}
+BENCHMARK(PlainHostCopy)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
