@@ -80,10 +80,13 @@ class ProgramRun : public ::testing::Test {
     const std::string program = KALMIRON_BINARY_DIR "/kalmiron";
     const std::string keysPath = (root_ / "keys").string();
     const std::string outputPath = (root_ / "output").string();
+    const std::string errorsPath = (root_ / "errors").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, keysPath.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // The interpreter's complaints go to standard error; they stay out of the test's output.
+    posix_spawn_file_actions_addopen(&actions, 2, errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
