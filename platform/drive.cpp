@@ -19,13 +19,16 @@
 namespace kal::platform {
 namespace {
 
+/// The host directory of drive C: (the working directory until the drive is started).
 std::string Root = ".";
 
+/// The parts of an 8.3 name and of a generated alias.
 constexpr std::size_t kBaseLimit = 8;
 constexpr std::size_t kExtensionLimit = 3;
 constexpr std::size_t kAliasStemLimit = 6;
 constexpr std::size_t kAliasExtensionLimit = 3;
 
+/// `name` inside the host directory `directory`.
 std::string Join(const std::string& directory, std::string_view name) {
   std::string path = directory;
   if (path.empty() || path.back() != '/') path += '/';
@@ -42,14 +45,17 @@ bool IsAllowedByte(uint8_t byte) {
   return std::string_view("!#$%&'()-@^_`{}~").find(static_cast<char>(byte)) != std::string_view::npos;
 }
 
+/// a-z as A-Z; every other byte as it is.
 uint8_t UpperByte(uint8_t byte) { return byte >= 'a' && byte <= 'z' ? static_cast<uint8_t>(byte - 0x20) : byte; }
 
+/// The bytes with a-z made A-Z.
 std::string Upper(std::string_view bytes) {
   std::string upper(bytes);
   for (char& c : upper) c = static_cast<char>(UpperByte(static_cast<uint8_t>(c)));
   return upper;
 }
 
+/// Whether every byte may stand in a DOS name.
 bool AllAllowed(std::string_view bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](char c) { return IsAllowedByte(static_cast<uint8_t>(c)); });
 }
@@ -183,6 +189,7 @@ DosEntry DescribeEntry(const std::string& directory, NamedEntry named) {
   return entry;
 }
 
+/// Whether `path` is a directory, or a link to one.
 bool IsDirectory(const std::string& path) {
   struct stat status {};
   return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
@@ -206,6 +213,7 @@ bool MakeDirectories(const std::string& path, std::string* problem) {
   return true;
 }
 
+/// The user's home: HOME, else the password entry; empty when there is none.
 std::string HomeDirectory() {
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
   if (const passwd* user = getpwuid(getuid()); user != nullptr && user->pw_dir != nullptr) return user->pw_dir;
@@ -221,6 +229,7 @@ std::string DefaultRoot() {
   return Join(HomeDirectory(), ".local/share/kalmiron/drive_c");
 }
 
+/// Takes the root named by KALMIRON_DRIVE_C, which must be a directory already.
 bool StartNamedDrive(const std::string& named, std::string* problem) {
   struct stat status {};
   if (stat(named.c_str(), &status) != 0) {
@@ -246,6 +255,7 @@ bool StartNamedDrive(const std::string& named, std::string* problem) {
   return true;
 }
 
+/// Takes the default root, created on the first start.
 bool StartDefaultDrive(std::string* problem) {
   const std::string root = DefaultRoot();
   if (root.front() != '/') {

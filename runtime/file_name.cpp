@@ -8,20 +8,25 @@
 namespace kal {
 namespace {
 
-// The one drive there is, and the longest full name ("C:\" included).
+/// The one drive there is, the longest full name ("C:\" included) and the 8.3 limits.
 constexpr char kDrive = 'C';
 constexpr std::size_t kFullNameLimit = 129;
 constexpr std::size_t kBaseLimit = 8;
 constexpr std::size_t kExtensionLimit = 3;
 
-// Bytes no name may hold, besides those below 0x20.
+/// Bytes no name may hold, besides those below 0x20.
 constexpr std::string_view kRefusedBytes = "+,:;<=>[]|\"";
+/// Bytes only a deletion may use, to match several names.
 constexpr std::string_view kWildcards = "*?";
 
+/// ASCII letters, the only drive letters.
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+/// a-z as A-Z; every other byte as it is.
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
+/// Both slashes separate components.
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
+/// Whether the byte refuses the name (error 64).
 bool IsRefusedByte(char c, bool wildcards) {
   if (static_cast<unsigned char>(c) < 0x20) return true;
   if (kRefusedBytes.find(c) != std::string_view::npos) return true;

@@ -19,6 +19,7 @@ namespace {
 
 using platform::HostCondition;
 
+/// The highest channel number.
 constexpr int kLastChannel = 255;
 
 // The host file under a channel is read and written in blocks of this size.
@@ -29,6 +30,7 @@ constexpr int kLastChannel = 255;
 // the old platform.
 constexpr std::size_t kHostBlock = 64 * 1024;
 
+/// The bytes the line rules know.
 constexpr unsigned char kCr = 0x0D;
 constexpr unsigned char kLf = 0x0A;
 constexpr unsigned char kEndMark = 0x1A;
@@ -41,6 +43,7 @@ constexpr std::array<std::string_view, 9> kDeviceNames = {"KYBD", "SCRN", "CONS"
 /// The bytes at which the line reader leaves its fast path.
 using ByteSet = std::array<bool, 256>;
 
+/// CR, LF and NUL, and the end mark when it ends the data.
 constexpr ByteSet SpecialBytes(bool endMark) {
   ByteSet special{};
   special[0x00] = special[kCr] = special[kLf] = true;
@@ -96,6 +99,8 @@ constexpr RequestErrors kTransfer{kDeviceIoError, kDeviceIoError, kPathFileAcces
 constexpr RequestErrors kDelete{kFileNotFound, kFileNotFound, kPathFileAccessError, kFileNotFound,
                                 kFileNotFound};
 
+/// The error number of a failed request: a device failure by its own table,
+/// any other condition by the request's.
 uint16_t ErrorFor(HostCondition condition, const RequestErrors& errors) {
   if (const std::optional<uint16_t> device = DeviceFailureError(condition)) return *device;
   switch (condition) {
@@ -119,6 +124,7 @@ uint16_t ErrorFor(HostCondition condition, const RequestErrors& errors) {
   RaiseError(ErrorFor(condition, errors), site);
 }
 
+/// KYBD:, LPT1: and the like, in any letter case.
 bool IsDeviceName(std::string_view name) {
   if (name.size() < 5 || name[4] != ':') return false;
   std::string head(name.substr(0, 4));
@@ -128,18 +134,22 @@ bool IsDeviceName(std::string_view name) {
   return std::find(kDeviceNames.begin(), kDeviceNames.end(), head) != kDeviceNames.end();
 }
 
+/// Whether a channel is open on the file of this full name.
 bool IsFileOpen(const std::string& fullName) {
   return std::any_of(Channels.begin(), Channels.end(),
                      [&](const std::unique_ptr<Channel>& channel) { return channel && channel->fullName == fullName; });
 }
 
+/// The open channel `number`: error 52 for a closed one or a number out of range.
 Channel& OpenedChannel(int number, CallSite site) {
   if (number < 1 || number > kLastChannel || !Channels[number]) RaiseError(kBadFileNameOrNumber, site);
   return *Channels[number];
 }
 
+/// Frees the channel; its host file is closed with it.
 void FreeChannel(int number) { Channels[number].reset(); }
 
+/// Opens an existing file for reading, or raises the error of the failure.
 platform::HostFile OpenInputFile(const FullName& full, CallSite site) {
   const platform::HostLocation where = platform::ResolveDosPath(full.components);
   if (where.condition != HostCondition::kOk) RaiseFor(where.condition, kOpenInput, site);
@@ -150,6 +160,8 @@ platform::HostFile OpenInputFile(const FullName& full, CallSite site) {
   return file;
 }
 
+/// Opens a file for writing, creating it when it does not exist; the old
+/// contents stay until the first block is written.
 platform::HostFile OpenOutputFile(const FullName& full, CallSite site) {
   const platform::HostLocation where = platform::ResolveDosPath(full.components);
   if (where.condition != HostCondition::kOk) RaiseFor(where.condition, kOpenOutput, site);
@@ -246,6 +258,7 @@ void CloseChannel(int number, bool forStop, CallSite site) {
 /// extension, padded with blanks; a `*` fills the rest of its part with `?`.
 using Places = std::array<char, 11>;
 
+/// Puts one part of a name into its `width` places.
 void FillPlaces(char* places, std::size_t width, std::string_view part) {
   for (std::size_t i = 0; i < part.size() && i < width; ++i) {
     if (part[i] == '*') {
