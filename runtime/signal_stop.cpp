@@ -15,4 +15,6 @@ void StopIfSignalled() {
 
 void SetStopRunning() { StopRunning = true; }
 
+bool StopIsRunning() { return StopRunning; }
+
 }  // namespace kal

@@ -11,4 +11,7 @@ void StopIfSignalled();
 /// From now on StopIfSignalled does nothing: the stop sequence is running.
 void SetStopRunning();
 
+/// True once the stop sequence runs; then nothing may ask for a stop again.
+bool StopIsRunning();
+
 }  // namespace kal

@@ -1,5 +1,7 @@
 #include "runtime/stop_sequence.h"
 
+#include <optional>
+
 #include "platform/host_console.h"
 #include "runtime/console_flags.h"
 #include "runtime/message_table.h"
@@ -57,16 +59,19 @@ int ExitStatusFor(uint16_t code) {
 
 int RunToEnd(const std::function<void()>& body) {
   int status = 0;
+  std::optional<RunTimeError> raised;
   try {
     body();
   } catch (const RunTimeError& error) {
-    status = Report(error);
+    raised = error;
   } catch (const ProgramStop&) {
-    CurrentError = 0;
   } catch (const SignalStop& stop) {
     status = 128 + stop.signal;
   }
+  // From here on nothing asks for a stop again: the report and the closes
+  // below reach the host, and a host failure there must not leave this.
   SetStopRunning();
+  if (raised) status = Report(*raised);
 
   // Close every channel; a failing close is reported and the closing starts
   // again with the channels still open (the failing one is already dropped).

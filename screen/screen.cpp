@@ -8,6 +8,7 @@
 #include "platform/host_console.h"
 #include "runtime/console_flags.h"
 #include "runtime/runtime_error.h"
+#include "runtime/signal_stop.h"
 
 namespace kal {
 namespace {
@@ -338,6 +339,7 @@ void PresentScreen(bool now) {
     Changed = false;
     TeletypeSinceDraw = false;
   }
+  if (!StopIsRunning()) StopIfOutputGone();
 }
 
 void StopIfOutputGone() {

@@ -173,10 +173,9 @@ TEST_F(Transcript, ClosedOutputPipeEndsTheProgramWithoutAHang) {
   ASSERT_TRUE(ended) << "kalmiron did not end";
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 128 + SIGPIPE);
-  // The first write out is refused before the listing command; the program
-  // ends at its next screen write, after the directory command, so the name
-  // list file stays as after every failure between the scan and its deletion.
-  EXPECT_EQ(TmpEntries(), (std::vector<std::string>{"ANSI", "DIRTXT.TMP"}));
+  // The first write out, before the listing command starts, is refused and
+  // ends the program there: no command ran, so C:\TMP is as it was.
+  EXPECT_EQ(TmpEntries(), (std::vector<std::string>{}));
 }
 
 // On a terminal the screen shows the layout in its colours; Enter starts a
