@@ -371,7 +371,9 @@ TEST_F(TextChannelTest, OperationsMustFitTheChannel) {
 
 TEST_F(TextChannelTest, AStopSignalEndsAReadThatWaits) {
   ASSERT_EQ(mkfifo(HostPath("TMP/PIPE.TXT").c_str(), 0644), 0);
-  // In a child of its own, as the signal stays recorded for the process.
+  // In a fresh process of its own: the signal stays recorded for the process,
+  // and other tests may have left the stop sequence marked as running.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         alarm(10);  // a read that is never given up ends the child by SIGALRM
