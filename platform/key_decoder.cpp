@@ -26,6 +26,7 @@ enum class Named {
   kShiftTab, kPadMiddle, kPadEnter,
 };
 
+// The two-byte code of a key without a character code: 0 and its scan code.
 std::string Extended(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
 
 // The PC code of a named key with modifiers. As on the PC, Alt outranks Ctrl,
@@ -194,8 +195,10 @@ std::string CodeOfSs3(std::string_view digits, char final) {
   return CodeOfNamed(*key, modifiers);
 }
 
+// The byte that ends a control sequence.
 bool IsFinalByte(uint8_t b) { return b >= 0x40 && b <= 0x7E; }
-bool IsParameterByte(uint8_t b) { return b >= 0x20 && b <= 0x3F; }  // with intermediates
+// A parameter or intermediate byte inside a control sequence.
+bool IsParameterByte(uint8_t b) { return b >= 0x20 && b <= 0x3F; }
 
 }  // namespace
 

@@ -22,6 +22,7 @@ constexpr int kEscapeTimeoutMilliseconds = 50;
 // Bytes taken from the terminal in one read.
 constexpr std::size_t kReadChunk = 256;
 
+// Whether raw mode is on, and the terminal modes it replaced.
 bool KeyboardOpen = false;
 termios SavedModes{};
 
@@ -31,7 +32,8 @@ KeyDecoder& Decoder() {
   return decoder;
 }
 
-// Standard input that is not a terminal, read in chunks.
+// Standard input that is not a terminal, read in chunks: the bytes from
+// InputStart to InputEnd are not yet handed out.
 char InputBuffer[4096];
 std::size_t InputStart = 0;
 std::size_t InputEnd = 0;

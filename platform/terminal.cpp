@@ -46,6 +46,7 @@ constexpr short kTerminalColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, C
 // Set by SIGWINCH; the next draw takes the new size.
 volatile std::sig_atomic_t ResizePending = 0;
 
+// The SIGWINCH handler.
 void NoteResize(int) { ResizePending = 1; }
 
 // How colours reach the terminal.
@@ -57,7 +58,9 @@ struct OpenState {
   FILE* input = nullptr;  // ncurses' input: /dev/null, the keyboard is read elsewhere
   termios savedModes{};
   bool modesSaved = false;
-  struct sigaction savedResizeAction {};
+  // The signals ncurses may take over, and what they did before it started.
+  static constexpr int kSignals[] = {SIGWINCH, SIGTSTP, SIGINT, SIGTERM};
+  std::array<struct sigaction, std::size(kSignals)> savedActions{};
   std::string savedLocale;
   ColourMode colours = ColourMode::kNone;
   std::array<std::array<short, 8>, 16> pairs{};  // colour pair of each terminal fg/bg, 0: none yet
@@ -94,6 +97,8 @@ const std::array<wchar_t, 256>& ShownCharacters() {
   return table;
 }
 
+// A monotonic clock read cheaply (its few milliseconds of grain are enough
+// for the frame limit).
 long CoarseNanoseconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
@@ -120,6 +125,7 @@ void KeepKeyboardModes(const termios& before) {
   if (tcsetattr(STDOUT_FILENO, TCSANOW, &modes) == 0) def_prog_mode();
 }
 
+// Shows (1) or hides (0) the cursor, calling ncurses only on a change.
 void SetCursorVisibility(int visibility) {
   if (State->cursorVisibility == visibility) return;
   curs_set(visibility);
@@ -173,6 +179,8 @@ void TakeNewSize() {
   clearok(curscr, TRUE);
 }
 
+// Draws the cells of `image` that differ from the last drawn ones (all of
+// them after a resize) and places the cursor.
 void Paint(const ScreenImage& image) {
   const int lines = getmaxy(stdscr);
   const int columns = getmaxx(stdscr);
@@ -225,7 +233,9 @@ void ReleaseHostState(OpenState& state) {
   if (state.modesSaved && tcsetattr(STDOUT_FILENO, TCSADRAIN, &state.savedModes) != 0) {
     tcsetattr(STDOUT_FILENO, TCSANOW, &state.savedModes);  // draining was interrupted
   }
-  sigaction(SIGWINCH, &state.savedResizeAction, nullptr);
+  for (std::size_t i = 0; i < std::size(OpenState::kSignals); ++i) {
+    sigaction(OpenState::kSignals[i], &state.savedActions[i], nullptr);
+  }
   std::setlocale(LC_CTYPE, state.savedLocale.c_str());
 }
 
@@ -239,12 +249,15 @@ bool OpenTerminal() {
   std::setlocale(LC_CTYPE, "");  // ncurses writes wide characters in the locale's encoding
   state->modesSaved = tcgetattr(STDOUT_FILENO, &state->savedModes) == 0;
   state->input = std::fopen("/dev/null", "r");
+  for (std::size_t i = 0; i < std::size(OpenState::kSignals); ++i) {
+    sigaction(OpenState::kSignals[i], nullptr, &state->savedActions[i]);
+  }
   // Our own SIGWINCH handler, installed first, keeps ncurses from installing its.
   struct sigaction resize {};
   resize.sa_handler = NoteResize;
   sigemptyset(&resize.sa_mask);
   resize.sa_flags = SA_RESTART;
-  sigaction(SIGWINCH, &resize, &state->savedResizeAction);
+  sigaction(SIGWINCH, &resize, nullptr);
   use_env(FALSE);  // the size comes from the terminal, not from LINES and COLUMNS
   use_tioctl(TRUE);
   if (state->input != nullptr) state->screen = newterm(nullptr, stdout, state->input);
