@@ -165,11 +165,41 @@ void PutCharacter(uint8_t code) {
   }
 }
 
+// Bytes for standard output, off the console, in one copy.
+void EmitRun(std::string_view bytes) {
+  if (OnConsole || bytes.empty()) return;
+  if (bytes.size() > Output.size() - OutputUsed || OutputGone) {
+    FlushOutput();
+    StopIfOutputGone();
+  }
+  if (OutputGone) return;
+  if (bytes.size() > Output.size()) {
+    if (!platform::WriteStandardOutput(bytes)) OutputGone = true;
+    return;
+  }
+  std::copy(bytes.begin(), bytes.end(), Output.begin() + static_cast<std::ptrdiff_t>(OutputUsed));
+  OutputUsed += bytes.size();
+}
+
 // Writes `bytes` as one item: the fit rule, the characters, the closing line end.
 void WriteItem(std::string_view bytes, bool closed) {
   const int cellsLeft = kPastLastColumn - Screen.column;
   if (static_cast<int>(bytes.size()) > cellsLeft && Screen.column != 1) LineEnd();
-  for (const char byte : bytes) PutCharacter(static_cast<uint8_t>(byte));
+  // The common item (a name, a number) is printable and fits on its row: its
+  // cells are filled in one go. The first control byte or the row's end
+  // hands the rest to the character rule.
+  std::size_t done = 0;
+  if (static_cast<int>(bytes.size()) <= kPastLastColumn - Screen.column) {
+    const uint8_t attribute = CurrentAttribute();
+    platform::Cell* cells = &CellAt(Screen.row, Screen.column);
+    while (done < bytes.size() && static_cast<uint8_t>(bytes[done]) >= 32) {
+      cells[done] = platform::Cell{static_cast<uint8_t>(bytes[done]), attribute};
+      ++done;
+    }
+    Screen.column += static_cast<int>(done);
+    EmitRun(bytes.substr(0, done));
+  }
+  for (; done < bytes.size(); ++done) PutCharacter(static_cast<uint8_t>(bytes[done]));
   if (closed) LineEnd();
   Touched();
 }
