@@ -18,6 +18,10 @@ namespace {
 /// The longest command the interpreter's argument text has room for.
 constexpr int kLongestCommand = 124;
 
+/// How long the child's output may pause before what it wrote is drawn
+/// regardless of the frame limit (about one frame).
+constexpr int kOutputPauseMilliseconds = 20;
+
 /// The interpreter every PC has in the root of its drive.
 const std::vector<std::string> kDefaultInterpreter{"COMMAND.COM"};
 
@@ -92,13 +96,19 @@ void RunCommand(const ByteString& command, CallSite site) {
     }
     // On the console the child's output goes into the screen model as teletype
     // output and what the user types goes to the child; off the console the
-    // child uses the program's own streams and this only waits.
+    // child uses the program's own streams and this only waits. A draw that
+    // the frame limit held back is made once the output pauses.
+    bool drawHeld = false;
     for (;;) {
       if (keysForChild) child.WriteInput(platform::ReadKeyboardBytes(0));
-      const platform::ChildEvents events = child.Await(keysForChild);
+      const platform::ChildEvents events = child.Await(keysForChild, drawHeld ? kOutputPauseMilliseconds : -1);
       if (!events.output.empty()) {
         WriteTeletype(events.output);
         PresentScreen(false);
+        drawHeld = true;
+      } else if (drawHeld) {
+        PresentScreen(true);
+        drawHeld = false;
       }
       if (events.ended) break;
     }

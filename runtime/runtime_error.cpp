@@ -4,6 +4,6 @@ namespace kal {
 
 void RaiseError(uint16_t code, CallSite site) { throw RunTimeError{code, site}; }
 
-void StopProgram() { throw ProgramStop{}; }
+void StopProgram(CallSite site) { throw ProgramStop{site}; }
 
 }  // namespace kal

@@ -50,7 +50,9 @@ struct RunTimeError {
 };
 
 /// The normal stop (StopProgram) on its way to the program's top.
-struct ProgramStop {};
+struct ProgramStop {
+  CallSite site;
+};
 
 /// A stop asked for from outside (a signal, or standard output gone away).
 struct SignalStop {
@@ -62,6 +64,6 @@ struct SignalStop {
 [[noreturn]] void RaiseError(uint16_t code, CallSite site = CallSite::current());
 
 /// Ends the program normally through the stop sequence.
-[[noreturn]] void StopProgram();
+[[noreturn]] void StopProgram(CallSite site = CallSite::current());
 
 }  // namespace kal

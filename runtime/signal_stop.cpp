@@ -13,7 +13,7 @@ void StopIfSignalled() {
   if (const int signal = platform::PendingStopSignal()) throw SignalStop{signal};
 }
 
-void SetStopRunning() { StopRunning = true; }
+void SetStopRunning(bool running) { StopRunning = running; }
 
 bool StopIsRunning() { return StopRunning; }
 

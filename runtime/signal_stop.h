@@ -8,8 +8,9 @@ namespace kal {
 /// program waits or reaches the host.
 void StopIfSignalled();
 
-/// From now on StopIfSignalled does nothing: the stop sequence is running.
-void SetStopRunning();
+/// Marks the stop sequence as running (StopIfSignalled then does nothing) or,
+/// at the start of a run, as not running.
+void SetStopRunning(bool running);
 
 /// True once the stop sequence runs; then nothing may ask for a stop again.
 bool StopIsRunning();

@@ -22,11 +22,11 @@ void WriteReport(std::string_view bytes) {
   }
 }
 
-// Reports `error` and makes it the current one; gives the new exit status.
-int Report(const RunTimeError& error) {
-  CurrentError = error.code;
-  WriteReport(FatalReportBytes(error.code, error.site));
-  return ExitStatusFor(error.code);
+// Reports `code` at `site` and makes it the current error; gives the new exit status.
+int Report(uint16_t code, CallSite site) {
+  CurrentError = code;
+  WriteReport(FatalReportBytes(code, site));
+  return ExitStatusFor(code);
 }
 
 }  // namespace
@@ -58,20 +58,27 @@ int ExitStatusFor(uint16_t code) {
 }
 
 int RunToEnd(const std::function<void()>& body) {
+  SetStopRunning(false);
+  CurrentError = 0;
   int status = 0;
   std::optional<RunTimeError> raised;
+  // A failing close in the stop is reported with the place of the call that
+  // started the stop (for a signal, this call).
+  CallSite stopSite = CallSite::current();
   try {
     body();
   } catch (const RunTimeError& error) {
     raised = error;
-  } catch (const ProgramStop&) {
+    stopSite = error.site;
+  } catch (const ProgramStop& stop) {
+    stopSite = stop.site;
   } catch (const SignalStop& stop) {
     status = 128 + stop.signal;
   }
   // From here on nothing asks for a stop again: the report and the closes
   // below reach the host, and a host failure there must not leave this.
-  SetStopRunning();
-  if (raised) status = Report(*raised);
+  SetStopRunning(true);
+  if (raised) status = Report(raised->code, raised->site);
 
   // Close every channel; a failing close is reported and the closing starts
   // again with the channels still open (the failing one is already dropped).
@@ -81,7 +88,7 @@ int RunToEnd(const std::function<void()>& body) {
       services.closeChannels();
       closed = true;
     } catch (const RunTimeError& error) {
-      status = Report(error);
+      status = Report(error.code, stopSite);
     }
   }
 

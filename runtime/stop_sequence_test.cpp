@@ -111,11 +111,14 @@ TEST_F(StopSequenceTest, EndsAndExitStatuses) {
 TEST_F(StopSequenceTest, FailingClosesAreReportedAndTheStopStillEnds) {
   InputNotConsole = OutputNotConsole = true;
   log_.closeFailures = 2;
+  const int line = __LINE__ + 1;
   EXPECT_EQ(RunToEnd([] { StopProgram(); }), 61);
   EXPECT_EQ(log_.steps, (std::vector<std::string>{"close", "close", "close", "restore"}));
-  std::size_t reports = 0;
-  for (std::size_t at = 0; (at = log_.output.find("Diskette/Festplatte voll in Modul KALMIRON", at)) != std::string::npos; ++at) ++reports;
-  EXPECT_EQ(reports, 2u);
+  // Each failing close is reported with the place of the call that started the stop.
+  char place[16];
+  std::snprintf(place, sizeof place, "4B41:0%03X", line);
+  const std::string report = std::string("\r\nDiskette/Festplatte voll in Modul KALMIRON an Adresse ") + place + "\r\n";
+  EXPECT_EQ(log_.output, report + report);
   EXPECT_EQ(CurrentError, 61);
 }
 
