@@ -294,6 +294,7 @@ TEST_F(TerminalOnTmux, ShowsTheCursorWhereAskedAndRestoresTheTerminal) {
   pane.SendKeys({"Q"}, true);
   ASSERT_EQ(rig.WaitForExit(), std::optional<int>(0)) << pane.Screen();
   EXPECT_EQ(pane.Format("#{alternate_on} #{cursor_flag}"), "0 1");
+  EXPECT_TRUE(rig.ExitLineInDefaultColours());
   EXPECT_EQ(pane.Screen().find("KALMIRON RIG"), std::string::npos);  // the main screen is back
   EXPECT_FALSE(rig.ModesBefore().empty());
   EXPECT_EQ(rig.ModesAfter(), rig.ModesBefore());

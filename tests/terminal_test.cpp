@@ -73,6 +73,7 @@ class ProgramOnTmux : public ::testing::Test {
   static void ExpectEndedAndRestored(WatchedProgram& program, int status) {
     EXPECT_EQ(program.WaitForExit(), std::optional<int>(status)) << program.Pane().Screen();
     EXPECT_EQ(program.Pane().Format("#{alternate_on} #{cursor_flag}"), "0 1");  // main screen, cursor shown
+    EXPECT_TRUE(program.ExitLineInDefaultColours());
     EXPECT_EQ(program.Pane().Screen().find("Neue Konvertierung"), std::string::npos);
     EXPECT_FALSE(program.ModesBefore().empty());
     EXPECT_EQ(program.ModesAfter(), program.ModesBefore());

@@ -327,6 +327,20 @@ class WatchedProgram {
   std::string ModesBefore() const { return Read("before"); }
   std::string ModesAfter() const { return Read("after"); }
 
+  /// True when the "EXIT=" line after the program is in the terminal's default
+  /// colours without attributes, as text written after a clean restore is.
+  bool ExitLineInDefaultColours() const {
+    for (const std::vector<PaneCell>& row : pane_->Cells()) {
+      std::string text;
+      for (const PaneCell& cell : row) text += cell.text;
+      if (text.rfind("EXIT=", 0) != 0) continue;
+      return std::all_of(row.begin(), row.begin() + 5, [](const PaneCell& cell) {
+        return cell.foreground == -1 && cell.background == -1 && !cell.bold && !cell.blink && !cell.reverse;
+      });
+    }
+    return false;
+  }
+
   /// The program's process id, 0 before it is known.
   pid_t Pid() const { return static_cast<pid_t>(std::atoi(Read("pid").c_str())); }
 
