@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/drive.h"
 #include "runtime/device_failure.h"
 #include "runtime/file_name.h"
@@ -40,19 +44,58 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::array<std::string_view, 9> kDeviceNames = {"KYBD", "SCRN", "CONS", "COM1", "COM2",
                                                           "LPT1", "LPT2", "LPT3", "PIPE"};
 
-/// The bytes at which the line reader leaves its fast path.
-using ByteSet = std::array<bool, 256>;
+/// What the line reader's fast path does with each byte value: kKeep it, kDrop
+/// it (NUL), or kLeave the fast path (CR, LF, and the end mark where it ends
+/// the data). Keep and drop are the byte's count in the line, so the path
+/// needs no branch for them.
+using ByteActions = std::array<uint8_t, 256>;
+constexpr uint8_t kDrop = 0;
+constexpr uint8_t kKeep = 1;
+constexpr uint8_t kLeave = 2;
 
-/// CR, LF and NUL, and the end mark when it ends the data.
-constexpr ByteSet SpecialBytes(bool endMark) {
-  ByteSet special{};
-  special[0x00] = special[kCr] = special[kLf] = true;
-  special[kEndMark] = endMark;
-  return special;
+constexpr ByteActions ActionsOfBytes(bool endMark) {
+  ByteActions actions{};
+  actions.fill(kKeep);
+  actions[0x00] = kDrop;
+  actions[kCr] = actions[kLf] = kLeave;
+  if (endMark) actions[kEndMark] = kLeave;
+  return actions;
 }
 
-constexpr ByteSet kSpecialWithEndMark = SpecialBytes(true);
-constexpr ByteSet kSpecialWithoutEndMark = SpecialBytes(false);
+constexpr ByteActions kActionsWithEndMark = ActionsOfBytes(true);
+constexpr ByteActions kActionsWithoutEndMark = ActionsOfBytes(false);
+
+/// Gathers 16 bytes from `from` into `to` in one step when they are the
+/// common case of text: none of them leaves the fast path, and NUL bytes
+/// either do not occur or fill exactly every second place (UTF-16 text of
+/// characters up to U+00FF). Returns the bytes gathered, or -1 when the block
+/// must go byte by byte. `to` has room for 16 bytes.
+inline int GatherBlock(const unsigned char* from, char* to, bool endMark) {
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  __m128i leave = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCr)), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kLf)));
+  if (endMark) leave = _mm_or_si128(leave, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kEndMark)));
+  if (_mm_movemask_epi8(leave) != 0) return -1;
+  const int nul = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
+  if (nul == 0) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes);
+    return 16;
+  }
+  // NUL in every odd place: the even bytes are the low halves of 16-bit lanes
+  // whose high halves are 0, which the saturating pack keeps exactly.
+  if (nul == 0xAAAA) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(bytes, bytes));
+    return 8;
+  }
+  if (nul == 0x5555) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(_mm_srli_epi16(bytes, 8), _mm_srli_epi16(bytes, 8)));
+    return 8;
+  }
+#else
+  (void)from, (void)to, (void)endMark;
+#endif
+  return -1;
+}
 
 /// An open channel.
 struct Channel {
@@ -66,7 +109,7 @@ struct Channel {
   bool atEnd = false;              ///< Input: no byte will come any more
   bool truncatePending = true;     ///< Output: the file still has its old length
   bool endMark = true;             ///< Input: the end mark ends the data
-  const ByteSet* special = &kSpecialWithEndMark;
+  const ByteActions* actions = &kActionsWithEndMark;
 };
 
 /// The channel table, shared with the stop sequence.
@@ -318,7 +361,7 @@ void OpenChannel(const ByteString& name, int channel, ChannelMode mode, EndMark 
   opened->mode = mode;
   opened->file = std::move(file);
   opened->endMark = endMark == EndMark::Honoured;
-  opened->special = opened->endMark ? &kSpecialWithEndMark : &kSpecialWithoutEndMark;
+  opened->actions = opened->endMark ? &kActionsWithEndMark : &kActionsWithoutEndMark;
   Channels[channel] = std::move(opened);
 }
 
@@ -349,19 +392,32 @@ ByteString ReadLine(int channel, CallSite site) {
 
   while (HasByte(open, site)) {
     const auto* data = reinterpret_cast<const unsigned char*>(open.buffer.get());
-    const bool* special = open.special->data();
+    const uint8_t* actions = open.actions->data();
     std::size_t i = open.position;
     // Each byte scanned fills at most one place, so the store cannot overflow.
+    // Every byte is stored; a dropped one is overwritten by the next.
     const std::size_t stop = std::min(open.count, i + (kGatherSize - gathered));
-    while (i < stop) {
-      const unsigned char byte = data[i];
-      if (!special[byte]) {
-        Gathered[gathered++] = static_cast<char>(byte);
-        ++i;
-      } else if (byte == 0) {
-        ++i;  // NUL is dropped
-      } else {
-        break;
+    // Blocks of 16 in one step where they allow it, else byte by byte up to
+    // the next block, until a byte leaves the fast path.
+    bool leave = false;
+    while (i < stop && !leave) {
+      if (i + 16 <= stop) {
+        const int n = GatherBlock(data + i, Gathered + gathered, open.endMark);
+        if (n >= 0) {
+          gathered += static_cast<std::size_t>(n);
+          i += 16;
+          continue;
+        }
+      }
+      for (const std::size_t end = std::min(stop, i + 16); i < end; ++i) {
+        const unsigned char byte = data[i];
+        const uint8_t action = actions[byte];
+        if (action == kLeave) {
+          leave = true;
+          break;
+        }
+        Gathered[gathered] = static_cast<char>(byte);
+        gathered += action;
       }
     }
     open.position = i;
