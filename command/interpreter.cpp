@@ -7,6 +7,7 @@
 
 #include "platform/host_console.h"
 #include "runtime/file_name.h"
+#include "runtime/runtime_error.h"
 
 namespace kal::command {
 namespace {
@@ -32,6 +33,7 @@ constexpr std::string_view kUsage =
 
 constexpr std::string_view kCrLf = "\r\n";
 
+/// The message for a failing host call; empty for kOk.
 std::string_view ConditionMessage(HostCondition condition) {
   switch (condition) {
     case HostCondition::kOk: return {};
@@ -50,6 +52,7 @@ std::string_view ConditionMessage(HostCondition condition) {
   return "Allgemeiner Fehler";
 }
 
+/// Writes all of `bytes` to standard error; false when it refuses them.
 bool WriteStandardError(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = write(STDERR_FILENO, bytes.data(), bytes.size());
@@ -75,17 +78,18 @@ class Streams {
   bool Close();
 
  private:
-  bool redirected_ = false;
-  platform::HostFile file_;
+  bool redirected_ = false;  ///< the command line had "> file"
+  platform::HostFile file_;  ///< the open target
 };
 
 /// A DOS name made full and found on the host, or the message that refuses it.
 struct Located {
   FullName full;
   platform::HostLocation where;
-  std::string_view problem;
+  std::string_view problem;  ///< empty when the name can be used
 };
 
+/// True for the drive root ("C:\").
 bool IsRoot(const FullName& full) { return full.components.empty(); }
 
 /// Makes `name` full and finds it; with `creating`, a missing last component
@@ -94,7 +98,7 @@ Located Locate(std::string_view name, bool creating) {
   Located found;
   found.full = MakeFullName(name, false);
   if (found.full.error != 0) {
-    found.problem = found.full.error == 68 ? kBadDrive : kBadFileName;
+    found.problem = found.full.error == kDeviceUnavailable ? kBadDrive : kBadFileName;
     return found;
   }
   found.where = platform::ResolveDosPath(found.full.components);
@@ -153,22 +157,25 @@ bool Streams::Close() {
   return false;
 }
 
+/// `text` with blanks in front up to `width` bytes.
 std::string RightAligned(std::string text, std::size_t width) {
   if (text.size() < width) text.insert(0, width - text.size(), ' ');
   return text;
 }
 
+/// The last two decimal digits of `value`, with a leading zero.
 std::string TwoDigits(int value) {
   return std::string{static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
 }
 
+/// The bytes free for the user on the disk that holds `hostDirectory`.
 uint64_t FreeBytes(const std::string& hostDirectory) {
   struct statvfs space {};
   if (statvfs(hostDirectory.c_str(), &space) != 0) return 0;
   return static_cast<uint64_t>(space.f_bavail) * space.f_frsize;
 }
 
-/// The full name of the directory that holds `full`: "C:\TMP" for
+/// The full name of the directory that holds `fullText`: "C:\TMP" for
 /// "C:\TMP\X.TXT", "C:\" for "C:\X.TXT".
 std::string ParentText(const std::string& fullText) {
   std::string parent = fullText.substr(0, fullText.rfind('\\'));
@@ -176,6 +183,7 @@ std::string ParentText(const std::string& fullText) {
   return parent;
 }
 
+/// DIR [path]: lists a directory, or the one entry a file name names.
 bool RunDirectory(const std::vector<std::string>& arguments, Streams& streams) {
   if (arguments.size() > 1) {
     streams.Report(kTooManyParameters);
@@ -228,6 +236,7 @@ bool RunDirectory(const std::vector<std::string>& arguments, Streams& streams) {
   return streams.Write(FormatListing(listing));
 }
 
+/// MD path: creates the directory under its DOS name.
 bool RunMakeDirectory(const std::vector<std::string>& arguments, Streams& streams) {
   if (arguments.empty()) {
     streams.Report(kParameterMissing);

@@ -32,10 +32,12 @@ constexpr int kDrainStepMilliseconds = 10;
 // How long a child abandoned by the program gets to end after SIGTERM.
 constexpr int kTermGraceMilliseconds = 2000;
 
+/// How a start that failed with `error` counts.
 StartResult ResultOfErrno(int error) {
   return error == ENOMEM || error == EAGAIN ? StartResult::kOutOfMemory : StartResult::kCannotStart;
 }
 
+/// Closes *fd when open and marks it closed.
 void CloseFd(int* fd) {
   if (*fd >= 0) close(*fd);
   *fd = -1;
@@ -176,7 +178,7 @@ StartResult ChildProcess::Start(const ChildSpec& spec) {
   return StartResult::kStarted;
 }
 
-ChildEvents ChildProcess::Await(bool watchInput) {
+ChildEvents ChildProcess::Await(bool watchInput, int milliseconds) {
   ChildEvents events;
   if (pid_ < 0) {
     events.ended = true;
@@ -195,8 +197,12 @@ ChildEvents ChildProcess::Await(bool watchInput) {
   if (master_ >= 0) fds[count++] = {master_, POLLIN, 0};
   const bool pollInput = watchInput && inputOpen_;
   if (pollInput) fds[count++] = {STDIN_FILENO, POLLIN, 0};
-  const timespec fallback{0, kFallbackPollMilliseconds * 1000000L};
-  const int ready = ppoll(fds, count, pidFd_ >= 0 ? nullptr : &fallback, &previous);
+  // Without a pidfd the end of the child is looked for on a short timer.
+  if (pidFd_ < 0 && (milliseconds < 0 || milliseconds > kFallbackPollMilliseconds)) {
+    milliseconds = kFallbackPollMilliseconds;
+  }
+  const timespec limit{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  const int ready = ppoll(fds, count, milliseconds < 0 ? nullptr : &limit, &previous);
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   ForwardStopSignal();
   // A standard input that hung up would end every wait at once: it is let be.

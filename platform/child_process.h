@@ -49,7 +49,8 @@ class ChildProcess {
   ChildProcess() = default;
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
-  /// A child still running is asked to end (SIGTERM) and waited for.
+  /// A child still running (the program abandons it) is asked to end with
+  /// SIGTERM, killed when it has not ended within two seconds, and reaped.
   ~ChildProcess();
 
   /// Starts the child. While a child that shares the program's terminal runs,
@@ -58,30 +59,36 @@ class ChildProcess {
   StartResult Start(const ChildSpec& spec);
 
   /// Waits until the child writes output, a byte waits on standard input (when
-  /// `watchInput`), the child ends, or a stop signal arrives. A stop signal
-  /// (SIGTERM, SIGHUP, SIGINT) that has reached the program is passed on to
-  /// the child once; the wait then goes on until the child ends.
-  ChildEvents Await(bool watchInput);
+  /// `watchInput`), the child ends, a stop signal arrives, or `milliseconds`
+  /// have passed (-1: no limit). A stop signal (SIGTERM, SIGHUP, SIGINT) that
+  /// has reached the program is passed on to the child once; the waits then go
+  /// on until the child ends.
+  ChildEvents Await(bool watchInput, int milliseconds);
 
   /// Writes typed bytes to the child's pseudo-terminal; what its input queue
   /// has no room for is dropped, as a full keyboard buffer drops keys.
   void WriteInput(std::string_view bytes);
 
  private:
+  /// Passes a stop signal that reached the program on to the child, once.
   void ForwardStopSignal();
+  /// Appends what the pseudo-terminal holds now (a bounded amount).
   void ReadOutput(std::string* output);
+  /// Appends the rest of the output once the child has ended.
   void DrainOutput(std::string* output);
+  /// Gives up the handles and puts the program's signal handling back.
   void Finish();
+  /// Puts back the SIGINT and SIGQUIT handling that Start set aside.
   void RestoreSignals();
 
-  pid_t pid_ = -1;
-  int pidFd_ = -1;
-  int master_ = -1;
-  bool inputOpen_ = true;
-  int forwardedSignal_ = 0;
-  bool signalsIgnored_ = false;
-  struct sigaction savedInterrupt_ {};
-  struct sigaction savedQuit_ {};
+  pid_t pid_ = -1;                 ///< the running child, or -1
+  int pidFd_ = -1;                 ///< a pidfd that becomes readable at its end, or -1
+  int master_ = -1;                ///< the pseudo-terminal's master side, or -1
+  bool inputOpen_ = true;          ///< standard input is worth watching (has not hung up)
+  int forwardedSignal_ = 0;        ///< the stop signal passed on, or 0
+  bool signalsIgnored_ = false;    ///< SIGINT and SIGQUIT are set aside
+  struct sigaction savedInterrupt_ {};  ///< the program's SIGINT handling
+  struct sigaction savedQuit_ {};       ///< the program's SIGQUIT handling
 };
 
 }  // namespace kal::platform

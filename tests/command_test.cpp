@@ -92,7 +92,16 @@ class Tmux {
   }
   Tmux(const Tmux&) = delete;
   Tmux& operator=(const Tmux&) = delete;
-  ~Tmux() { Run({"kill-server"}); }
+  /// Ends the server and waits (at most 5 s) until the program in its window
+  /// has ended too, so that nothing writes to the drive any more.
+  ~Tmux() {
+    const std::string pane = Run({"display-message", "-p", "-t", "k", "#{pane_pid}"}).out;
+    Run({"kill-server"});
+    const pid_t program = static_cast<pid_t>(std::atol(pane.c_str()));
+    for (int tenths = 0; program > 0 && kill(program, 0) == 0 && tenths < 50; ++tenths) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
 
   RunResult Run(std::vector<std::string> arguments) const {
     arguments.insert(arguments.begin(), {"-L", socket_, "-f", config_});
@@ -160,11 +169,14 @@ TEST_F(CommandThroughProgram, OnTheConsoleTheInterpreterRunsOnItsOwnTerminalAndW
   EXPECT_EQ(rows[11].substr(0, 40), std::string(31, ' ') + "COLUMN-44") << rows[11];
   EXPECT_EQ(rows[12].substr(0, 5), "hello") << rows[12];
 
+  // The window's end is seen before its exit status is: wait for the status
+  // (or the signal that ended the program).
   tmux.Run({"send-keys", "-t", "k", "Escape"});
-  ASSERT_TRUE(tmux.AwaitScreen([&](const auto&) {
-    return tmux.Run({"display-message", "-p", "-t", "k", "#{pane_dead}"}).out == "1\n";
-  }));
-  EXPECT_EQ(tmux.Run({"display-message", "-p", "-t", "k", "#{pane_dead_status}"}).out, "0\n");
+  const auto end = [&] {
+    return tmux.Run({"display-message", "-p", "-t", "k", "#{pane_dead_status}|#{pane_dead_signal}"}).out;
+  };
+  ASSERT_TRUE(tmux.AwaitScreen([&](const auto&) { return end() != "|\n"; }));
+  EXPECT_EQ(end(), "0|\n");
 }
 
 }  // namespace
