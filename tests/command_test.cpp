@@ -179,5 +179,39 @@ TEST_F(CommandThroughProgram, OnTheConsoleTheInterpreterRunsOnItsOwnTerminalAndW
   EXPECT_EQ(end(), "0|\n");
 }
 
+// Keys from a terminal, output into a file: the child shares the terminal,
+// which the program hands back in its normal mode while the child runs, so the
+// child reads a typed line and a typed Ctrl-C ends the child, not the program.
+TEST_F(CommandThroughProgram, OffTheConsoleTheInterpreterSharesTheKeyboardInItsNormalMode) {
+  PlaceInterpreter(
+      "case \"$1\" in\n"
+      "  *dir*) : > TMP/DIRLIST.TMP ;;\n"
+      "  *) : > READING; read line; printf '%s\\n' \"$line\" > TYPED.OUT; : > STARTED; exec sleep 30 ;;\n"
+      "esac\n");
+  testing::TempDirectory scratch;
+  Tmux tmux(scratch);
+  const RunResult started =
+      tmux.Run({"new-session", "-d", "-s", "k", "-x", "80", "-y", "25", "-e", "KALMIRON_DRIVE_C=" + drive_.Root(),
+                "-e", "COMSPEC=C:\\SHELL.SH", "exec " + kProgram + " > " + scratch.Path("screen.out")});
+  ASSERT_EQ(started.status, 0) << started.err;
+
+  ASSERT_TRUE(AwaitFile(drive_.Path("READING")));
+  tmux.Run({"send-keys", "-t", "k", "-l", "hello"});
+  tmux.Run({"send-keys", "-t", "k", "Enter"});
+  ASSERT_TRUE(AwaitFile(drive_.Path("STARTED")));
+  EXPECT_EQ(ReadHostFile(drive_.Path("TYPED.OUT")), "hello\n");
+  tmux.Run({"send-keys", "-t", "k", "C-c"});
+  ASSERT_TRUE(tmux.AwaitScreen([&](const auto&) {
+    return ReadHostFile(scratch.Path("screen.out")).value_or("").find("[beliebige Taste]") != std::string::npos;
+  }));
+
+  tmux.Run({"send-keys", "-t", "k", "Escape"});
+  const auto end = [&] {
+    return tmux.Run({"display-message", "-p", "-t", "k", "#{pane_dead_status}|#{pane_dead_signal}"}).out;
+  };
+  ASSERT_TRUE(tmux.AwaitScreen([&](const auto&) { return end() != "|\n"; }));
+  EXPECT_EQ(end(), "0|\n");
+}
+
 }  // namespace
 }  // namespace kal
