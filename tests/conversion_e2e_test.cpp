@@ -18,11 +18,14 @@
 #include <thread>
 #include <vector>
 
+#include "tests/utf16_text.h"
+
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using kal::testing::Utf16;
 
 std::string ReadHostFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -31,18 +34,6 @@ std::string ReadHostFile(const fs::path& path) {
 
 void WriteHostFile(const fs::path& path, std::string_view bytes) {
   std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// UTF-16 bytes with mark of a text whose characters all lie in U+0001-U+00FF
-// (given as Latin-1 bytes).
-std::string Utf16(std::string_view latin1, bool bigEndian) {
-  std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
-  for (char c : latin1) {
-    if (bigEndian) bytes += '\0';
-    bytes += c;
-    if (!bigEndian) bytes += '\0';
-  }
-  return bytes;
 }
 
 struct Outcome {

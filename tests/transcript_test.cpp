@@ -17,6 +17,7 @@
 #include "command/test_support.h"
 #include "screen/fixed_texts.h"
 #include "tests/tmux_pane.h"
+#include "tests/utf16_text.h"
 
 namespace kal {
 namespace {
@@ -24,6 +25,7 @@ namespace {
 using testing::ReadHostFile;
 using testing::RunResult;
 using testing::TempDrive;
+using testing::Utf16;
 using testing::WriteHostFile;
 
 const std::string kProgram = KALMIRON_BINARY_DIR "/kalmiron";
@@ -69,16 +71,6 @@ std::string PassTranscript(const std::string& interpreterOutput, const std::vect
 
 // What the interpreter prints when the output directory is already there.
 const std::string kDirectoryExists = "Verzeichnis existiert bereits" + kCrLf;
-
-// UTF-16 little-endian with its mark, for text of ASCII characters.
-std::string Utf16(const std::string& ascii) {
-  std::string bytes = "\xFF\xFE";
-  for (const char c : ascii) {
-    bytes += c;
-    bytes += '\0';
-  }
-  return bytes;
-}
 
 class Transcript : public ::testing::Test {
  protected:

@@ -1,0 +1,195 @@
+// The whole program under faults of the host: a full disk, a read-only
+// output, a blocked output directory, inputs that change between the listing
+// and their conversion, and a line longer than a string can be. The real
+// kalmiron runs on a temporary drive with its keys from a file and its screen
+// characters into a file; each run must end with the fatal report, the error
+// number as its exit status, and the disk left as the failure rules say.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+
+#include "command/test_support.h"
+#include "tests/tmux_pane.h"
+#include "tests/utf16_text.h"
+
+namespace kal {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadHostFile;
+using testing::RunResult;
+using testing::TempDrive;
+using testing::Utf16;
+using testing::WriteHostFile;
+
+const std::string kProgram = KALMIRON_BINARY_DIR "/kalmiron";
+const std::string kInterpreter = KALMIRON_BINARY_DIR "/kalmiron-command";
+
+// The three inputs, converted in the order of their names. B's output is
+// longer than one host block, so a fault in writing it strikes in the middle
+// of the file, not only at its close.
+const std::string kTextA = "Erste Datei\r\nmit \xC4rger \xFC" "ber \xD6l und Ma\xDF";
+const std::string kTextC = "Dritte Datei";
+std::string TextB() {
+  std::string text = "Zweite Datei";
+  for (int line = 1; line <= 4000; ++line) text += "\r\nZeile " + std::to_string(line) + ": Gr\xFC\xDF" "e aus K\xF6ln";
+  return text;
+}
+
+// What the conversion makes of UTF-16 text whose lines end in CR LF and hold
+// only characters from U+0020 to U+00FF: the text as single bytes, every line
+// ended by CR LF.
+std::string Converted(const std::string& latin1) { return latin1 + "\r\n"; }
+
+// Every entry below the host directory `root` (links not followed), by its
+// path relative to `root`.
+std::vector<std::string> EntriesBelow(const std::string& root) {
+  std::vector<std::string> entries;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    entries.push_back(entry.path().lexically_relative(root).generic_string());
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+// Checks that `output` ends with the fatal report of `message` at a place in
+// the file conversion (source number 3 in the place table), and nothing after it.
+void ExpectReportAtEnd(const std::string& output, const std::string& message) {
+  const std::regex report("\r\n" + message + " in Modul KALMIRON an Adresse [0-9A-F]{4}:3[0-9A-F]{3}\r\n$");
+  EXPECT_TRUE(std::regex_search(output, report))
+      << "output ends with: " << ::testing::PrintToString(output.substr(output.size() - std::min<std::size_t>(output.size(), 120)));
+}
+
+class FaultedRun : public ::testing::Test {
+ protected:
+  // Runs the program until Escape; `afterListing` (shell commands), when
+  // given, runs in the drive root right after the bundled interpreter has
+  // written the listing, through an interpreter script named by COMSPEC.
+  RunResult Run(const std::string& afterListing) {
+    std::map<std::string, std::string> environment{{"KALMIRON_DRIVE_C", drive_.Root()}, {"COMSPEC", ""}};
+    if (!afterListing.empty()) {
+      WriteHostFile(drive_.Path("SHELL.SH"),
+                    "#!/bin/sh\n" + testing::ShellQuoted(kInterpreter) + " \"$@\"\n" +
+                        "case \"$1\" in *dir*) " + afterListing + " ;; esac\n",
+                    0755);
+      environment["COMSPEC"] = "C:\\SHELL.SH";
+    }
+    return testing::RunBinary(kProgram, {}, environment, "\x1b");
+  }
+
+  std::string Tmp(const std::string& relative) const { return drive_.Path("TMP/" + relative); }
+
+  TempDrive drive_;
+};
+
+TEST_F(FaultedRun, AFailureEndsThePassWithItsReportAndLeavesTheDiskAsItWas) {
+  const std::string textB = TextB();
+  const std::map<std::string, std::string> threeInputs{{"A.TXT", kTextA}, {"B.TXT", textB}, {"C.TXT", kTextC}};
+  const std::map<std::string, std::string> outerInputs{{"A.TXT", kTextA}, {"C.TXT", kTextC}};
+  const std::string threeNames = "A.TXT\r\nB.TXT\r\nC.TXT\r\n";
+  // A line that, with the LF in front of it, is one byte past the longest string.
+  const std::map<std::string, std::string> longInputs{
+      {"A.TXT", kTextA}, {"B.TXT", "vorher\r\n" + std::string(32767, 'x') + "\r\nnachher"}, {"C.TXT", kTextC}};
+
+  // What TMP holds afterwards: each entry with its bytes, or nothing for an
+  // entry whose bytes are not compared (a directory, a link).
+  using Entries = std::map<std::string, std::optional<std::string>>;
+  // The inputs as they were saved, and more entries.
+  const auto saved = [](const std::map<std::string, std::string>& inputs, Entries more) {
+    for (const auto& [name, text] : inputs) more.emplace(name, Utf16(text));
+    return more;
+  };
+  const std::string convertedA = Converted(kTextA);
+
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> inputs;  // text of each input file in TMP, saved as UTF-16
+    std::function<void()> prepare;              // sets up the fault on the drive
+    std::string afterListing;
+    int error;
+    std::string message;
+    std::string shown;  // further text the run must show, if any
+    Entries after;
+  };
+  const std::vector<Case> cases{
+      {"disk full while writing an output file", threeInputs,
+       [&] {
+         fs::create_directory(Tmp("ANSI"));
+         fs::create_symlink("/dev/full", Tmp("ANSI/B.TXT"));
+       },
+       "", 61, "Diskette/Festplatte voll", "",
+       saved(threeInputs, {{"ANSI", {}}, {"ANSI/A.TXT", convertedA}, {"ANSI/B.TXT", {}}, {"DIRTXT.TMP", threeNames}})},
+      {"a read-only output file", threeInputs,
+       [&] {
+         fs::create_directory(Tmp("ANSI"));
+         WriteHostFile(Tmp("ANSI/B.TXT"), "alt", 0444);
+       },
+       "", 75, "Pfad-/Datei-Zugriffsfehler", "",
+       saved(threeInputs, {{"ANSI", {}}, {"ANSI/A.TXT", convertedA}, {"ANSI/B.TXT", "alt"}, {"DIRTXT.TMP", threeNames}})},
+      {"the output directory blocked by a file of its name", threeInputs,
+       [&] { WriteHostFile(Tmp("ANSI"), "kein Verzeichnis"); },
+       "", 76, "Pfad nicht gefunden", "Verzeichnis kann nicht erstellt werden",
+       saved(threeInputs, {{"ANSI", "kein Verzeichnis"}, {"DIRTXT.TMP", threeNames}})},
+      {"an input removed after the listing", threeInputs, [] {}, "rm TMP/B.TXT", 53, "Datei nicht gefunden", "",
+       saved(outerInputs, {{"ANSI", {}}, {"ANSI/A.TXT", convertedA}, {"DIRTXT.TMP", threeNames}})},
+      {"an input replaced by a dangling link after the listing", threeInputs, [] {},
+       "rm TMP/B.TXT && ln -s NIRGENDS TMP/B.TXT", 53, "Datei nicht gefunden", "",
+       saved(outerInputs, {{"ANSI", {}}, {"ANSI/A.TXT", convertedA}, {"B.TXT", {}}, {"DIRTXT.TMP", threeNames}})},
+      {"an input replaced by a directory after the listing", threeInputs, [] {},
+       "rm TMP/B.TXT && mkdir TMP/B.TXT", 75, "Pfad-/Datei-Zugriffsfehler", "",
+       saved(outerInputs, {{"ANSI", {}}, {"ANSI/A.TXT", convertedA}, {"B.TXT", {}}, {"DIRTXT.TMP", threeNames}})},
+      // The listing shows the directory under its name, so the scan takes it.
+      {"a directory named like a text file", outerInputs, [&] { fs::create_directory(Tmp("B.TXT")); }, "", 75,
+       "Pfad-/Datei-Zugriffsfehler", "",
+       saved(outerInputs, {{"ANSI", {}}, {"ANSI/A.TXT", convertedA}, {"B.TXT", {}}, {"DIRTXT.TMP", threeNames}})},
+      {"a line longer than a string", longInputs, [] {}, "", 5, "Unzul\x84ssiger Funktionsaufruf", "",
+       saved(longInputs, {{"ANSI", {}}, {"ANSI/A.TXT", convertedA}, {"ANSI/B.TXT", "vorher\r\n"}, {"DIRTXT.TMP", threeNames}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(drive_.Path("TMP"));
+    fs::create_directory(drive_.Path("TMP"));
+    for (const auto& [name, text] : c.inputs) WriteHostFile(Tmp(name), Utf16(text));
+    c.prepare();
+
+    const RunResult result = Run(c.afterListing);
+    EXPECT_EQ(result.status, c.error);
+    ExpectReportAtEnd(result.out, c.message);
+    if (!c.shown.empty()) {
+      EXPECT_NE((result.out + result.err).find(c.shown), std::string::npos) << result.out;
+    }
+
+    // The listing file is gone; the name list file stays, as do the inputs
+    // and every output completed before the failure; nothing else is there.
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : c.after) names.push_back(name);
+    EXPECT_EQ(EntriesBelow(drive_.Path("TMP")), names);
+    for (const auto& [name, bytes] : c.after) {
+      if (bytes) {
+        EXPECT_EQ(ReadHostFile(Tmp(name)), bytes) << name;
+      }
+    }
+  }
+}
+
+// The longest line a string can hold is converted whole; the line as read
+// holds the LF of the line end in front of it, so 32,766 characters fill it.
+TEST_F(FaultedRun, TheLongestLineIsConverted) {
+  fs::create_directory(drive_.Path("TMP"));
+  const std::string text = "vorher\r\n" + std::string(32766, 'x') + "\r\nnachher";
+  WriteHostFile(Tmp("LANG.TXT"), Utf16(text));
+  const RunResult result = Run("");
+  EXPECT_EQ(result.status, 0) << result.out.substr(result.out.size() - std::min<std::size_t>(result.out.size(), 200));
+  EXPECT_EQ(ReadHostFile(Tmp("ANSI/LANG.TXT")), Converted(text));
+  EXPECT_EQ(EntriesBelow(drive_.Path("TMP")), (std::vector<std::string>{"ANSI", "ANSI/LANG.TXT", "LANG.TXT"}));
+}
+
+}  // namespace
+}  // namespace kal
