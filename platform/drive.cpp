@@ -126,6 +126,16 @@ struct NamedEntry {
   bool hidden = false;
 };
 
+// A symbolic link whose target does not exist names no file: the drive
+// leaves it out, so no listing shows a name that no open can reach, and a
+// new file of that name is refused instead of being created through it.
+bool IsDanglingLink(int directory, const dirent& found) {
+  if (found.d_type != DT_LNK && found.d_type != DT_UNKNOWN) return false;
+  struct stat status {};
+  if (fstatat(directory, found.d_name, &status, 0) == 0) return false;
+  return fstatat(directory, found.d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode);
+}
+
 // The entries of a host directory with their DOS names, in sorted order of
 // the host names. Visible 8.3 names come first, so an alias never takes a
 // name that an entry has of its own; hidden entries are named last, so they
@@ -140,7 +150,9 @@ std::optional<std::vector<NamedEntry>> NamedEntries(const std::string& directory
   errno = 0;
   while (const dirent* found = readdir(stream)) {
     const std::string_view name = found->d_name;
-    if (name != "." && name != "..") entries.push_back({std::string(name), "", name.front() == '.'});
+    if (name != "." && name != ".." && !IsDanglingLink(dirfd(stream), *found)) {
+      entries.push_back({std::string(name), "", name.front() == '.'});
+    }
     errno = 0;
   }
   const int readError = errno;
@@ -169,7 +181,8 @@ std::optional<std::vector<NamedEntry>> NamedEntries(const std::string& directory
 }
 
 // The attributes of an entry from its host file; a symbolic link is followed,
-// and a dangling one is a plain file that cannot be opened.
+// and one whose target went missing since the directory was read is a plain
+// file that cannot be opened.
 DosEntry DescribeEntry(const std::string& directory, NamedEntry named) {
   DosEntry entry;
   entry.dosName = std::move(named.dosName);

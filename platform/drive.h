@@ -62,7 +62,8 @@ bool IsDosName(std::string_view name);
 
 /// The entries of the host directory `hostDirectory` with their DOS names,
 /// sorted by DOS name; hidden entries are included and marked. A symbolic
-/// link shows the attributes of its target; a dangling one is a plain file.
+/// link shows the attributes of its target; a dangling one is left out, here
+/// and in ResolveDosPath, since it names no file.
 std::optional<std::vector<DosEntry>> ListDosEntries(const std::string& hostDirectory, HostCondition* failure);
 
 /// Where a full DOS name lies on the host.

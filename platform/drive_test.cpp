@@ -121,7 +121,8 @@ TEST_F(DriveTest, AttributesComeFromTheHost) {
   EXPECT_TRUE(byName.at("LOCKED.TXT").readOnly);  // also when the tests run as root
   EXPECT_TRUE(byName.at("SUB").directory);
   EXPECT_TRUE(byName.at("LINKDIR").directory);
-  EXPECT_FALSE(byName.at("DANGLING").directory);
+  EXPECT_EQ(byName.count("DANGLING"), 0u);  // names no file
+  EXPECT_FALSE(ResolveDosPath({"TMP", "DANGLING"}).exists);
   EXPECT_TRUE(byName.at("HIDDEN~1").hidden);
   EXPECT_FALSE(byName.at("SUB").readOnly);
 
