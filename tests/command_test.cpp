@@ -6,10 +6,9 @@
 
 #include <csignal>
 #include <filesystem>
-#include <functional>
-#include <thread>
 
 #include "command/test_support.h"
+#include "tests/tmux_pane.h"
 
 namespace kal {
 namespace {
@@ -83,60 +82,6 @@ TEST_F(CommandThroughProgram, InterruptToTheProcessGroupReachesOnlyTheInterprete
   EXPECT_NE(result.out.find("Fertig!"), std::string::npos);
 }
 
-// A tmux server of its own with one 80 x 25 window.
-class Tmux {
- public:
-  explicit Tmux(const testing::TempDirectory& scratch)
-      : socket_("kalmiron-command-test-" + std::to_string(getpid())), config_(scratch.Path("tmux.conf")) {
-    WriteHostFile(config_, "set -g status off\nset -g remain-on-exit on\n");
-  }
-  Tmux(const Tmux&) = delete;
-  Tmux& operator=(const Tmux&) = delete;
-  /// Ends the server and waits (at most 5 s) until the program in its window
-  /// has ended too, so that nothing writes to the drive any more.
-  ~Tmux() {
-    const std::string pane = Run({"display-message", "-p", "-t", "k", "#{pane_pid}"}).out;
-    Run({"kill-server"});
-    const pid_t program = static_cast<pid_t>(std::atol(pane.c_str()));
-    for (int tenths = 0; program > 0 && kill(program, 0) == 0 && tenths < 50; ++tenths) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-  }
-
-  RunResult Run(std::vector<std::string> arguments) const {
-    arguments.insert(arguments.begin(), {"-L", socket_, "-f", config_});
-    return testing::RunBinary("/usr/bin/tmux", arguments, {});
-  }
-
-  /// The window's rows as text.
-  std::vector<std::string> Screen() const {
-    std::vector<std::string> rows;
-    std::istringstream text(Run({"capture-pane", "-p", "-t", "k"}).out);
-    for (std::string row; std::getline(text, row);) rows.push_back(row);
-    return rows;
-  }
-
-  /// Waits until `shown` holds for the screen, at most 20 s.
-  bool AwaitScreen(const std::function<bool(const std::vector<std::string>&)>& shown) const {
-    for (int tenths = 0; tenths < 200; ++tenths) {
-      if (shown(Screen())) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  }
-
- private:
-  std::string socket_;
-  std::string config_;
-};
-
-bool Shows(const std::vector<std::string>& rows, const std::string& text) {
-  for (const std::string& row : rows) {
-    if (row.find(text) != std::string::npos) return true;
-  }
-  return false;
-}
-
 TEST_F(CommandThroughProgram, OnTheConsoleTheInterpreterRunsOnItsOwnTerminalAndWritesIntoTheScreen) {
   // The listing command notes its terminal; the directory command writes a
   // line longer than the program's repaint of row 12 and reads a typed line.
@@ -145,16 +90,12 @@ TEST_F(CommandThroughProgram, OnTheConsoleTheInterpreterRunsOnItsOwnTerminalAndW
       "  *dir*) : > TMP/DIRLIST.TMP; stty size > SIZE.OUT; [ -t 0 ] && [ -t 1 ] && echo yes > TTY.OUT ;;\n"
       "  *) printf 'CHILD-OUTPUT-ON-ROW-12-REACHES-COLUMN-44\\r\\n'; read line; printf '%s\\n' \"$line\" > TYPED.OUT ;;\n"
       "esac\n");
-  testing::TempDirectory scratch;
-  Tmux tmux(scratch);
-  const RunResult started = tmux.Run({"new-session", "-d", "-s", "k", "-x", "80", "-y", "25", "-e",
-                                      "KALMIRON_DRIVE_C=" + drive_.Root(), "-e", "COMSPEC=C:\\SHELL.SH", kProgram});
-  ASSERT_EQ(started.status, 0) << started.err;
+  testing::WatchedProgram program(kProgram, {"KALMIRON_DRIVE_C=" + drive_.Root(), "COMSPEC=C:\\SHELL.SH"});
+  const testing::TmuxPane& pane = program.Pane();
 
-  ASSERT_TRUE(tmux.AwaitScreen([](const auto& rows) { return Shows(rows, "CHILD-OUTPUT-ON-ROW-12"); }))
-      << ::testing::PrintToString(tmux.Screen());
-  tmux.Run({"send-keys", "-t", "k", "-l", "hello"});
-  tmux.Run({"send-keys", "-t", "k", "Enter"});
+  ASSERT_TRUE(pane.WaitForText("CHILD-OUTPUT-ON-ROW-12")) << pane.Screen();
+  pane.SendKeys({"hello"}, /*literal=*/true);
+  pane.SendKeys({"Enter"});
   ASSERT_TRUE(AwaitFile(drive_.Path("TYPED.OUT")));
   EXPECT_EQ(ReadHostFile(drive_.Path("TYPED.OUT")), "hello\n");
   EXPECT_EQ(ReadHostFile(drive_.Path("SIZE.OUT")), "25 80\n");
@@ -162,21 +103,14 @@ TEST_F(CommandThroughProgram, OnTheConsoleTheInterpreterRunsOnItsOwnTerminalAndW
 
   // After the pass: row 12 keeps what the repaint of columns 1-31 left of the
   // child's line, and the echo of the typed line stands on row 13.
-  ASSERT_TRUE(tmux.AwaitScreen([](const auto& rows) { return Shows(rows, "[beliebige Taste]"); }))
-      << ::testing::PrintToString(tmux.Screen());
-  const std::vector<std::string> rows = tmux.Screen();
+  ASSERT_TRUE(pane.WaitForText("[beliebige Taste]")) << pane.Screen();
+  const std::vector<std::string> rows = pane.Rows();
   ASSERT_GE(rows.size(), 13u);
   EXPECT_EQ(rows[11].substr(0, 40), std::string(31, ' ') + "COLUMN-44") << rows[11];
   EXPECT_EQ(rows[12].substr(0, 5), "hello") << rows[12];
 
-  // The window's end is seen before its exit status is: wait for the status
-  // (or the signal that ended the program).
-  tmux.Run({"send-keys", "-t", "k", "Escape"});
-  const auto end = [&] {
-    return tmux.Run({"display-message", "-p", "-t", "k", "#{pane_dead_status}|#{pane_dead_signal}"}).out;
-  };
-  ASSERT_TRUE(tmux.AwaitScreen([&](const auto&) { return end() != "|\n"; }));
-  EXPECT_EQ(end(), "0|\n");
+  pane.SendKeys({"Escape"});
+  testing::ExpectEndedAndRestored(program, 0);
 }
 
 // Keys from a terminal, output into a file: the child shares the terminal,
@@ -189,28 +123,28 @@ TEST_F(CommandThroughProgram, OffTheConsoleTheInterpreterSharesTheKeyboardInItsN
       "  *) : > READING; read line; printf '%s\\n' \"$line\" > TYPED.OUT; : > STARTED; exec sleep 30 ;;\n"
       "esac\n");
   testing::TempDirectory scratch;
-  Tmux tmux(scratch);
-  const RunResult started =
-      tmux.Run({"new-session", "-d", "-s", "k", "-x", "80", "-y", "25", "-e", "KALMIRON_DRIVE_C=" + drive_.Root(),
-                "-e", "COMSPEC=C:\\SHELL.SH", "exec " + kProgram + " > " + scratch.Path("screen.out")});
-  ASSERT_EQ(started.status, 0) << started.err;
+  const std::string screen = scratch.Path("screen.out");
+  const std::string status = scratch.Path("status");
+  // The shell around the program notes its exit status; it lets the Ctrl-C
+  // pass itself by, and the program sets up its own signal handling.
+  const testing::TmuxPane pane("trap '' INT; " + testing::ShellQuoted(kProgram) + " > " +
+                                   testing::ShellQuoted(screen) + "; echo $? > " + testing::ShellQuoted(status) +
+                                   "; exec sleep 600",
+                               {"KALMIRON_DRIVE_C=" + drive_.Root(), "COMSPEC=C:\\SHELL.SH"});
+  ASSERT_TRUE(pane.Started());
 
   ASSERT_TRUE(AwaitFile(drive_.Path("READING")));
-  tmux.Run({"send-keys", "-t", "k", "-l", "hello"});
-  tmux.Run({"send-keys", "-t", "k", "Enter"});
+  pane.SendKeys({"hello"}, /*literal=*/true);
+  pane.SendKeys({"Enter"});
   ASSERT_TRUE(AwaitFile(drive_.Path("STARTED")));
   EXPECT_EQ(ReadHostFile(drive_.Path("TYPED.OUT")), "hello\n");
-  tmux.Run({"send-keys", "-t", "k", "C-c"});
-  ASSERT_TRUE(tmux.AwaitScreen([&](const auto&) {
-    return ReadHostFile(scratch.Path("screen.out")).value_or("").find("[beliebige Taste]") != std::string::npos;
-  }));
+  pane.SendKeys({"C-c"});
+  ASSERT_TRUE(testing::TmuxPane::WaitUntil(
+      [&] { return ReadHostFile(screen).value_or("").find("[beliebige Taste]") != std::string::npos; }));
 
-  tmux.Run({"send-keys", "-t", "k", "Escape"});
-  const auto end = [&] {
-    return tmux.Run({"display-message", "-p", "-t", "k", "#{pane_dead_status}|#{pane_dead_signal}"}).out;
-  };
-  ASSERT_TRUE(tmux.AwaitScreen([&](const auto&) { return end() != "|\n"; }));
-  EXPECT_EQ(end(), "0|\n");
+  pane.SendKeys({"Escape"});
+  ASSERT_TRUE(AwaitFile(status));
+  EXPECT_EQ(ReadHostFile(status), "0\n");
 }
 
 }  // namespace
