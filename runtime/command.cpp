@@ -85,9 +85,10 @@ void RunCommand(const ByteString& command, CallSite site) {
   const bool keysForChild = console && !InputNotConsole;
   if (console) ShowCursor(true);
   PresentScreen(true);  // the screen is up to date, and buffered output written, before the child's
-  platform::ChildProcess child;
   {
+    // The child is ended before the keyboard is taken back.
     KeyboardLoan loan(!console && !InputNotConsole);
+    platform::ChildProcess child;
     const platform::StartResult started =
         child.Start({program, argument, platform::DriveRoot(), /*pseudoTerminal=*/console});
     if (started != platform::StartResult::kStarted) {
