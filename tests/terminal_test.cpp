@@ -15,6 +15,7 @@
 namespace kal {
 namespace {
 
+using testing::ExpectEndedAndRestored;
 using testing::PaneCells;
 using testing::TmuxPane;
 using testing::WatchedProgram;
@@ -67,16 +68,6 @@ class ProgramOnTmux : public ::testing::Test {
       EXPECT_TRUE(program->Pane().WaitForText("[Eing]...Neue Konvertierung")) << program->Pane().Screen();
     }
     return program;
-  }
-
-  // Checks that the program ended with `status` and left the terminal as it found it.
-  static void ExpectEndedAndRestored(WatchedProgram& program, int status) {
-    EXPECT_EQ(program.WaitForExit(), std::optional<int>(status)) << program.Pane().Screen();
-    EXPECT_EQ(program.Pane().Format("#{alternate_on} #{cursor_flag}"), "0 1");  // main screen, cursor shown
-    EXPECT_TRUE(program.ExitLineInDefaultColours());
-    EXPECT_EQ(program.Pane().Screen().find("Neue Konvertierung"), std::string::npos);
-    EXPECT_FALSE(program.ModesBefore().empty());
-    EXPECT_EQ(program.ModesAfter(), program.ModesBefore());
   }
 
   void MakeTmp() { std::filesystem::create_directory(drive_ + "/TMP"); }

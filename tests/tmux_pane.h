@@ -4,6 +4,7 @@
 // the pane shows: its text, and each cell's colours and attributes.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -370,5 +371,17 @@ class WatchedProgram {
   std::string directory_;
   std::unique_ptr<TmuxPane> pane_;
 };
+
+/// Checks that `program` ended with `status` and left the terminal as it
+/// found it: main screen, cursor shown, modes as before, the shell's line
+/// after it in the default colours, and nothing of the program's screen left.
+inline void ExpectEndedAndRestored(WatchedProgram& program, int status) {
+  EXPECT_EQ(program.WaitForExit(), std::optional<int>(status)) << program.Pane().Screen();
+  EXPECT_EQ(program.Pane().Format("#{alternate_on} #{cursor_flag}"), "0 1");
+  EXPECT_TRUE(program.ExitLineInDefaultColours());
+  EXPECT_EQ(program.Pane().Screen().find("KALMIRON V1.0"), std::string::npos) << program.Pane().Screen();
+  EXPECT_FALSE(program.ModesBefore().empty());
+  EXPECT_EQ(program.ModesAfter(), program.ModesBefore());
+}
 
 }  // namespace kal::testing

@@ -1,0 +1,221 @@
+// Stop signals in the middle of converting a large file. The input is a named
+// pipe that the test feeds, so the program is in the middle of the file for
+// certain when the signal comes, however fast or slow it runs: either still
+// busy with bytes the test has offered, or waiting for more. The program must
+// end with 128 + the signal and leave whole converted lines, nothing that it
+// had buffered lost, with its standard output redirected and on a terminal.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "command/test_support.h"
+#include "tests/tmux_pane.h"
+#include "tests/utf16_text.h"
+
+namespace kal {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadHostFile;
+using testing::StartedBinary;
+using testing::TempDrive;
+using testing::TmuxPane;
+
+const std::string kProgram = KALMIRON_BINARY_DIR "/kalmiron";
+
+/// A named pipe as an input file, held open for reading and writing by the
+/// test, so the program's reads wait for what the test offers and never see
+/// the end of the file.
+class FedInput {
+ public:
+  explicit FedInput(const std::string& path) {
+    if (mkfifo(path.c_str(), 0644) == 0) fd_ = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  }
+  FedInput(const FedInput&) = delete;
+  FedInput& operator=(const FedInput&) = delete;
+  ~FedInput() {
+    if (fd_ >= 0) close(fd_);
+  }
+
+  bool Ready() const { return fd_ >= 0; }
+
+  /// Offers `bytes` as fast as the reader takes them until `enough` holds
+  /// (without one, until all are taken); false when that takes over 20 s.
+  bool Feed(std::string_view bytes, const std::function<bool()>& enough = nullptr) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (enough ? enough() : bytes.empty()) return true;
+      pollfd writable{fd_, POLLOUT, 0};
+      if (bytes.empty() || poll(&writable, 1, 1) <= 0) {
+        usleep(1000);
+        continue;
+      }
+      const ssize_t n = write(fd_, bytes.data(), bytes.size());
+      if (n > 0) bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return false;
+  }
+
+  /// Reads away whatever the pipe still holds, for a fresh start.
+  void Discard() const {
+    char buffer[65536];
+    while (read(fd_, buffer, sizeof buffer) > 0) {
+    }
+  }
+
+  /// True when every byte offered has been taken.
+  bool Drained() const {
+    int waiting = -1;
+    return ioctl(fd_, FIONREAD, &waiting) == 0 && waiting == 0;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+/// The lines of the input: German text of different lengths, each line
+/// unlike every other.
+std::vector<std::string> InputLines() {
+  std::vector<std::string> lines;
+  for (int n = 1; n <= 40000; ++n) {
+    lines.push_back("Zeile " + std::to_string(n) + ": Gr\xFC\xDF" "e aus K\xF6ln, \xC4pfel und \xD6l f\xFCr J\xF6rg " +
+                    std::string(static_cast<std::size_t>(n % 23), '\xE4'));
+  }
+  return lines;
+}
+
+/// The input file: the lines as UTF-16 with CR LF ends, and the start of one
+/// more line, which cannot be complete before the end of the file.
+std::string InputBytes(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return testing::Utf16(text + "unvollst\xE4ndige Zeile");
+}
+
+/// Checks that `output` is the conversion of the first lines of `lines`, at
+/// least one, every line complete; gives how many lines it holds.
+std::size_t ExpectWholeLinesFromTheStart(const std::string& output, const std::vector<std::string>& lines) {
+  std::size_t at = 0;
+  std::size_t count = 0;
+  while (count < lines.size() && output.compare(at, lines[count].size() + 2, lines[count] + "\r\n") == 0) {
+    at += lines[count++].size() + 2;
+  }
+  EXPECT_GT(count, 0u);
+  EXPECT_EQ(at, output.size()) << "after " << count << " whole lines: "
+                               << ::testing::PrintToString(output.substr(at, 80));
+  return count;
+}
+
+/// The size of the host file at `path`, 0 while it does not exist.
+uintmax_t SizeOf(const std::string& path) {
+  std::error_code error;
+  const uintmax_t size = fs::file_size(path, error);
+  return error ? 0 : size;
+}
+
+/// The state letter of process `pid` in /proc ('R' running, 'S' waiting, ...).
+char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  const std::string line((std::istreambuf_iterator<char>(stat)), {});
+  const std::size_t end = line.rfind(')');
+  return end != std::string::npos && end + 2 < line.size() ? line[end + 2] : '?';
+}
+
+class StopWhileConverting : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    input_ = std::make_unique<FedInput>(Tmp("BIG.TXT"));
+    ASSERT_TRUE(input_->Ready());
+  }
+
+  std::string Tmp(const std::string& relative) const { return drive_.Path("TMP/" + relative); }
+  std::string Output() const { return Tmp("ANSI/BIG.TXT"); }
+
+  // After the stop: the listing file is gone, the name list file stays.
+  void ExpectScratchFilesAsAfterTheScan() const {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Tmp("DIRLIST.TMP"))));
+    EXPECT_EQ(ReadHostFile(Tmp("DIRTXT.TMP")), "BIG.TXT\r\n");
+  }
+
+  TempDrive drive_;
+  std::unique_ptr<FedInput> input_;
+  const std::vector<std::string> lines_ = InputLines();
+  const std::string bytes_ = InputBytes(lines_);
+};
+
+TEST_F(StopWhileConverting, WithRedirectedOutputWholeLinesAreLeftAndNothingBufferedIsLost) {
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    for (const bool waiting : {true, false}) {
+      SCOPED_TRACE(std::string(strsignal(signal)) + (waiting ? ", waiting for input" : ", busy converting"));
+      fs::remove_all(Tmp("ANSI"));
+      fs::remove(Tmp("DIRTXT.TMP"));
+      StartedBinary program(kProgram, {}, {{"KALMIRON_DRIVE_C", drive_.Root()}, {"COMSPEC", ""}}, "\x1b");
+      uintmax_t sizeAtSignal = 0;
+      if (waiting) {
+        // Everything offered and taken, and the program waits in its read
+        // for the rest of the last line: it has converted every whole line.
+        ASSERT_TRUE(input_->Feed(bytes_));
+        ASSERT_TRUE(TmuxPane::WaitUntil([&] { return input_->Drained() && ProcessState(program.Pid()) == 'S'; }));
+        sizeAtSignal = SizeOf(Output());
+      } else {
+        // Signalled as soon as a few blocks are out, with more input waiting.
+        ASSERT_TRUE(input_->Feed(bytes_, [&] { return SizeOf(Output()) > 200 * 1000; }));
+        sizeAtSignal = SizeOf(Output());
+        EXPECT_FALSE(input_->Drained());
+      }
+      ASSERT_EQ(kill(program.Pid(), signal), 0);
+      const testing::RunResult result = program.Wait();
+      EXPECT_EQ(result.status, 128 + signal);
+
+      const std::string output = ReadHostFile(Output()).value_or("");
+      const std::size_t count = ExpectWholeLinesFromTheStart(output, lines_);
+      EXPECT_GE(output.size(), sizeAtSignal);
+      if (waiting) {
+        // Every whole line, the last of them still in the output channel when
+        // the signal came: the stop wrote them.
+        EXPECT_EQ(count, lines_.size());
+        EXPECT_LT(sizeAtSignal, output.size());
+      }
+      ExpectScratchFilesAsAfterTheScan();
+      input_->Discard();  // the rest is not for the next run
+    }
+  }
+}
+
+TEST_F(StopWhileConverting, OnATerminalTheTerminalIsRestored) {
+  if (!testing::TmuxAvailable()) GTEST_SKIP() << "tmux is not available";
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    fs::remove_all(Tmp("ANSI"));
+    fs::remove(Tmp("DIRTXT.TMP"));
+    testing::WatchedProgram program(kProgram, {"KALMIRON_DRIVE_C=" + drive_.Root()});
+    ASSERT_TRUE(input_->Feed(bytes_, [&] { return SizeOf(Output()) > 200 * 1000; })) << program.Pane().Screen();
+    const uintmax_t sizeAtSignal = SizeOf(Output());
+    ASSERT_GT(program.Pid(), 0);
+    ASSERT_EQ(kill(program.Pid(), signal), 0);
+    testing::ExpectEndedAndRestored(program, 128 + signal);
+
+    const std::string output = ReadHostFile(Output()).value_or("");
+    ExpectWholeLinesFromTheStart(output, lines_);
+    EXPECT_GE(output.size(), sizeAtSignal);
+    ExpectScratchFilesAsAfterTheScan();
+    input_->Discard();
+  }
+}
+
+}  // namespace
+}  // namespace kal
