@@ -60,9 +60,10 @@ std::vector<std::string> EntriesBelow(const std::string& root) {
 }
 
 // Checks that `output` ends with the fatal report of `message` at a place in
-// the file conversion (source number 3 in the place table), and nothing after it.
-void ExpectReportAtEnd(const std::string& output, const std::string& message) {
-  const std::regex report("\r\n" + message + " in Modul KALMIRON an Adresse [0-9A-F]{4}:3[0-9A-F]{3}\r\n$");
+// the source file numbered `source` in the place table, and nothing after it.
+void ExpectReportAtEnd(const std::string& output, const std::string& message, char source) {
+  const std::regex report("\r\n" + message + " in Modul KALMIRON an Adresse [0-9A-F]{4}:" + source +
+                          "[0-9A-F]{3}\r\n$");
   EXPECT_TRUE(std::regex_search(output, report))
       << "output ends with: " << ::testing::PrintToString(output.substr(output.size() - std::min<std::size_t>(output.size(), 120)));
 }
@@ -117,8 +118,13 @@ TEST_F(FaultedRun, AFailureEndsThePassWithItsReportAndLeavesTheDiskAsItWas) {
     std::string message;
     std::string shown;  // further text the run must show, if any
     Entries after;
+    char source = '3';  // where the failing call is: 3 the file conversion, 2 the listing scan
   };
   const std::vector<Case> cases{
+      // The scan fails at its close: the listing file stays, and the pass
+      // goes no further.
+      {"the name list file on a full disk", threeInputs, [&] { fs::create_symlink("/dev/full", Tmp("DIRTXT.TMP")); },
+       "", 61, "Diskette/Festplatte voll", "", saved(threeInputs, {{"DIRLIST.TMP", {}}, {"DIRTXT.TMP", {}}}), '2'},
       {"disk full while writing an output file", threeInputs,
        [&] {
          fs::create_directory(Tmp("ANSI"));
@@ -161,7 +167,7 @@ TEST_F(FaultedRun, AFailureEndsThePassWithItsReportAndLeavesTheDiskAsItWas) {
 
     const RunResult result = Run(c.afterListing);
     EXPECT_EQ(result.status, c.error);
-    ExpectReportAtEnd(result.out, c.message);
+    ExpectReportAtEnd(result.out, c.message, c.source);
     if (!c.shown.empty()) {
       EXPECT_NE((result.out + result.err).find(c.shown), std::string::npos) << result.out;
     }
