@@ -140,6 +140,11 @@ TEST_F(ProgramOnTmux, EnterRepaintsAndRunsANewPass) {
   EXPECT_EQ(CellText(cells, 14, 5, 22), "Bearbeitete Datei   : ");
   EXPECT_EQ(CellText(cells, 14, 29, 7), "NEU.TXT");
   EXPECT_EQ(CellText(cells, 16, 5, 22), "Umgewandelte Zeilen : ");
+  EXPECT_EQ(CellText(cells, 16, 28, 10), " 2        ");  // "Hallo" and the empty line after the final CR LF
+  EXPECT_EQ(CellText(cells, 18, 5, 62), "Fertig! 1 Datei(en) konvertiert und in C:\\TMP\\ANSI\\ hinterlegt");
+  // The second pass's directory message ("Verzeichnis existiert bereits") is
+  // painted over by the repaint of row 12.
+  EXPECT_EQ(CellText(cells, 12, 1, 80), std::string(80, ' '));
   EXPECT_EQ(CellText(cells, 22, 5, 71), kPrompt);
   EXPECT_EQ(CellText(cells, 1, 1, static_cast<int>(kTitle.size())), kTitle);
 
