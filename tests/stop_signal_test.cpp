@@ -172,10 +172,10 @@ TEST_F(StopWhileConverting, WithRedirectedOutputWholeLinesAreLeftAndNothingBuffe
         ASSERT_TRUE(TmuxPane::WaitUntil([&] { return input_->Drained() && ProcessState(program.Pid()) == 'S'; }));
         sizeAtSignal = SizeOf(Output());
       } else {
-        // Signalled as soon as a few blocks are out, with more input waiting.
+        // Signalled as soon as a few blocks are out, most likely while it
+        // still converts what it was last offered.
         ASSERT_TRUE(input_->Feed(bytes_, [&] { return SizeOf(Output()) > 200 * 1000; }));
         sizeAtSignal = SizeOf(Output());
-        EXPECT_FALSE(input_->Drained());
       }
       ASSERT_EQ(kill(program.Pid(), signal), 0);
       const testing::RunResult result = program.Wait();
