@@ -64,8 +64,8 @@ std::vector<std::string> EntriesBelow(const std::string& root) {
 void ExpectReportAtEnd(const std::string& output, const std::string& message, char source) {
   const std::regex report("\r\n" + message + " in Modul KALMIRON an Adresse [0-9A-F]{4}:" + source +
                           "[0-9A-F]{3}\r\n$");
-  EXPECT_TRUE(std::regex_search(output, report))
-      << "output ends with: " << ::testing::PrintToString(output.substr(output.size() - std::min<std::size_t>(output.size(), 120)));
+  const std::string tail = output.substr(output.size() - std::min<std::size_t>(output.size(), 160));
+  EXPECT_TRUE(std::regex_search(tail, report)) << "output ends with: " << ::testing::PrintToString(tail);
 }
 
 class FaultedRun : public ::testing::Test {
@@ -172,8 +172,9 @@ TEST_F(FaultedRun, AFailureEndsThePassWithItsReportAndLeavesTheDiskAsItWas) {
       EXPECT_NE((result.out + result.err).find(c.shown), std::string::npos) << result.out;
     }
 
-    // The listing file is gone; the name list file stays, as do the inputs
-    // and every output completed before the failure; nothing else is there.
+    // TMP holds what the case says and nothing else: the inputs untouched,
+    // every output completed before the failure, the scratch files as the
+    // failure left them.
     std::vector<std::string> names;
     for (const auto& [name, bytes] : c.after) names.push_back(name);
     EXPECT_EQ(EntriesBelow(drive_.Path("TMP")), names);
