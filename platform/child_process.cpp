@@ -117,9 +117,9 @@ ChildProcess::~ChildProcess() {
   Finish();
 }
 
-StartResult ChildProcess::Start(const ChildSpec& spec) {
+StartResult ChildProcess::Start(const ChildSpec& request) {
   int slave = -1;
-  if (spec.pseudoTerminal) {
+  if (request.pseudoTerminal) {
     winsize size{kTerminalRows, kTerminalColumns, 0, 0};
     if (openpty(&master_, &slave, nullptr, nullptr, &size) < 0) return ResultOfErrno(errno);
     fcntl(master_, F_SETFD, FD_CLOEXEC);
@@ -136,10 +136,10 @@ StartResult ChildProcess::Start(const ChildSpec& spec) {
 
   // Everything the child needs is prepared before the fork, which then only
   // has async-signal-safe work to do.
-  std::string name = spec.program;
-  std::string argument = spec.argument;
+  std::string name = request.program;
+  std::string argument = request.argument;
   char* const argv[] = {name.data(), argument.data(), nullptr};
-  if (!spec.pseudoTerminal) {
+  if (!request.pseudoTerminal) {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
@@ -149,7 +149,7 @@ StartResult ChildProcess::Start(const ChildSpec& spec) {
   }
 
   const pid_t pid = fork();
-  if (pid == 0) ExecChild(name.c_str(), argv, spec.workingDirectory.c_str(), slave, errorPipe[1]);
+  if (pid == 0) ExecChild(name.c_str(), argv, request.workingDirectory.c_str(), slave, errorPipe[1]);
   const int forkError = errno;
   CloseFd(&errorPipe[1]);
   CloseFd(&slave);

@@ -56,7 +56,7 @@ class ChildProcess {
   /// Starts the child. While a child that shares the program's terminal runs,
   /// the program ignores SIGINT and SIGQUIT: a Ctrl-C typed there is meant for
   /// the child.
-  StartResult Start(const ChildSpec& spec);
+  StartResult Start(const ChildSpec& request);
 
   /// Waits until the child writes output, a byte waits on standard input (when
   /// `watchInput`), the child ends, a stop signal arrives, or `milliseconds`
