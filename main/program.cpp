@@ -33,6 +33,13 @@ void WriteReportBytes(std::string_view bytes) {
   ConsoleReports += bytes;
 }
 
+// The prompt shows only on the console, and only while the program runs: it is
+// not written again on the restored terminal.
+void WritePromptBytes(std::string_view bytes) {
+  WriteTeletype(bytes);
+  PresentScreen(true);
+}
+
 void AwaitContinueKey() {
   PresentScreen(true);
   platform::Sleep(kPromptPauseMilliseconds);
@@ -54,6 +61,7 @@ void StartUp() {
   SetConsoleFlags();
   StopServices& services = TheStopServices();
   services.writeReport = WriteReportBytes;
+  services.writePrompt = WritePromptBytes;
   services.awaitKey = AwaitContinueKey;
   services.restore = RestoreHost;
   services.closeChannels = CloseChannelsForStop;

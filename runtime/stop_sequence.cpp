@@ -22,6 +22,14 @@ void WriteReport(std::string_view bytes) {
   }
 }
 
+void WritePrompt(std::string_view bytes) {
+  if (TheStopServices().writePrompt) {
+    TheStopServices().writePrompt(bytes);
+  } else {
+    WriteReport(bytes);
+  }
+}
+
 // Reports `code` at `site` and makes it the current error; gives the new exit status.
 int Report(uint16_t code, CallSite site) {
   CurrentError = code;
@@ -93,10 +101,10 @@ int RunToEnd(const std::function<void()>& body) {
   }
 
   if (IsErrorNumber(CurrentError) && !InputNotConsole && !OutputNotConsole) {
-    WriteReport(kCrLf);
-    WriteReport(LookUpMessage(kTextContinuePrompt));
+    WritePrompt(kCrLf);
+    WritePrompt(LookUpMessage(kTextContinuePrompt));
     if (services.awaitKey) services.awaitKey();
-    WriteReport(kCrLf);
+    WritePrompt(kCrLf);
   }
   if (services.restore) services.restore();
   return status;

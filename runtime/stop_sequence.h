@@ -16,8 +16,10 @@ struct StopServices {
   /// Closes every open channel, writing buffered output; raises on a failing
   /// close after it has dropped the failing channel, so a repeat ends.
   void (*closeChannels)() = nullptr;
-  /// Writes report or prompt bytes (code page 437) where the report goes.
+  /// Writes report bytes (code page 437) where the report goes.
   void (*writeReport)(std::string_view bytes) = nullptr;
+  /// Writes the continue prompt's bytes; unset, they go as the report does.
+  void (*writePrompt)(std::string_view bytes) = nullptr;
   /// The key wait of the continue prompt: a short pause, every key typed so
   /// far discarded, then one key read without echo.
   void (*awaitKey)() = nullptr;

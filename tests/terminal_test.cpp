@@ -201,11 +201,13 @@ TEST_F(ProgramOnTmux, AFatalReportStaysReadableOnTheRestoredTerminal) {
     status = program->WaitForExit(300);
   }
   ASSERT_TRUE(status.has_value()) << program->Pane().Screen();
-  EXPECT_NE(*status, 0);
+  EXPECT_EQ(*status, 76);
   EXPECT_EQ(program->Pane().Format("#{alternate_on} #{cursor_flag}"), "0 1");
+  // The report is written again on the restored terminal; the prompt, whose
+  // key has been pressed, is not.
   const std::string screen = program->Pane().Screen();
-  EXPECT_NE(screen.find(" in Modul KALMIRON an Adresse "), std::string::npos) << screen;
-  EXPECT_NE(screen.find("Beliebige Taste zum Fortsetzen dr\u00FCcken"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Pfad nicht gefunden in Modul KALMIRON an Adresse 4B41:"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Beliebige Taste zum Fortsetzen dr\u00FCcken"), std::string::npos) << screen;
   EXPECT_EQ(program->ModesAfter(), program->ModesBefore());
 }
 
