@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "command/test_support.h"
+#include "tests/test_support.h"
 
 namespace kal::command {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <ctime>
 
-#include "command/test_support.h"
 #include "conversion/listing_scan.h"
 #include "runtime/byte_string.h"
+#include "tests/test_support.h"
 
 namespace kal::command {
 namespace {

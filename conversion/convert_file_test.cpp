@@ -4,8 +4,6 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +11,7 @@
 #include "runtime/runtime_error.h"
 #include "runtime/text_channel.h"
 #include "screen/screen.h"
+#include "tests/test_support.h"
 
 using namespace std::string_literals;
 
@@ -20,6 +19,9 @@ namespace kal {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::RaisedError;
+using testing::ReadHostFile;
+using testing::WriteHostFile;
 
 // Bytes from hexadecimal pairs separated by blanks ("FF FE 41 00").
 std::string Hex(std::string_view pairs) {
@@ -28,15 +30,6 @@ std::string Hex(std::string_view pairs) {
     bytes += static_cast<char>(std::stoi(std::string(pairs.substr(at, 2)), nullptr, 16));
   }
   return bytes;
-}
-
-std::string ReadHostFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteHostFile(const fs::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // A drive C: in a fresh temporary directory with C:\TMP and C:\TMP\ANSI, and
@@ -154,12 +147,7 @@ TEST_F(ConvertFileTest, MissingFilesRaiseTheirErrors) {
     SCOPED_TRACE(c.what);
     if (c.input) WriteHostFile(Input("X.TXT"), "A");
     if (!c.outputDirectory) fs::remove_all(root_ / "TMP" / "ANSI");
-    uint16_t code = 0;
-    try {
-      ConvertFile(ByteString("X.TXT"));
-    } catch (const RunTimeError& error) {
-      code = error.code;
-    }
+    const uint16_t code = RaisedError([] { ConvertFile(ByteString("X.TXT")); });
     EXPECT_EQ(code, c.code);
     CloseChannels({});
     fs::remove_all(Input("X.TXT"));

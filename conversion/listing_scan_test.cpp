@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "runtime/runtime_error.h"
+#include "tests/test_support.h"
 
 namespace kal {
 namespace {
+
+using testing::RaisedError;
 
 // The line with "·" spelled as a blank and "→" as a tab.
 ByteString Line(std::string text) {
@@ -72,12 +75,7 @@ TEST(ExamineListingLine, LinesOutsideTheLayoutRaiseErrorFive) {
   // A pattern at column 1 (whatever the end test gives), and the blank of
   // " txt" in columns 2-8 with a passing end test.
   for (const std::string line : {"·TXT", "·TXTX", ".txt", ".TXT·x", ".txtx", "ABC·TXT", "A·TXT·1", "ABCDEFG·TXT"}) {
-    int code = 0;
-    try {
-      ExamineListingLine(Line(line));
-    } catch (const RunTimeError& error) {
-      code = error.code;
-    }
+    const int code = RaisedError([&] { ExamineListingLine(Line(line)); });
     EXPECT_EQ(code, kIllegalFunctionCall) << line;
   }
 }

@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "runtime/runtime_error.h"
+#include "tests/test_support.h"
 
 using namespace std::string_literals;
 
 namespace kal {
 namespace {
+
+using testing::RaisedError;
 
 ByteString B(std::string_view bytes) { return ByteString(bytes); }
 
@@ -91,12 +94,7 @@ TEST(ReplaceAll, ResultPastLimitRaisesErrorFiveAndKeepsText) {
   };
   for (const Case& c : cases) {
     ByteString text = B(c.text);
-    int code = 0;
-    try {
-      ReplaceAll(text, B("X"), B("YY"));
-    } catch (const RunTimeError& error) {
-      code = error.code;
-    }
+    const int code = RaisedError([&] { ReplaceAll(text, B("X"), B("YY")); });
     if (c.fits) {
       EXPECT_EQ(code, 0);
       EXPECT_EQ(Length(text), kMaxStringLength);
@@ -114,12 +112,7 @@ TEST(ReplaceAll, StringSpace) {
     // the text unchanged and no space lost.
     const ByteString filler = B(std::string(30000, 'f'));
     ByteString text = B(std::string(10000, 'X') + std::string(10000, 'a'));  // would become 30,000
-    int code = 0;
-    try {
-      ReplaceAll(text, B("X"), B("XX"));
-    } catch (const RunTimeError& error) {
-      code = error.code;
-    }
+    const int code = RaisedError([&] { ReplaceAll(text, B("X"), B("XX")); });
     EXPECT_EQ(code, kOutOfStringSpace);
     EXPECT_EQ(Length(text), 20000);
     EXPECT_EQ(StringSpaceUsed(), before + 50000);

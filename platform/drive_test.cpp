@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <map>
 
-#include "command/test_support.h"
+#include "tests/test_support.h"
 
 namespace kal::platform {
 namespace {

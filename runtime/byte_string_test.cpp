@@ -2,28 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
 using namespace std::string_literals;
 
 #include "runtime/runtime_error.h"
+#include "tests/test_support.h"
 
 namespace kal {
 namespace {
 
-ByteString B(std::string_view bytes) { return ByteString(bytes); }
+using testing::RaisedError;
 
-// The error code an operation raises, or 0 when it returns.
-int ErrorOf(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const RunTimeError& error) {
-    return error.code;
-  }
-  return 0;
-}
+ByteString B(std::string_view bytes) { return ByteString(bytes); }
 
 TEST(ByteString, SubstringEdges) {
   const ByteString abc = B("abc");
@@ -37,7 +29,7 @@ TEST(ByteString, SubstringEdges) {
   }
   EXPECT_EQ(Substring(ByteString(), 1, 5).View(), "");
   for (auto [start, count] : std::vector<std::pair<int, int>>{{0, 1}, {-1, 1}, {1, -1}, {100, -1}}) {
-    EXPECT_EQ(ErrorOf([&] { Substring(abc, start, count); }), kIllegalFunctionCall) << start << "," << count;
+    EXPECT_EQ(RaisedError([&] { Substring(abc, start, count); }), kIllegalFunctionCall) << start << "," << count;
   }
 }
 
@@ -58,8 +50,8 @@ TEST(ByteString, FindEdges) {
   for (const Case& c : cases) {
     EXPECT_EQ(Find(c.start, c.s, c.pattern), c.result) << c.s.View() << " / " << c.pattern.View() << " from " << c.start;
   }
-  EXPECT_EQ(ErrorOf([] { Find(0, ByteString(), ByteString()); }), kIllegalFunctionCall);
-  EXPECT_EQ(ErrorOf([&] { Find(-3, ten, B("1")); }), kIllegalFunctionCall);
+  EXPECT_EQ(RaisedError([] { Find(0, ByteString(), ByteString()); }), kIllegalFunctionCall);
+  EXPECT_EQ(RaisedError([&] { Find(-3, ten, B("1")); }), kIllegalFunctionCall);
 }
 
 TEST(ByteString, LeftAndRightParts) {
@@ -71,15 +63,15 @@ TEST(ByteString, LeftAndRightParts) {
   EXPECT_EQ(LeftPart(five, 2).View(), "ab");
   EXPECT_EQ(RightPart(five, 2).View(), "de");
   EXPECT_EQ(LeftPart(ByteString(), 3).View(), "");
-  EXPECT_EQ(ErrorOf([&] { LeftPart(five, -1); }), kIllegalFunctionCall);
-  EXPECT_EQ(ErrorOf([&] { RightPart(five, -1); }), kIllegalFunctionCall);
+  EXPECT_EQ(RaisedError([&] { LeftPart(five, -1); }), kIllegalFunctionCall);
+  EXPECT_EQ(RaisedError([&] { RightPart(five, -1); }), kIllegalFunctionCall);
 }
 
 TEST(ByteString, CharStringLowerCaseEquals) {
   EXPECT_EQ(CharString(0).View(), std::string_view("\0", 1));
   EXPECT_EQ(CharString(255).View(), "\xFF");
-  EXPECT_EQ(ErrorOf([] { CharString(256); }), kIllegalFunctionCall);
-  EXPECT_EQ(ErrorOf([] { CharString(-1); }), kIllegalFunctionCall);
+  EXPECT_EQ(RaisedError([] { CharString(256); }), kIllegalFunctionCall);
+  EXPECT_EQ(RaisedError([] { CharString(-1); }), kIllegalFunctionCall);
 
   EXPECT_EQ(LowerCase(B("\x41\x5A\x5B\x8E\x99\x9A\x61\x40")).View(), "\x61\x7A\x5B\x8E\x99\x9A\x61\x40");
 
@@ -93,11 +85,11 @@ TEST(ByteString, CharStringLowerCaseEquals) {
 TEST(ByteString, LengthLimit) {
   const ByteString a(std::string(16384, 'a'));
   const ByteString b(std::string(16383, 'b'));
-  EXPECT_EQ(ErrorOf([&] { Concat(a, a); }), kIllegalFunctionCall);
+  EXPECT_EQ(RaisedError([&] { Concat(a, a); }), kIllegalFunctionCall);
   EXPECT_EQ(Length(Concat(a, b)), 32767);
-  EXPECT_EQ(ErrorOf([] { ByteString(std::string(32768, 'x')); }), kIllegalFunctionCall);
+  EXPECT_EQ(RaisedError([] { ByteString(std::string(32768, 'x')); }), kIllegalFunctionCall);
   ByteString grown(std::string(32767, 'x'));
-  EXPECT_EQ(ErrorOf([&] { grown.Append("y"); }), kIllegalFunctionCall);
+  EXPECT_EQ(RaisedError([&] { grown.Append("y"); }), kIllegalFunctionCall);
   EXPECT_EQ(Length(grown), 32767);
 }
 
@@ -128,12 +120,12 @@ TEST(StringSpace, AccountsEveryHeldValueAndRaises14WhenFull) {
   // Two strings of the longest length fill the space; two bytes more do not fit.
   ByteString big(std::string(32767, 'x'));
   ByteString twin = big;
-  EXPECT_EQ(ErrorOf([] { ByteString(std::string(2, 'z')); }), kOutOfStringSpace);
-  EXPECT_EQ(ErrorOf([&] { Concat(big, big); }), kIllegalFunctionCall);  // length is checked first
+  EXPECT_EQ(RaisedError([] { ByteString(std::string(2, 'z')); }), kOutOfStringSpace);
+  EXPECT_EQ(RaisedError([&] { Concat(big, big); }), kIllegalFunctionCall);  // length is checked first
   twin.Truncate(16000);
-  EXPECT_EQ(ErrorOf([&] { Concat(twin, twin); }), kOutOfStringSpace);
+  EXPECT_EQ(RaisedError([&] { Concat(twin, twin); }), kOutOfStringSpace);
   ByteString third(std::string(16000, 'q'));
-  EXPECT_EQ(ErrorOf([&] { twin.Append(std::string(1000, 'z')); }), kOutOfStringSpace);
+  EXPECT_EQ(RaisedError([&] { twin.Append(std::string(1000, 'z')); }), kOutOfStringSpace);
   EXPECT_EQ(Length(twin), 16000);  // a failed append leaves the string as it was
   third.Truncate(0);
   EXPECT_EQ(StringSpaceUsed(), before + 32767 + 16000);

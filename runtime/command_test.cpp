@@ -3,17 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 
-#include "command/test_support.h"
 #include "platform/drive.h"
 #include "runtime/runtime_error.h"
 #include "screen/screen.h"
+#include "tests/test_support.h"
 
 namespace kal {
 namespace {
 
 using testing::EnvironmentEntry;
+using testing::RaisedError;
 using testing::ReadHostFile;
 using testing::WriteHostFile;
 
@@ -22,16 +22,6 @@ using testing::WriteHostFile;
 const std::string kNotingScript =
     "#!/bin/sh\n"
     "{ printf '%s\\n' \"$#\" \"$1\"; pwd -P; printf '%s\\n' \"$KALMIRON_MARK\"; } > ARGS.OUT\n";
-
-// The error code an operation raises, or 0 when it returns.
-int ErrorOf(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const RunTimeError& error) {
-    return error.code;
-  }
-  return 0;
-}
 
 // Off the console, as tests run: the child shares the test's streams.
 class RunCommandTest : public ::testing::Test {
@@ -71,7 +61,7 @@ TEST_F(RunCommandTest, CommandOf124BytesRunsAnd125RaisesFiveBeforeAnyStart) {
   EXPECT_EQ(Noted(), NotedFor("/C " + longest));
 
   std::filesystem::remove(drive_.Path("ARGS.OUT"));
-  EXPECT_EQ(ErrorOf([&] { RunCommand(ByteString(longest + "A")); }), kIllegalFunctionCall);
+  EXPECT_EQ(RaisedError([&] { RunCommand(ByteString(longest + "A")); }), kIllegalFunctionCall);
   EXPECT_FALSE(Noted());
 }
 
@@ -81,7 +71,7 @@ TEST_F(RunCommandTest, InterpreterThatCannotBeStartedRaisesFive) {
   for (const std::string path : {"C:\\NOPE.EXE", "C:\\NIX\\SHOW.SH", "C:\\TMP", "C:\\PLAIN.SH", "C:\\JUNK.BIN",
                                  "C:\\BAD*.SH", "D:\\SHOW.SH", ""}) {
     EnvironmentEntry comspec("COMSPEC", path);
-    EXPECT_EQ(ErrorOf([] { RunCommand(ByteString("dir")); }), kIllegalFunctionCall) << path;
+    EXPECT_EQ(RaisedError([] { RunCommand(ByteString("dir")); }), kIllegalFunctionCall) << path;
     EXPECT_FALSE(Noted()) << path;
   }
 }
@@ -96,8 +86,8 @@ TEST_F(RunCommandTest, DefaultInterpreterIsCommandComOrTheBundledOne) {
   EXPECT_TRUE(std::filesystem::is_directory(drive_.Path("MADE")));
   EXPECT_FALSE(Noted());
   // A failure inside the interpreter is none of RunCommand's.
-  EXPECT_EQ(ErrorOf([] { RunCommand(ByteString("MD C:\\MADE > C:\\MD.OUT")); }), 0);
-  EXPECT_EQ(ErrorOf([] { RunCommand(ByteString("NOSUCH")); }), 0);
+  EXPECT_EQ(RaisedError([] { RunCommand(ByteString("MD C:\\MADE > C:\\MD.OUT")); }), 0);
+  EXPECT_EQ(RaisedError([] { RunCommand(ByteString("NOSUCH")); }), 0);
 
   WriteHostFile(drive_.Path("COMMAND.COM"), kNotingScript, 0755);
   RunCommand(ByteString("MD C:\\OTHER"));

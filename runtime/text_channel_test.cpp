@@ -13,15 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "command/test_support.h"
 #include "platform/drive.h"
 #include "platform/host_console.h"
 #include "runtime/runtime_error.h"
+#include "tests/test_support.h"
 
 namespace kal {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::RaisedError;
 using testing::ReadHostFile;
 using testing::TempDrive;
 using testing::WriteHostFile;
@@ -34,16 +35,6 @@ std::string Hex(const std::string& pairs) {
   return bytes;
 }
 
-// The error a call raises, or 0.
-uint16_t ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const RunTimeError& error) {
-    return error.code;
-  }
-  return 0;
-}
-
 ByteString Bytes(const std::string& bytes) { return ByteString(bytes); }
 
 class TextChannelTest : public ::testing::Test {
@@ -52,7 +43,7 @@ class TextChannelTest : public ::testing::Test {
   void TearDown() override {
     // A test that failed half-way leaves channels open; a failing close is
     // dropped by the stop's close, so this ends.
-    while (ErrorOf(CloseChannelsForStop) != 0) {
+    while (RaisedError(CloseChannelsForStop) != 0) {
     }
   }
 
@@ -64,7 +55,7 @@ class TextChannelTest : public ::testing::Test {
     OpenChannel(Bytes("c:\\tmp\\" + relative), 1, ChannelMode::Input, endMark);
     std::vector<std::string> lines;
     while (!AtEnd(1)) lines.emplace_back(ReadLine(1).View());
-    EXPECT_EQ(ErrorOf([] { ReadLine(1); }), kInputPastEnd);
+    EXPECT_EQ(RaisedError([] { ReadLine(1); }), kInputPastEnd);
     CloseChannels({1});
     return lines;
   }
@@ -166,7 +157,7 @@ TEST_F(TextChannelTest, LongLinesMeetTheStringLimit) {
     WriteHostFile(HostPath("TMP/LONG.TXT"), bytes + "\r\n");
     OpenChannel(Bytes("c:\\tmp\\long.txt"), 1, ChannelMode::Input);
     int size = 0;
-    EXPECT_EQ(ErrorOf([&] { size = ReadLine(1).Size(); }), error) << length;
+    EXPECT_EQ(RaisedError([&] { size = ReadLine(1).Size(); }), error) << length;
     if (error == 0) {
       EXPECT_EQ(size, static_cast<int>(length));
     }
@@ -180,7 +171,7 @@ TEST_F(TextChannelTest, ALineThatDoesNotFitTheStringSpaceRaises14) {
   OpenChannel(Bytes("c:\\tmp\\long.txt"), 1, ChannelMode::Input);
   const ByteString first = ReadLine(1);
   const ByteString second = ReadLine(1);
-  EXPECT_EQ(ErrorOf([] { ReadLine(1); }), kOutOfStringSpace);
+  EXPECT_EQ(RaisedError([] { ReadLine(1); }), kOutOfStringSpace);
 }
 
 TEST_F(TextChannelTest, LinesAreWrittenUnchangedWithCrLf) {
@@ -232,16 +223,16 @@ TEST_F(TextChannelTest, AnOutputFileKeepsItsOldLengthUntilItsFirstBlock) {
 }
 
 TEST_F(TextChannelTest, CloseChannelsClosesFromTheLastToTheFirst) {
-  EXPECT_EQ(ErrorOf([] { CloseChannels({1, 2, 0, 300}); }), 0);
+  EXPECT_EQ(RaisedError([] { CloseChannels({1, 2, 0, 300}); }), 0);
   fs::create_symlink("/dev/full", HostPath("TMP/FULL.TXT"));
   OpenChannel(Bytes("c:\\tmp\\one.txt"), 1, ChannelMode::Output);
   OpenChannel(Bytes("c:\\tmp\\full.txt"), 2, ChannelMode::Output);
   WriteLine(1, Bytes("one"));
   WriteLine(2, Bytes("two"));
   // Channel 2 goes first and fails; channel 1 is still open after it.
-  EXPECT_EQ(ErrorOf([] { CloseChannels({1, 2}); }), kDiskFull);
+  EXPECT_EQ(RaisedError([] { CloseChannels({1, 2}); }), kDiskFull);
   WriteLine(1, Bytes("more"));
-  EXPECT_EQ(ErrorOf([] { WriteLine(2, Bytes("x")); }), kBadFileNameOrNumber);
+  EXPECT_EQ(RaisedError([] { WriteLine(2, Bytes("x")); }), kBadFileNameOrNumber);
   CloseChannels({});
   EXPECT_EQ(ReadHostFile(HostPath("TMP/ONE.TXT")), "one\r\nmore\r\n");
   // A closed channel can be opened again, on any file and in either mode.
@@ -257,13 +248,13 @@ TEST_F(TextChannelTest, AFullDiskClosesTheChannelAtTheWriteThatReachesIt) {
   // A line costs no host call: the first few lines are taken in.
   WriteLine(2, Bytes("first"));
   while (error == 0 && written < 1000) {
-    error = ErrorOf([] { WriteLine(2, ByteString(std::string(1000, 'x'))); });
+    error = RaisedError([] { WriteLine(2, ByteString(std::string(1000, 'x'))); });
     ++written;
   }
   EXPECT_EQ(error, kDiskFull);
   EXPECT_GT(written, 1);
-  EXPECT_EQ(ErrorOf([] { WriteLine(2, Bytes("x")); }), kBadFileNameOrNumber);  // closed and freed
-  EXPECT_EQ(ErrorOf([] { CloseChannels({2}); }), 0);
+  EXPECT_EQ(RaisedError([] { WriteLine(2, Bytes("x")); }), kBadFileNameOrNumber);  // closed and freed
+  EXPECT_EQ(RaisedError([] { CloseChannels({2}); }), 0);
 }
 
 TEST_F(TextChannelTest, TheStopClosesEveryChannelAndDropsAFailingOne) {
@@ -273,10 +264,10 @@ TEST_F(TextChannelTest, TheStopClosesEveryChannelAndDropsAFailingOne) {
   OpenChannel(Bytes("c:\\tmp\\full.txt"), 3, ChannelMode::Input);
   WriteLine(1, Bytes("lost"));
   WriteLine(2, Bytes("kept"));
-  EXPECT_EQ(ErrorOf(CloseChannelsForStop), kDiskFull);
-  EXPECT_EQ(ErrorOf(CloseChannelsForStop), 0);
+  EXPECT_EQ(RaisedError(CloseChannelsForStop), kDiskFull);
+  EXPECT_EQ(RaisedError(CloseChannelsForStop), 0);
   EXPECT_EQ(ReadHostFile(HostPath("TMP/KEPT.TXT")), "kept\r\n");
-  for (int channel : {1, 2, 3}) EXPECT_EQ(ErrorOf([channel] { AtEnd(channel); }), kBadFileNameOrNumber);
+  for (int channel : {1, 2, 3}) EXPECT_EQ(RaisedError([channel] { AtEnd(channel); }), kBadFileNameOrNumber);
 }
 
 TEST_F(TextChannelTest, OpeningChecksInTheirOrder) {
@@ -315,8 +306,8 @@ TEST_F(TextChannelTest, OpeningChecksInTheirOrder) {
       {"c:\\tmp\\my file.txt", 1, ChannelMode::Output, kPathFileAccessError},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ErrorOf([&] { OpenChannel(Bytes(c.name), c.channel, c.mode); }), c.error) << c.name;
-    EXPECT_EQ(ErrorOf([] { AtEnd(1); }), kBadFileNameOrNumber) << c.name << " left channel 1 open";
+    EXPECT_EQ(RaisedError([&] { OpenChannel(Bytes(c.name), c.channel, c.mode); }), c.error) << c.name;
+    EXPECT_EQ(RaisedError([] { AtEnd(1); }), kBadFileNameOrNumber) << c.name << " left channel 1 open";
   }
   EXPECT_EQ(ReadHostFile(HostPath("TMP/LOCKED.TXT")), "keep");
   EXPECT_FALSE(fs::exists(HostPath("TMP/MY FILE.TXT")));
@@ -327,17 +318,17 @@ TEST_F(TextChannelTest, AnOpenChannelOrFileIsNotOpenedAgain) {
   WriteHostFile(HostPath("TMP/THERE.TXT"), "one\r\ntwo\r\n");
   OpenChannel(Bytes("c:\\tmp\\there.txt"), 3, ChannelMode::Input);
   EXPECT_EQ(std::string(ReadLine(3).View()), "one");
-  EXPECT_EQ(ErrorOf([] { OpenChannel(Bytes("c:\\tmp\\other.txt"), 3, ChannelMode::Output); }), kFileAlreadyOpen);
+  EXPECT_EQ(RaisedError([] { OpenChannel(Bytes("c:\\tmp\\other.txt"), 3, ChannelMode::Output); }), kFileAlreadyOpen);
   EXPECT_EQ(std::string(ReadLine(3).View()), "two");  // the channel is as it was
   EXPECT_FALSE(fs::exists(HostPath("TMP/OTHER.TXT")));
 
   // For Output, the same full name open on any channel, in any letter case.
-  EXPECT_EQ(ErrorOf([] { OpenChannel(Bytes("C:\\TMP\\THERE.TXT"), 2, ChannelMode::Output); }), kFileAlreadyOpen);
-  EXPECT_EQ(ErrorOf([] { OpenChannel(Bytes("c:/Tmp/./there.txt"), 2, ChannelMode::Output); }), kFileAlreadyOpen);
+  EXPECT_EQ(RaisedError([] { OpenChannel(Bytes("C:\\TMP\\THERE.TXT"), 2, ChannelMode::Output); }), kFileAlreadyOpen);
+  EXPECT_EQ(RaisedError([] { OpenChannel(Bytes("c:/Tmp/./there.txt"), 2, ChannelMode::Output); }), kFileAlreadyOpen);
   OpenChannel(Bytes("c:\\tmp\\new.txt"), 2, ChannelMode::Output);
-  EXPECT_EQ(ErrorOf([] { OpenChannel(Bytes("c:\\TMP\\New.Txt"), 1, ChannelMode::Output); }), kFileAlreadyOpen);
+  EXPECT_EQ(RaisedError([] { OpenChannel(Bytes("c:\\TMP\\New.Txt"), 1, ChannelMode::Output); }), kFileAlreadyOpen);
   // Reading a file that is open is allowed.
-  EXPECT_EQ(ErrorOf([] { OpenChannel(Bytes("c:\\tmp\\there.txt"), 1, ChannelMode::Input); }), 0);
+  EXPECT_EQ(RaisedError([] { OpenChannel(Bytes("c:\\tmp\\there.txt"), 1, ChannelMode::Input); }), 0);
 }
 
 TEST_F(TextChannelTest, OperationsMustFitTheChannel) {
@@ -361,7 +352,7 @@ TEST_F(TextChannelTest, OperationsMustFitTheChannel) {
       {"ReadLine 256", [] { ReadLine(256); }, kBadFileNameOrNumber},
       {"WriteLine -1", [] { WriteLine(-1, Bytes("x")); }, kBadFileNameOrNumber},
   };
-  for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.call), c.error) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(RaisedError(c.call), c.error) << c.what;
   // Neither channel was harmed.
   EXPECT_TRUE(AtEnd(1));
   WriteLine(2, Bytes("still"));
@@ -415,7 +406,7 @@ TEST_F(TextChannelTest, DeletingMatchesDosNames) {
     fs::remove_all(HostPath("TMP"));
     fs::create_directory(HostPath("TMP"));
     for (const std::string& name : files) WriteHostFile(HostPath("TMP/" + name), "x");
-    EXPECT_EQ(ErrorOf([&] { DeleteFile(Bytes(c.pattern)); }), 0) << c.pattern;
+    EXPECT_EQ(RaisedError([&] { DeleteFile(Bytes(c.pattern)); }), 0) << c.pattern;
     std::vector<std::string> remaining;
     for (const auto& entry : fs::directory_iterator(HostPath("TMP"))) remaining.push_back(entry.path().filename());
     std::sort(remaining.begin(), remaining.end());
@@ -432,7 +423,7 @@ TEST_F(TextChannelTest, DeletingPassesOverHiddenFilesAndDirectories) {
   EXPECT_TRUE(fs::is_directory(HostPath("TMP/SUB.TMP")));
   EXPECT_FALSE(fs::exists(HostPath("TMP/LIST.TMP")));
   // Nothing left to match: hidden files and directories do not count.
-  EXPECT_EQ(ErrorOf([] { DeleteFile(Bytes("c:\\tmp\\*.tmp")); }), kFileNotFound);
+  EXPECT_EQ(RaisedError([] { DeleteFile(Bytes("c:\\tmp\\*.tmp")); }), kFileNotFound);
 }
 
 TEST_F(TextChannelTest, DeletingRefusesWithItsErrors) {
@@ -455,7 +446,7 @@ TEST_F(TextChannelTest, DeletingRefusesWithItsErrors) {
       {"c:\\tmp\\OPEN.txt", kFileAlreadyOpen},
       {"c:\\tmp\\locked.txt", kPathFileAccessError},
   };
-  for (const Case& c : cases) EXPECT_EQ(ErrorOf([&] { DeleteFile(Bytes(c.name)); }), c.error) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(RaisedError([&] { DeleteFile(Bytes(c.name)); }), c.error) << c.name;
   EXPECT_TRUE(fs::exists(HostPath("TMP/LOCKED.TXT")));
   EXPECT_TRUE(fs::exists(HostPath("TMP/OPEN.TXT")));
   EXPECT_EQ(std::string(ReadLine(3).View()), "x");

@@ -13,9 +13,12 @@
 #include "runtime/console_flags.h"
 #include "runtime/runtime_error.h"
 #include "screen/fixed_texts.h"
+#include "tests/test_support.h"
 
 namespace kal {
 namespace {
+
+using testing::RaisedError;
 
 // Points standard output at a temporary file while it lives; what the screen
 // wrote before goes out first.
@@ -135,7 +138,7 @@ TEST_F(ScreenTest, FitRuleMovesAnItemThatDoesNotFitToTheNextRow) {
       {40, 0, "", {3, 40}, {3, 40}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "column " << c.column << ", length " << c.length);
+    SCOPED_TRACE(::testing::Message() << "column " << c.column << ", length " << c.length);
     StartScreen(false);
     PlaceAt(3, c.column);
     const std::string output = Captured([&] { Write(std::string(static_cast<std::size_t>(c.length), 'x')); });
@@ -165,7 +168,7 @@ TEST_F(ScreenTest, ColumnEightyThenLineEndScrollsOnlyTheTextArea) {
       {25, {24, 1}, scrolled},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "row " << c.row);
+    SCOPED_TRACE(::testing::Message() << "row " << c.row);
     StartScreen(false);
     SetColors(2, 3);
     MarkRows();
@@ -246,7 +249,7 @@ TEST_F(ScreenTest, ControlBytesAct) {
       {31, {25, 7}, {25, 7}, "", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "byte " << c.code << " at " << c.from);
+    SCOPED_TRACE(::testing::Message() << "byte " << c.code << " at " << c.from);
     StartScreen(false);
     MarkRows();
     for (int row = 1; row <= 25; ++row) {
@@ -338,7 +341,7 @@ TEST_F(ScreenTest, WriteBlanksWritesCountModuloEightyAcrossTheRowEnd) {
       {1, 81, "\r\n ", {4, 2}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.count << " blanks from column " << c.column);
+    SCOPED_TRACE(::testing::Message() << c.count << " blanks from column " << c.column);
     StartScreen(false);
     for (int row = 3; row <= 4; ++row) {
       SetPosition(row, 1);
@@ -381,12 +384,7 @@ TEST_F(ScreenTest, SetColorsKeepsOmittedValuesAndRefusesOutOfRange) {
   for (const Case& c : cases) {
     StartScreen(false);
     SetColors(0, 7);
-    int error = 0;
-    try {
-      SetColors(c.foreground, c.background);
-    } catch (const RunTimeError& e) {
-      error = e.code;
-    }
+    const int error = RaisedError([&] { SetColors(c.foreground, c.background); });
     EXPECT_EQ(error, c.error) << c.foreground.value_or(-99) << "/" << c.background.value_or(-99);
     EXPECT_EQ(TheScreen().foreground, c.foregroundAfter);
     EXPECT_EQ(TheScreen().background, c.backgroundAfter);
@@ -415,15 +413,10 @@ TEST_F(ScreenTest, SetPositionKeepsOmittedValuesAndRefusesOutOfRange) {
       {3, 81, true, 5, {5, 81}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.row.value_or(-99) << "," << c.column.value_or(-99));
+    SCOPED_TRACE(::testing::Message() << c.row.value_or(-99) << "," << c.column.value_or(-99));
     StartScreen(false);
     PlaceAt(5, c.pastLastColumn ? 81 : 7);
-    int error = 0;
-    try {
-      SetPosition(c.row, c.column);
-    } catch (const RunTimeError& e) {
-      error = e.code;
-    }
+    const int error = RaisedError([&] { SetPosition(c.row, c.column); });
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(Where(), c.after);
   }

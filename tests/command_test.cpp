@@ -7,7 +7,7 @@
 #include <csignal>
 #include <filesystem>
 
-#include "command/test_support.h"
+#include "tests/test_support.h"
 #include "tests/tmux_pane.h"
 
 namespace kal {

@@ -1,107 +1,36 @@
 // The real kalmiron on a temporary drive, with keys from a file and the screen
 // characters going to a file, as a script would run it.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tests/test_support.h"
 #include "tests/utf16_text.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using kal::testing::ReadHostFile;
+using kal::testing::RunResult;
+using kal::testing::TempDirectory;
 using kal::testing::Utf16;
-
-std::string ReadHostFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteHostFile(const fs::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-struct Outcome {
-  int status = -1;  // exit status, or -1 when it did not exit by itself
-  std::string output;
-};
+using kal::testing::WriteHostFile;
 
 // A drive C: in a fresh temporary directory.
 class ProgramRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kalmiron-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    fs::create_directories(root_ / "drive");
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  fs::path Drive() const { return drive_.Root(); }
 
-  fs::path Drive() const { return root_ / "drive"; }
-
-  // Runs build/kalmiron with `keys` as standard input and, when given, COMSPEC.
-  Outcome Run(const std::string& keys, const std::string& comspec = "") {
-    WriteHostFile(root_ / "keys", keys);
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry) {
-      const std::string_view text = *entry;
-      if (!text.starts_with("KALMIRON_DRIVE_C=") && !text.starts_with("COMSPEC=")) environment.emplace_back(text);
-    }
-    environment.push_back("KALMIRON_DRIVE_C=" + Drive().string());
-    if (!comspec.empty()) environment.push_back("COMSPEC=" + comspec);
-    std::vector<char*> envp;
-    for (std::string& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    const std::string program = KALMIRON_BINARY_DIR "/kalmiron";
-    const std::string keysPath = (root_ / "keys").string();
-    const std::string outputPath = (root_ / "output").string();
-    const std::string errorsPath = (root_ / "errors").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, keysPath.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    // The interpreter's complaints go to standard error; they stay out of the test's output.
-    posix_spawn_file_actions_addopen(&actions, 2, errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    Outcome outcome;
-    if (spawned != 0) {
-      ADD_FAILURE() << "cannot start " << program;
-      return outcome;
-    }
-    // A hang is a failure, not a stuck test run.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        ADD_FAILURE() << "kalmiron did not end";
-        return outcome;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
-    outcome.output = ReadHostFile(outputPath);
-    return outcome;
+  // Runs build/kalmiron with `keys` as standard input and, when given, COMSPEC
+  // (otherwise without one). The interpreter's complaints go to standard
+  // error, apart from the screen output the tests look at.
+  RunResult Run(const std::string& keys, const std::string& comspec = "") {
+    return kal::testing::RunBinary(KALMIRON_BINARY_DIR "/kalmiron", {},
+                                   {{"KALMIRON_DRIVE_C", drive_.Root()}, {"COMSPEC", comspec}}, keys);
   }
 
   // The names in the drive's TMP directory, as the host sees them.
@@ -112,7 +41,7 @@ class ProgramRun : public ::testing::Test {
     return names;
   }
 
-  fs::path root_;
+  TempDirectory drive_;
 };
 
 // Counts the occurrences of `what` in `text`.
@@ -136,8 +65,8 @@ TEST_F(ProgramRun, ConvertsEveryTxtFileOfTmp) {
   for (const File& file : files) WriteHostFile(Drive() / "TMP" / file.hostName, file.content);
   WriteHostFile(Drive() / "TMP" / "DATA.BIN", Utf16("binary", false));
 
-  const Outcome outcome = Run("\x1b");
-  EXPECT_EQ(outcome.status, 0) << outcome.output;
+  const RunResult outcome = Run("\x1b");
+  EXPECT_EQ(outcome.status, 0) << outcome.out;
   std::vector<std::string> converted;
   for (const auto& entry : fs::directory_iterator(Drive() / "TMP" / "ANSI")) converted.push_back(entry.path().filename().string());
   std::sort(converted.begin(), converted.end());
@@ -148,7 +77,7 @@ TEST_F(ProgramRun, ConvertsEveryTxtFileOfTmp) {
   }
   // The listing and the name list file are gone; the inputs are untouched.
   EXPECT_EQ(TmpEntries(), (std::vector<std::string>{"ANSI", "DATA.BIN", "NOTES.TXT", "langerdateiname.txt", "lower.txt"}));
-  EXPECT_EQ(Occurrences(outcome.output, "Fertig!"), 1);
+  EXPECT_EQ(Occurrences(outcome.out, "Fertig!"), 1);
 }
 
 TEST_F(ProgramRun, SecondPassConvertsAgainPastTheDirectoryMessage) {
@@ -156,11 +85,11 @@ TEST_F(ProgramRun, SecondPassConvertsAgainPastTheDirectoryMessage) {
   WriteHostFile(Drive() / "TMP" / "NOTES.TXT", Utf16("eins\r\nzwei", false));
   WriteHostFile(Drive() / "TMP" / "ANSI" / "NOTES.TXT", std::string(5000, 'x'));  // a longer old output
 
-  const Outcome outcome = Run("\r\x1b");
-  EXPECT_EQ(outcome.status, 0) << outcome.output;
+  const RunResult outcome = Run("\r\x1b");
+  EXPECT_EQ(outcome.status, 0) << outcome.out;
   EXPECT_EQ(ReadHostFile(Drive() / "TMP" / "ANSI" / "NOTES.TXT"), "eins\r\nzwei\r\n");
-  EXPECT_EQ(Occurrences(outcome.output, "Verzeichnis existiert bereits"), 2);
-  EXPECT_EQ(Occurrences(outcome.output, "Fertig!"), 2);
+  EXPECT_EQ(Occurrences(outcome.out, "Verzeichnis existiert bereits"), 2);
+  EXPECT_EQ(Occurrences(outcome.out, "Fertig!"), 2);
   EXPECT_EQ(TmpEntries(), (std::vector<std::string>{"ANSI", "NOTES.TXT"}));
 }
 
@@ -180,9 +109,9 @@ TEST_F(ProgramRun, FailuresEndWithTheirErrorNumber) {
     SCOPED_TRACE(c.what);
     fs::remove_all(Drive() / "TMP");
     if (c.tmp) fs::create_directories(Drive() / "TMP");
-    const Outcome outcome = Run("\x1b", c.comspec);
+    const RunResult outcome = Run("\x1b", c.comspec);
     EXPECT_EQ(outcome.status, c.status);
-    EXPECT_NE(outcome.output.find(c.message), std::string::npos) << outcome.output;
+    EXPECT_NE(outcome.out.find(c.message), std::string::npos) << outcome.out;
   }
 }
 

@@ -15,7 +15,7 @@
 #include <regex>
 #include <string>
 
-#include "command/test_support.h"
+#include "tests/test_support.h"
 #include "tests/tmux_pane.h"
 #include "tests/utf16_text.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "command/test_support.h"
+#include "tests/test_support.h"
 #include "tests/utf16_text.h"
 
 namespace kal {

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "command/test_support.h"
+#include "tests/test_support.h"
 #include "tests/tmux_pane.h"
 #include "tests/utf16_text.h"
 

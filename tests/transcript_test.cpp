@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "command/test_support.h"
 #include "screen/fixed_texts.h"
+#include "tests/test_support.h"
 #include "tests/tmux_pane.h"
 #include "tests/utf16_text.h"
 

@@ -1,6 +1,7 @@
 #pragma once
-// Test helpers: temporary drive directories, files in them, environment
-// entries set for one test, and binaries started as a user would start them.
+// Test helpers shared by every test area: temporary drive directories, files
+// in them, environment entries set for one test, the run-time error a call
+// raises, and binaries started as a user would start them.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <spawn.h>
@@ -20,6 +22,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#include "runtime/runtime_error.h"
 
 extern char** environ;
 
@@ -96,6 +100,16 @@ class EnvironmentEntry {
   std::string name_;
   std::optional<std::string> old_;
 };
+
+/// The code of the run-time error `call` raises, or 0 when it returns.
+inline decltype(RunTimeError::code) RaisedError(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const RunTimeError& error) {
+    return error.code;
+  }
+  return 0;
+}
 
 /// How a binary ended and what it wrote.
 struct RunResult {
