@@ -83,7 +83,9 @@ int RunRig() {
   bool drawAgain = false;
   int count = 0;
   while (PendingStopSignal() == 0) {
-    const std::optional<std::string> key = ReadKey(20);
+    // A draw skipped by the frame limit is offered again well past the limit,
+    // which the renderer measures with a coarse clock.
+    const std::optional<std::string> key = ReadKey(drawAgain ? 60 : 20);
     if (drawAgain) {
       DrawTerminal(image, false);
       drawAgain = false;
