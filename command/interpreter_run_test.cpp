@@ -17,7 +17,7 @@ using testing::ReadHostFile;
 using testing::RunBinary;
 using testing::RunResult;
 
-const std::string kInterpreter = KALMIRON_BINARY_DIR "/kalmiron-command";
+using testing::kInterpreter;
 
 // 01.06.23 08:09 UTC, the time every entry of the drive is given.
 constexpr std::time_t kStamp = 1685606940;

@@ -19,7 +19,7 @@ using testing::RunResult;
 using testing::StartedBinary;
 using testing::WriteHostFile;
 
-const std::string kProgram = KALMIRON_BINARY_DIR "/kalmiron";
+using testing::kProgram;
 
 class CommandThroughProgram : public ::testing::Test {
  protected:

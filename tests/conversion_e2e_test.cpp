@@ -29,7 +29,7 @@ class ProgramRun : public ::testing::Test {
   // (otherwise without one). The interpreter's complaints go to standard
   // error, apart from the screen output the tests look at.
   RunResult Run(const std::string& keys, const std::string& comspec = "") {
-    return kal::testing::RunBinary(KALMIRON_BINARY_DIR "/kalmiron", {},
+    return kal::testing::RunBinary(kal::testing::kProgram, {},
                                    {{"KALMIRON_DRIVE_C", drive_.Root()}, {"COMSPEC", comspec}}, keys);
   }
 

@@ -29,8 +29,8 @@ using testing::TempDrive;
 using testing::Utf16;
 using testing::WriteHostFile;
 
-const std::string kProgram = KALMIRON_BINARY_DIR "/kalmiron";
-const std::string kInterpreter = KALMIRON_BINARY_DIR "/kalmiron-command";
+using testing::kProgram;
+using testing::kInterpreter;
 
 // The three inputs, converted in the order of their names. B's output is
 // longer than one host block, so a fault in writing it strikes in the middle

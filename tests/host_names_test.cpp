@@ -24,8 +24,8 @@ using testing::TempDrive;
 using testing::Utf16;
 using testing::WriteHostFile;
 
-const std::string kProgram = KALMIRON_BINARY_DIR "/kalmiron";
-const std::string kInterpreter = KALMIRON_BINARY_DIR "/kalmiron-command";
+using testing::kProgram;
+using testing::kInterpreter;
 
 // The TXT names of a listing's short-form lines: name in columns 1-8, a
 // blank in column 9, the extension in columns 10-12.

@@ -35,7 +35,7 @@ using testing::StartedBinary;
 using testing::TempDrive;
 using testing::TmuxPane;
 
-const std::string kProgram = KALMIRON_BINARY_DIR "/kalmiron";
+using testing::kProgram;
 
 /// A named pipe as an input file, held open for reading and writing by the
 /// test, so the program's reads wait for what the test offers and never see

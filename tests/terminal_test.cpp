@@ -10,12 +10,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/test_support.h"
 #include "tests/tmux_pane.h"
 
 namespace kal {
 namespace {
 
 using testing::ExpectEndedAndRestored;
+using testing::kProgram;
 using testing::PaneCells;
 using testing::TmuxPane;
 using testing::WatchedProgram;
@@ -72,7 +74,6 @@ class ProgramOnTmux : public ::testing::Test {
 
   void MakeTmp() { std::filesystem::create_directory(drive_ + "/TMP"); }
 
-  const std::string kProgram = KALMIRON_BINARY_DIR "/kalmiron";
   std::string drive_;
 };
 

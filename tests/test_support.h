@@ -29,6 +29,10 @@ extern char** environ;
 
 namespace kal::testing {
 
+/// The binaries under test, where the build leaves them.
+inline const std::string kProgram = KALMIRON_BINARY_DIR "/kalmiron";
+inline const std::string kInterpreter = KALMIRON_BINARY_DIR "/kalmiron-command";
+
 /// A fresh host directory, removed with everything in it at the end.
 class TempDirectory {
  public:

@@ -28,7 +28,7 @@ using testing::TempDrive;
 using testing::Utf16;
 using testing::WriteHostFile;
 
-const std::string kProgram = KALMIRON_BINARY_DIR "/kalmiron";
+using testing::kProgram;
 const std::string kCrLf = "\r\n";
 
 std::string Blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
