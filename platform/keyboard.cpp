@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/crash_restore.h"
 #include "platform/host_console.h"
 #include "platform/key_decoder.h"
 #include "platform/terminal_resize.h"
@@ -100,6 +101,7 @@ void OpenKeyboard() {
   modes.c_cc[VTIME] = 0;
   if (tcsetattr(STDIN_FILENO, TCSANOW, &modes) != 0) return;
   KeyboardOpen = true;
+  KeepModesForCrash(STDIN_FILENO, SavedModes);
   static const bool registered = std::atexit(CloseKeyboard) == 0;
   (void)registered;
 }
@@ -107,6 +109,7 @@ void OpenKeyboard() {
 void CloseKeyboard() {
   if (!KeyboardOpen) return;
   tcsetattr(STDIN_FILENO, TCSANOW, &SavedModes);
+  ForgetModesForCrash(STDIN_FILENO);
   KeyboardOpen = false;
   Decoder().Clear();
 }

@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include "platform/cp437.h"
+#include "platform/crash_restore.h"
 #include "platform/host_console.h"
 #include "platform/terminal_resize.h"
 
@@ -239,6 +240,17 @@ void ReleaseHostState(OpenState& state) {
   std::setlocale(LC_CTYPE, state.savedLocale.c_str());
 }
 
+// What endwin() would send to leave the screen as it was: keypad mode off,
+// colours and attributes reset, cursor shown, main screen back.
+std::string ScreenReset() {
+  std::string bytes;
+  for (const char* capability : {"rmkx", "sgr0", "cnorm", "rmcup"}) {
+    const char* const text = tigetstr(capability);
+    if (text != nullptr && text != reinterpret_cast<char*>(-1)) bytes += text;
+  }
+  return bytes;
+}
+
 }  // namespace
 
 bool OpenTerminal() {
@@ -283,6 +295,8 @@ bool OpenTerminal() {
     state->colours = COLORS >= 16 ? ColourMode::kSixteen : ColourMode::kEightWithBold;
   }
   ResizePending = 0;
+  if (state->modesSaved) KeepModesForCrash(STDOUT_FILENO, state->savedModes);
+  KeepScreenResetForCrash(ScreenReset());
   State = state.release();
   SetCursorVisibility(0);
   static const bool registered = std::atexit(CloseTerminal) == 0;
@@ -315,6 +329,8 @@ void CloseTerminal() {
   if (State == nullptr) return;
   std::unique_ptr<OpenState> state(State);
   State = nullptr;
+  KeepScreenResetForCrash({});
+  ForgetModesForCrash(STDOUT_FILENO);
   endwin();  // main screen back, cursor visible, colours and attributes reset
   delscreen(state->screen);
   ReleaseHostState(*state);

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "tests/test_support.h"
 #include "tests/tmux_pane.h"
@@ -182,6 +183,24 @@ TEST_F(ProgramOnTmux, AKeyWithoutACodeDoesNotEndTheWait) {
 TEST_F(ProgramOnTmux, AStopSignalEndsTheProgramAndRestoresTheTerminal) {
   MakeTmp();
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    auto program = Start();
+    ASSERT_GT(program->Pid(), 0);
+    ASSERT_EQ(kill(program->Pid(), signal), 0);
+    ExpectEndedAndRestored(*program, 128 + signal);
+  }
+}
+
+// A signal that kills the program without its stop (SIGQUIT, or a fault) still
+// leaves the terminal as it was; the signal itself ends the process.
+TEST_F(ProgramOnTmux, ADeadlySignalStillLeavesTheTerminalRestored) {
+  MakeTmp();
+#if defined(__SANITIZE_ADDRESS__)
+  const std::vector<int> signals{SIGQUIT};  // faults belong to the sanitizer's own handler there
+#else
+  const std::vector<int> signals{SIGQUIT, SIGSEGV, SIGABRT};
+#endif
+  for (const int signal : signals) {
     SCOPED_TRACE(signal);
     auto program = Start();
     ASSERT_GT(program->Pid(), 0);
