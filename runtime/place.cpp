@@ -20,7 +20,7 @@ constexpr std::array<std::string_view, 16> SourceFiles{
     "runtime/byte_string.cpp",       // 8
     "runtime/stop_sequence.cpp",     // 9
     "screen/key_poll.cpp",           // A
-    "main/program.cpp",              // B
+    "",                              // B
     "",                              // C
     "",                              // D
     "",                              // E

@@ -1,0 +1,14 @@
+#pragma once
+// The run-time services made ready before the program's first step.
+
+#include <string>
+
+namespace kal {
+
+/// Starts drive C:, makes the stop signals recorded, sets the console flags
+/// and joins the channels to the stop sequence. The old platform's version and
+/// memory checks have no meaning here. Returns false with a message in
+/// `problem` when there is no usable drive C:.
+bool StartRunTime(std::string* problem);
+
+}  // namespace kal

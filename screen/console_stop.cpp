@@ -1,0 +1,67 @@
+#include "screen/console_stop.h"
+
+#include <string>
+#include <string_view>
+
+#include "platform/host_console.h"
+#include "platform/keyboard.h"
+#include "platform/terminal.h"
+#include "runtime/console_flags.h"
+#include "runtime/stop_sequence.h"
+#include "screen/screen.h"
+
+namespace kal {
+namespace {
+
+// The reports shown on the console, written again once the terminal is back.
+std::string ConsoleReports;
+
+// The continue prompt's pause before the key wait, in place of a busy loop.
+constexpr int kPromptPauseMilliseconds = 150;
+
+void WriteReportBytes(std::string_view bytes) {
+  if (OutputNotConsole) {
+    PresentScreen(true);  // the screen's buffered characters come first
+    platform::WriteStandardOutput(bytes);
+    return;
+  }
+  WriteTeletype(bytes);
+  PresentScreen(true);
+  ConsoleReports += bytes;
+}
+
+// The prompt shows only on the console, and only while the program runs: it is
+// not written again on the restored terminal.
+void WritePromptBytes(std::string_view bytes) {
+  WriteTeletype(bytes);
+  PresentScreen(true);
+}
+
+void AwaitContinueKey() {
+  PresentScreen(true);
+  platform::Sleep(kPromptPauseMilliseconds);
+  platform::DiscardKeys();
+  while (!platform::ReadKey(100) && !platform::PendingStopSignal()) {
+  }
+}
+
+void RestoreConsole() {
+  CloseScreen();
+  platform::CloseKeyboard();
+  if (!ConsoleReports.empty()) platform::WriteOnRestoredTerminal(ConsoleReports);
+}
+
+}  // namespace
+
+void StartConsole() {
+  StopServices& services = TheStopServices();
+  services.writeReport = WriteReportBytes;
+  services.writePrompt = WritePromptBytes;
+  services.awaitKey = AwaitContinueKey;
+  services.restore = RestoreConsole;
+  // The keyboard comes first: the terminal keeps the input modes it finds.
+  if (!InputNotConsole) platform::OpenKeyboard();
+  StartScreen(!OutputNotConsole);
+}
+
+}  // namespace kal
