@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <csignal>
-#include <cstring>
 
 namespace kal::platform {
 namespace {
@@ -82,7 +81,7 @@ void KeepScreenResetForCrash(std::string_view bytes) {
   InstallHandlers();
   ScreenResetLength = 0;
   const std::size_t length = std::min(bytes.size(), ScreenReset.size());
-  std::memcpy(ScreenReset.data(), bytes.data(), length);
+  std::copy_n(bytes.begin(), length, ScreenReset.begin());
   ScreenResetLength = length;
 }
 
