@@ -260,7 +260,7 @@ bool OpenTerminal() {
   state->savedLocale = std::setlocale(LC_CTYPE, nullptr);
   std::setlocale(LC_CTYPE, "");  // ncurses writes wide characters in the locale's encoding
   state->modesSaved = tcgetattr(STDOUT_FILENO, &state->savedModes) == 0;
-  state->input = std::fopen("/dev/null", "r");
+  state->input = std::fopen("/dev/null", "re");
   for (std::size_t i = 0; i < std::size(OpenState::kSignals); ++i) {
     sigaction(OpenState::kSignals[i], nullptr, &state->savedActions[i]);
   }

@@ -37,8 +37,6 @@ class ByteString {
   std::string_view View() const noexcept { return bytes_; }
   int Size() const noexcept { return static_cast<int>(bytes_.size()); }
   bool Empty() const noexcept { return bytes_.empty(); }
-  /// The byte at 1-based `position`, which must lie inside the string.
-  uint8_t At(int position) const noexcept { return static_cast<uint8_t>(bytes_[position - 1]); }
 
   // For the run-time services that build strings piece by piece.
   /// Appends `bytes`: error 5 past 32,767 bytes, 14 without space; on an error

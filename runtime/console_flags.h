@@ -1,6 +1,7 @@
 #pragma once
 // The console flags, fixed once at start-up: whether standard input is not the
-// keyboard and whether standard output is not the screen.
+// keyboard and whether standard output is not the screen (also when it is a
+// terminal that the screen could not take over).
 
 namespace kal {
 

@@ -139,8 +139,9 @@ constexpr RequestErrors kOpenOutput{kFileNotFound, kPathNotFound, kPathFileAcces
 // Reading, writing and closing an open file.
 constexpr RequestErrors kTransfer{kDeviceIoError, kDeviceIoError, kPathFileAccessError, kDiskFull,
                                   kDeviceIoError};
-constexpr RequestErrors kDelete{kFileNotFound, kFileNotFound, kPathFileAccessError, kFileNotFound,
-                                kFileNotFound};
+// Deleting: a read-only file is refused by the attribute check before the
+// host is asked, so every refusal of the host is "not found".
+constexpr RequestErrors kDelete{kFileNotFound, kFileNotFound, kFileNotFound, kFileNotFound, kFileNotFound};
 
 /// The error number of a failed request: a device failure by its own table,
 /// any other condition by the request's.
@@ -295,6 +296,13 @@ void CloseChannel(int number, bool forStop, CallSite site) {
   const HostCondition closed = channel.file.Close();
   FreeChannel(number);
   if (closed != HostCondition::kOk) RaiseFor(closed, kTransfer, site);
+}
+
+// Closes every open channel, from the lowest number up.
+void CloseEveryChannel(bool forStop, CallSite site) {
+  for (int number = 1; number <= kLastChannel; ++number) {
+    if (Channels[number]) CloseChannel(number, forStop, site);
+  }
 }
 
 /// A name in the 11 places of a directory entry, 8 for the base and 3 for the
@@ -463,9 +471,7 @@ void WriteLine(int channel, const ByteString& line, CallSite site) {
 
 void CloseChannels(std::initializer_list<int> channels, CallSite site) {
   if (channels.size() == 0) {
-    for (int number = 1; number <= kLastChannel; ++number) {
-      if (Channels[number]) CloseChannel(number, false, site);
-    }
+    CloseEveryChannel(false, site);
     return;
   }
   for (auto it = std::rbegin(channels); it != std::rend(channels); ++it) {
@@ -502,10 +508,6 @@ void DeleteFile(const ByteString& name, CallSite site) {
   if (!matched) RaiseError(kFileNotFound, site);
 }
 
-void CloseChannelsForStop() {
-  for (int number = 1; number <= kLastChannel; ++number) {
-    if (Channels[number]) CloseChannel(number, true, CallSite::current());
-  }
-}
+void CloseChannelsForStop() { CloseEveryChannel(true, CallSite::current()); }
 
 }  // namespace kal

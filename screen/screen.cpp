@@ -72,15 +72,24 @@ void FlushOutput() {
   OutputUsed = 0;
 }
 
-// One byte for standard output, off the console.
-void Emit(char byte) {
-  if (OnConsole) return;
-  if (OutputUsed == Output.size() || OutputGone) {
+// Bytes for standard output, off the console, in one copy.
+void EmitRun(std::string_view bytes) {
+  if (OnConsole || bytes.empty()) return;
+  if (bytes.size() > Output.size() - OutputUsed || OutputGone) {
     FlushOutput();
     StopIfOutputGone();
   }
-  if (!OutputGone) Output[OutputUsed++] = byte;
+  if (OutputGone) return;
+  if (bytes.size() > Output.size()) {
+    if (!platform::WriteStandardOutput(bytes)) OutputGone = true;
+    return;
+  }
+  std::copy(bytes.begin(), bytes.end(), Output.begin() + static_cast<std::ptrdiff_t>(OutputUsed));
+  OutputUsed += bytes.size();
 }
+
+// One byte for standard output, off the console.
+void Emit(char byte) { EmitRun(std::string_view(&byte, 1)); }
 
 // Marks the end of one write operation.
 void Touched() {
@@ -165,22 +174,6 @@ void PutCharacter(uint8_t code) {
   }
 }
 
-// Bytes for standard output, off the console, in one copy.
-void EmitRun(std::string_view bytes) {
-  if (OnConsole || bytes.empty()) return;
-  if (bytes.size() > Output.size() - OutputUsed || OutputGone) {
-    FlushOutput();
-    StopIfOutputGone();
-  }
-  if (OutputGone) return;
-  if (bytes.size() > Output.size()) {
-    if (!platform::WriteStandardOutput(bytes)) OutputGone = true;
-    return;
-  }
-  std::copy(bytes.begin(), bytes.end(), Output.begin() + static_cast<std::ptrdiff_t>(OutputUsed));
-  OutputUsed += bytes.size();
-}
-
 // Writes `bytes` as one item: the fit rule, the characters, the closing line end.
 void WriteItem(std::string_view bytes, bool closed) {
   const int cellsLeft = kPastLastColumn - Screen.column;
@@ -189,7 +182,7 @@ void WriteItem(std::string_view bytes, bool closed) {
   // cells are filled in one go. The first control byte or the row's end
   // hands the rest to the character rule.
   std::size_t done = 0;
-  if (static_cast<int>(bytes.size()) <= kPastLastColumn - Screen.column) {
+  if (!bytes.empty() && static_cast<int>(bytes.size()) <= kPastLastColumn - Screen.column) {
     const uint8_t attribute = CurrentAttribute();
     platform::Cell* cells = &CellAt(Screen.row, Screen.column);
     while (done < bytes.size() && static_cast<uint8_t>(bytes[done]) >= 32) {

@@ -73,8 +73,9 @@ void ShowCursor(bool shown);
 /// draw past the frame limit, as does teletype output since the last draw);
 /// off the console `now` writes the buffered bytes to standard output, which
 /// otherwise go out whenever the buffer is full.
-/// Called before every wait, child process and stop. Never throws: a standard
-/// output that has gone away ends the program at the next write or key poll.
+/// Called before every wait, child process and stop. A standard output that
+/// has gone away ends the program here (SignalStop), unless the stop sequence
+/// is already running.
 void PresentScreen(bool now);
 
 /// Ends the program through the stop sequence (SignalStop for SIGPIPE) when
