@@ -48,13 +48,6 @@ bool IsAllowedByte(uint8_t byte) {
 /// a-z as A-Z; every other byte as it is.
 uint8_t UpperByte(uint8_t byte) { return byte >= 'a' && byte <= 'z' ? static_cast<uint8_t>(byte - 0x20) : byte; }
 
-/// The bytes with a-z made A-Z.
-std::string Upper(std::string_view bytes) {
-  std::string upper(bytes);
-  for (char& c : upper) c = static_cast<char>(UpperByte(static_cast<uint8_t>(c)));
-  return upper;
-}
-
 /// Whether every byte may stand in a DOS name.
 bool AllAllowed(std::string_view bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](char c) { return IsAllowedByte(static_cast<uint8_t>(c)); });
@@ -169,7 +162,7 @@ std::optional<std::vector<NamedEntry>> NamedEntries(const std::string& directory
     if (entry.hidden) continue;
     const std::optional<std::string> cp437 = Utf8ToCp437(entry.hostName);
     if (!cp437 || !IsShortName(*cp437)) continue;
-    std::string dosName = Upper(*cp437);
+    std::string dosName = UpperCaseLetters(*cp437);
     if (taken.insert(dosName).second) entry.dosName = std::move(dosName);
   }
   for (const bool hidden : {false, true}) {
@@ -297,6 +290,12 @@ bool RetryAfter(int error) { return error == EINTR && PendingStopSignal() == 0; 
 
 }  // namespace
 
+std::string UpperCaseLetters(std::string_view bytes) {
+  std::string upper(bytes);
+  for (char& c : upper) c = static_cast<char>(UpperByte(static_cast<uint8_t>(c)));
+  return upper;
+}
+
 HostCondition ConditionOfErrno(int error, bool lastComponent) {
   switch (error) {
     case 0:
@@ -348,7 +347,7 @@ void SetDriveRoot(std::string hostDirectory) {
 
 const std::string& DriveRoot() { return Root; }
 
-bool IsDosName(std::string_view name) { return IsShortName(name) && Upper(name) == name; }
+bool IsDosName(std::string_view name) { return IsShortName(name) && UpperCaseLetters(name) == name; }
 
 std::optional<std::vector<DosEntry>> ListDosEntries(const std::string& hostDirectory, HostCondition* failure) {
   std::optional<std::vector<NamedEntry>> named = NamedEntries(hostDirectory, failure);

@@ -128,6 +128,10 @@ class HostFile {
 /// Deletes the host file at `hostPath`.
 HostCondition DeleteHostFile(const std::string& hostPath);
 
+/// The bytes with a-z made A-Z and every other byte kept: DOS names are
+/// upper case, and only the ASCII letters change.
+std::string UpperCaseLetters(std::string_view bytes);
+
 /// Code page 437 bytes as UTF-8, and UTF-8 as code page 437 (nothing when a
 /// character has no code page 437 code).
 std::string Cp437ToUtf8(std::string_view cp437);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/drive.h"
 #include "runtime/runtime_error.h"
 
 namespace kal {
@@ -21,8 +22,6 @@ constexpr std::string_view kWildcards = "*?";
 
 /// ASCII letters, the only drive letters.
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-/// a-z as A-Z; every other byte as it is.
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
 /// Both slashes separate components.
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -45,8 +44,7 @@ std::optional<std::string> ShortComponent(std::string_view part) {
     component += '.';
     component += part.substr(dot + 1, kExtensionLimit);
   }
-  std::transform(component.begin(), component.end(), component.begin(), Upper);
-  return component;
+  return platform::UpperCaseLetters(component);
 }
 
 }  // namespace
@@ -64,7 +62,7 @@ FullName MakeFullName(std::string_view name, bool wildcards) {
   if (rest.size() >= 2 && rest[1] == ':' && IsLetter(rest[0])) {
     // Only drive C: exists, so a name on any other drive, relative or not,
     // names a unit that is not there.
-    if (Upper(rest[0]) != kDrive) return refuse(kDeviceUnavailable);
+    if (platform::UpperCaseLetters(rest.substr(0, 1))[0] != kDrive) return refuse(kDeviceUnavailable);
     rest.remove_prefix(2);
   }
   if (std::any_of(rest.begin(), rest.end(), [wildcards](char c) { return IsRefusedByte(c, wildcards); })) {

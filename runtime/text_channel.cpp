@@ -171,10 +171,7 @@ uint16_t ErrorFor(HostCondition condition, const RequestErrors& errors) {
 /// KYBD:, LPT1: and the like, in any letter case.
 bool IsDeviceName(std::string_view name) {
   if (name.size() < 5 || name[4] != ':') return false;
-  std::string head(name.substr(0, 4));
-  for (char& c : head) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
-  }
+  const std::string head = platform::UpperCaseLetters(name.substr(0, 4));
   return std::find(kDeviceNames.begin(), kDeviceNames.end(), head) != kDeviceNames.end();
 }
 
