@@ -53,15 +53,7 @@ std::string_view ConditionMessage(HostCondition condition) {
 }
 
 /// Writes all of `bytes` to standard error; false when it refuses them.
-bool WriteStandardError(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(STDERR_FILENO, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
+bool WriteStandardError(std::string_view bytes) { return platform::WriteAllBytes(STDERR_FILENO, bytes); }
 
 /// Where the command's output and messages go: standard output, or the
 /// redirection target, in which case messages go to standard error.

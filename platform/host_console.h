@@ -16,8 +16,11 @@ void InstallStopSignals();
 /// The stop signal that arrived and was not yet taken, or 0.
 int PendingStopSignal();
 
-/// Writes all of `bytes` to standard output without buffering. Returns false
-/// when standard output is gone (a closed pipe) or refuses the write.
+/// Writes all of `bytes` to descriptor `fd` without buffering. Returns false
+/// when the stream is gone (a closed pipe) or refuses the write.
+bool WriteAllBytes(int fd, std::string_view bytes);
+
+/// Writes all of `bytes` to standard output, as WriteAllBytes.
 bool WriteStandardOutput(std::string_view bytes);
 
 /// Sleeps for `milliseconds` (a signal may end it early).
