@@ -296,8 +296,7 @@ void LineEnd() {
   } else {
     ++Screen.row;
   }
-  Emit('\r');
-  Emit('\n');
+  EmitRun("\r\n");
   Changed = true;
 }
 
