@@ -30,9 +30,13 @@ class BenchDrive {
     root_ = mkdtemp(pattern);
     fs::create_directory(root_ / "TMP");
     std::string utf16 = "\xFF\xFE";
-    const std::string text = "Gr\xFC\xDF" "e aus K\xF6ln: \xC4pfel, \xD6l und \xDC" "bermut, Zeile ";
+    const std::string text =
+        "Gr\xFC\xDF"
+        "e aus K\xF6ln: \xC4pfel, \xD6l und \xDC"
+        "bermut, Zeile ";
     for (int line = 0; utf16.size() < kFileBytes; ++line) {
-      const std::string content = text + std::to_string(line) + std::string(static_cast<std::size_t>(line % 40), '.');
+      const std::string content =
+          text + std::to_string(line) + std::string(static_cast<std::size_t>(line % 40), '.');
       for (const char c : content) utf16 += std::string{c, '\0'};
       utf16 += std::string("\r\0\n\0", 4);
     }
@@ -105,13 +109,15 @@ void PlainHostCopy(benchmark::State& state) {
   std::vector<char> block(kCopyBlock);
   for (auto _ : state) {
     const int in = open(Drive().HostPath("TMP/BIG.TXT").c_str(), O_RDONLY | O_CLOEXEC);
-    const int out = open(Drive().HostPath("TMP/PLAIN.TXT").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int out = open(Drive().HostPath("TMP/PLAIN.TXT").c_str(),
+                         O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (in < 0 || out < 0) {
       state.SkipWithError("cannot open the files");
       break;
     }
     for (ssize_t n; (n = read(in, block.data(), block.size())) > 0;) {
-      if (write(out, block.data(), static_cast<std::size_t>(n)) != n) state.SkipWithError("short write");
+      if (write(out, block.data(), static_cast<std::size_t>(n)) != n)
+        state.SkipWithError("short write");
     }
     close(in);
     close(out);

@@ -13,7 +13,12 @@ namespace {
 
 constexpr std::string_view kNul("\0", 1);
 constexpr std::string_view kLf("\n", 1);
-const std::string kTypicalLine = "Gr\xFC\xDF" "e aus M\xFCnchen: die \xC4nderung der Ma\xDF" "e f\xFCr \xD6l und \xDC" "bergr\xF6\xDF" "en, Nr. 1.234";
+const std::string kTypicalLine =
+    "Gr\xFC\xDF"
+    "e aus M\xFCnchen: die \xC4nderung der Ma\xDF"
+    "e f\xFCr \xD6l und \xDC"
+    "bergr\xF6\xDF"
+    "en, Nr. 1.234";
 
 void BM_RemoveNothing(benchmark::State& state) {
   ByteString line(kTypicalLine);
@@ -22,7 +27,8 @@ void BM_RemoveNothing(benchmark::State& state) {
     ReplaceAll(line, kLf, {});
     benchmark::DoNotOptimize(line);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kTypicalLine.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(kTypicalLine.size()));
 }
 BENCHMARK(BM_RemoveNothing);
 
@@ -34,7 +40,8 @@ void BM_RemoveLeadingLineFeed(benchmark::State& state) {
     ReplaceAll(line, kLf, {});
     benchmark::DoNotOptimize(line);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(original.Size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(original.Size()));
 }
 BENCHMARK(BM_RemoveLeadingLineFeed);
 
@@ -47,7 +54,8 @@ void BM_RemoveManyOfLongLine(benchmark::State& state) {
     ReplaceAll(line, kLf, {});
     benchmark::DoNotOptimize(line);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(original.Size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(original.Size()));
 }
 BENCHMARK(BM_RemoveManyOfLongLine);
 

@@ -1,9 +1,10 @@
 #include "command/interpreter.h"
 
-#include <cerrno>
-#include <ctime>
 #include <sys/statvfs.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
 
 #include "platform/host_console.h"
 #include "runtime/file_name.h"
@@ -21,39 +22,65 @@ constexpr std::string_view kPathNotFound = "Pfad nicht gefunden";
 constexpr std::string_view kFileNotFound = "Datei nicht gefunden";
 constexpr std::string_view kDirectoryExists = "Verzeichnis existiert bereits";
 constexpr std::string_view kCannotMakeDirectory = "Verzeichnis kann nicht erstellt werden";
-constexpr std::string_view kBadFileName = "Unzul\x84" "ssiger Dateiname";
-constexpr std::string_view kBadDrive = "Ung\x81" "ltige Laufwerksangabe";
+constexpr std::string_view kBadFileName =
+    "Unzul\x84"
+    "ssiger Dateiname";
+constexpr std::string_view kBadDrive =
+    "Ung\x81"
+    "ltige Laufwerksangabe";
 constexpr std::string_view kParameterMissing = "Erforderlicher Parameter fehlt";
 constexpr std::string_view kTooManyParameters = "Zu viele Parameter";
-constexpr std::string_view kBadSwitch = "Ung\x81" "ltiger Schalter - ";
+constexpr std::string_view kBadSwitch =
+    "Ung\x81"
+    "ltiger Schalter - ";
 constexpr std::string_view kSyntaxError = "Syntaxfehler";
 constexpr std::string_view kAccessDenied = "Zugriff verweigert";
 constexpr std::string_view kUsage =
-    "Aufruf: kalmiron-command /C Befehlszeile  (DIR [Pfad], MD Pfad, MKDIR Pfad; Umleitung mit > Datei)\n";
+    "Aufruf: kalmiron-command /C Befehlszeile  (DIR [Pfad], MD Pfad, MKDIR Pfad; Umleitung mit > "
+    "Datei)\n";
 
 constexpr std::string_view kCrLf = "\r\n";
 
 /// The message for a failing host call; empty for kOk.
 std::string_view ConditionMessage(HostCondition condition) {
   switch (condition) {
-    case HostCondition::kOk: return {};
-    case HostCondition::kMissingFile: return kFileNotFound;
-    case HostCondition::kMissingPath: return kPathNotFound;
-    case HostCondition::kAccessRefused: return kAccessDenied;
-    case HostCondition::kSharingViolation: return "Fehler bei gemeinsamem Zugriff";
-    case HostCondition::kDiskFull: return "Datentr\x84" "ger voll";
-    case HostCondition::kNoFreeHandle: return "Zu viele Dateien ge\x94" "ffnet";
-    case HostCondition::kWriteProtected: return "Datentr\x84" "ger ist schreibgesch\x81" "tzt";
-    case HostCondition::kUnknownUnit: return "Unbekannte Einheit";
-    case HostCondition::kNotReady: return "Laufwerk nicht bereit";
-    case HostCondition::kUnknownMedium: return "Unbekannter Datentr\x84" "gertyp";
-    case HostCondition::kDeviceFailure: break;
+    case HostCondition::kOk:
+      return {};
+    case HostCondition::kMissingFile:
+      return kFileNotFound;
+    case HostCondition::kMissingPath:
+      return kPathNotFound;
+    case HostCondition::kAccessRefused:
+      return kAccessDenied;
+    case HostCondition::kSharingViolation:
+      return "Fehler bei gemeinsamem Zugriff";
+    case HostCondition::kDiskFull:
+      return "Datentr\x84"
+             "ger voll";
+    case HostCondition::kNoFreeHandle:
+      return "Zu viele Dateien ge\x94"
+             "ffnet";
+    case HostCondition::kWriteProtected:
+      return "Datentr\x84"
+             "ger ist schreibgesch\x81"
+             "tzt";
+    case HostCondition::kUnknownUnit:
+      return "Unbekannte Einheit";
+    case HostCondition::kNotReady:
+      return "Laufwerk nicht bereit";
+    case HostCondition::kUnknownMedium:
+      return "Unbekannter Datentr\x84"
+             "gertyp";
+    case HostCondition::kDeviceFailure:
+      break;
   }
   return "Allgemeiner Fehler";
 }
 
 /// Writes all of `bytes` to standard error; false when it refuses them.
-bool WriteStandardError(std::string_view bytes) { return platform::WriteAllBytes(STDERR_FILENO, bytes); }
+bool WriteStandardError(std::string_view bytes) {
+  return platform::WriteAllBytes(STDERR_FILENO, bytes);
+}
 
 /// Where the command's output and messages go: standard output, or the
 /// redirection target, in which case messages go to standard error.
@@ -324,12 +351,14 @@ std::string FormatEntryLine(const platform::DosEntry& entry) {
   line += extension;
   // The field after the extension always starts with a blank, so nothing that
   // follows can be taken for part of the extension.
-  line += entry.directory ? std::string(" <DIR>        ") : " " + RightAligned(WithThousands(entry.size), 13);
+  line += entry.directory ? std::string(" <DIR>        ")
+                          : " " + RightAligned(WithThousands(entry.size), 13);
 
   std::tm local{};
   if (localtime_r(&entry.modified, &local) == nullptr) local = std::tm{};
   line += ' ';
-  line += TwoDigits(local.tm_mday) + '.' + TwoDigits(local.tm_mon + 1) + '.' + TwoDigits(local.tm_year % 100);
+  line += TwoDigits(local.tm_mday) + '.' + TwoDigits(local.tm_mon + 1) + '.' +
+          TwoDigits(local.tm_year % 100);
   line += "  ";
   line += TwoDigits(local.tm_hour) + ':' + TwoDigits(local.tm_min);
   return line;
@@ -344,7 +373,9 @@ std::string FormatListing(const Listing& listing) {
     text += line;
     text += kCrLf;
   };
-  addLine(" Datentr\x84" "ger in Laufwerk C: hat keine Bezeichnung");
+  addLine(
+      " Datentr\x84"
+      "ger in Laufwerk C: hat keine Bezeichnung");
   addLine("");
   addLine(" Verzeichnis von " + listing.directory);
   addLine("");
@@ -358,7 +389,8 @@ std::string FormatListing(const Listing& listing) {
       bytes += entry.size;
     }
   }
-  addLine(RightAligned(std::to_string(files), 5) + " Datei(en) " + RightAligned(WithThousands(bytes), 20) + " Byte");
+  addLine(RightAligned(std::to_string(files), 5) + " Datei(en) " +
+          RightAligned(WithThousands(bytes), 20) + " Byte");
   addLine(RightAligned(std::to_string(directories), 5) + " Verzeichnis(se) " +
           RightAligned(WithThousands(listing.freeBytes), 14) + " Byte frei");
   return text;

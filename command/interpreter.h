@@ -15,8 +15,8 @@ namespace kal::command {
 
 /// A command line taken apart into words.
 struct CommandLine {
-  std::string verb;                        ///< the command word in upper case; empty for an empty line
-  std::vector<std::string> arguments;      ///< the words after it, as written
+  std::string verb;                    ///< the command word in upper case; empty for an empty line
+  std::vector<std::string> arguments;  ///< the words after it, as written
   std::optional<std::string> redirection;  ///< the target of "> file"
 };
 

@@ -1,8 +1,7 @@
 // The real kalmiron-command binary, run on temporary drives.
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -43,8 +42,8 @@ class InterpreterRun : public ::testing::Test {
 };
 
 // All lines but the last, which holds the free space of the host's disk.
-void ExpectListing(const std::string& text, const std::vector<std::string>& lines, const std::string& summary,
-                   const std::string& context) {
+void ExpectListing(const std::string& text, const std::vector<std::string>& lines,
+                   const std::string& summary, const std::string& context) {
   std::vector<std::string> got = CrLfLines(text);
   ASSERT_FALSE(got.empty()) << context;
   const std::string last = got.back();
@@ -55,7 +54,9 @@ void ExpectListing(const std::string& text, const std::vector<std::string>& line
   EXPECT_TRUE(text.ends_with("\r\n")) << context;
 }
 
-const std::string kHeading = " Datentr\x84" "ger in Laufwerk C: hat keine Bezeichnung";
+const std::string kHeading =
+    " Datentr\x84"
+    "ger in Laufwerk C: hat keine Bezeichnung";
 
 TEST_F(InterpreterRun, DirListsToStandardOutput) {
   struct Case {
@@ -65,22 +66,17 @@ TEST_F(InterpreterRun, DirListsToStandardOutput) {
   };
   const std::vector<Case> cases{
       {{"/C dir c:\\tmp"},
-       {kHeading, "", " Verzeichnis von C:\\TMP", "",
-        ".            <DIR>         01.06.23  08:09",
-        "..           <DIR>         01.06.23  08:09",
-        "ANSI         <DIR>         01.06.23  08:09",
-        "LONGFI~1 TXT             5 01.06.23  08:09",
-        "README   TXT         1.234 01.06.23  08:09",
+       {kHeading, "", " Verzeichnis von C:\\TMP", "", ".            <DIR>         01.06.23  08:09",
+        "..           <DIR>         01.06.23  08:09", "ANSI         <DIR>         01.06.23  08:09",
+        "LONGFI~1 TXT             5 01.06.23  08:09", "README   TXT         1.234 01.06.23  08:09",
         "    2 Datei(en)                1.239 Byte"},
        "    3 Verzeichnis(se) "},
       {{"/c", "DIR", "C:\\TMP\\readme.txt"},
-       {kHeading, "", " Verzeichnis von C:\\TMP", "",
-        "README   TXT         1.234 01.06.23  08:09",
+       {kHeading, "", " Verzeichnis von C:\\TMP", "", "README   TXT         1.234 01.06.23  08:09",
         "    1 Datei(en)                1.234 Byte"},
        "    0 Verzeichnis(se) "},
       {{"/C", "Dir"},
-       {kHeading, "", " Verzeichnis von C:\\", "",
-        "TMP          <DIR>         01.06.23  08:09",
+       {kHeading, "", " Verzeichnis von C:\\", "", "TMP          <DIR>         01.06.23  08:09",
         "    0 Datei(en)                    0 Byte"},
        "    1 Verzeichnis(se) "},
   };
@@ -105,7 +101,8 @@ TEST_F(InterpreterRun, DirIntoFileCreatesOrEmptiesTheTargetAndListsIt) {
   for (const Case& c : cases) {
     const std::string context = ::testing::PrintToString(c.arguments);
     const std::string hostName = c.existingHostName.value_or("DIRLIST.TMP");
-    if (c.existingHostName) testing::WriteHostFile(drive_.Path("TMP/" + hostName), std::string(5000, 'x'));
+    if (c.existingHostName)
+      testing::WriteHostFile(drive_.Path("TMP/" + hostName), std::string(5000, 'x'));
     const RunResult result = Run(c.arguments);
     EXPECT_EQ(result.status, 0) << context;
     EXPECT_EQ(result.out, "") << context;
@@ -139,11 +136,21 @@ TEST_F(InterpreterRun, CommandsAndFailuresGiveStatusMessagesAndEffects) {
       {{"/C MD c:\\tmp\\readme.txt"}, 1, "Verzeichnis kann nicht erstellt werden\r\n", "", ""},
       {{"/C MD c:\\nix\\neu"}, 1, "Pfad nicht gefunden\r\n", "", ""},
       {{"/C MD"}, 1, "Erforderlicher Parameter fehlt\r\n", "", ""},
-      {{"/C MD c:\\tmp\\a*b"}, 1, "Unzul\x84" "ssiger Dateiname\r\n", "", ""},
+      {{"/C MD c:\\tmp\\a*b"},
+       1,
+       "Unzul\x84"
+       "ssiger Dateiname\r\n",
+       "",
+       ""},
       {{"/C dir c:\\nix"}, 1, "Datei nicht gefunden\r\n", "", ""},
       {{"/C dir c:\\nix\\x"}, 1, "Pfad nicht gefunden\r\n", "", ""},
       {{"/C dir a b"}, 1, "Zu viele Parameter\r\n", "", ""},
-      {{"/C dir /w"}, 1, "Ung\x81" "ltiger Schalter - /w\r\n", "", ""},
+      {{"/C dir /w"},
+       1,
+       "Ung\x81"
+       "ltiger Schalter - /w\r\n",
+       "",
+       ""},
       {{"/C dir >> x"}, 1, "Syntaxfehler\r\n", "", ""},
       {{"/C format c:"}, 1, unknown, "", ""},
       {{"/C format c: > c:\\tmp\\out.txt"}, 1, "", unknown, "TMP/OUT.TXT"},
@@ -165,7 +172,8 @@ TEST_F(InterpreterRun, CommandsAndFailuresGiveStatusMessagesAndEffects) {
 }
 
 TEST_F(InterpreterRun, WithoutSlashCShowsUsageAndFails) {
-  for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"dir", "c:\\tmp"}}) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, {"dir", "c:\\tmp"}}) {
     const RunResult result = Run(arguments);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");

@@ -59,7 +59,8 @@ TEST_F(EntryLineFormat, PutsNameExtensionSizeDateAndTimeInFixedColumns) {
       {File("README.TXT", 1234), "README   TXT         1.234 23.12.24  11:27"},
       {File("ABCDEFGH.TX", 0), "ABCDEFGH TX              0 23.12.24  11:27"},
       {File("X", 999, Utc(2005, 1, 2, 3, 4)), "X                      999 02.01.05  03:04"},
-      {File("LONGFI~1.TXT", 1000, Utc(2000, 10, 31, 23, 59)), "LONGFI~1 TXT         1.000 31.10.00  23:59"},
+      {File("LONGFI~1.TXT", 1000, Utc(2000, 10, 31, 23, 59)),
+       "LONGFI~1 TXT         1.000 31.10.00  23:59"},
       {File("BIG.DAT", 1234567890123ULL), "BIG      DAT 1.234.567.890.123 23.12.24  11:27"},
       {Directory("ANSI"), "ANSI         <DIR>         23.12.24  11:27"},
       {Directory("NOTES.TXT"), "NOTES    TXT <DIR>         23.12.24  11:27"},
@@ -76,9 +77,12 @@ TEST_F(EntryLineFormat, PutsNameExtensionSizeDateAndTimeInFixedColumns) {
 
 TEST(Thousands, SeparatesGroupsOfThreeDigits) {
   const std::vector<std::pair<uint64_t, std::string>> cases{
-      {0, "0"},           {7, "7"},
-      {999, "999"},       {1000, "1.000"},
-      {123456, "123.456"}, {1234567, "1.234.567"},
+      {0, "0"},
+      {7, "7"},
+      {999, "999"},
+      {1000, "1.000"},
+      {123456, "123.456"},
+      {1234567, "1.234.567"},
       {18446744073709551615ULL, "18.446.744.073.709.551.615"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(WithThousands(value), text) << value;
@@ -92,7 +96,8 @@ TEST_F(ListingFormat, HasHeadingEntriesAndSummaryWithCrLf) {
                    File("ZETA.DAT", 1000000)},
                   12345678};
   EXPECT_EQ(FormatListing(listing),
-            " Datentr\x84" "ger in Laufwerk C: hat keine Bezeichnung\r\n"
+            " Datentr\x84"
+            "ger in Laufwerk C: hat keine Bezeichnung\r\n"
             "\r\n"
             " Verzeichnis von C:\\TMP\r\n"
             "\r\n"
@@ -108,11 +113,12 @@ TEST_F(ListingFormat, HasHeadingEntriesAndSummaryWithCrLf) {
 // The program finds its files by scanning the listing's text; every .TXT
 // entry must yield its name there and no other line any name.
 TEST_F(ListingFormat, ScanOfTheListingFindsExactlyTheTxtEntries) {
-  Listing listing{"C:\\TMP",
-                  {Directory("."), Directory(".."), File("1.TXT", 5), File("A.TX", 1), File("ABCDEFGH.TXT", 0),
-                   File("DIRLIST.TMP", 0), File("LONGFI~1.TXT", 12345678901234ULL), Directory("NOTES.TXT"),
-                   File("README.TXT", 1234), File("TXT", 3), File("TXT.TXT", 9), File("X.T", 2)},
-                  9876543210};
+  Listing listing{
+      "C:\\TMP",
+      {Directory("."), Directory(".."), File("1.TXT", 5), File("A.TX", 1), File("ABCDEFGH.TXT", 0),
+       File("DIRLIST.TMP", 0), File("LONGFI~1.TXT", 12345678901234ULL), Directory("NOTES.TXT"),
+       File("README.TXT", 1234), File("TXT", 3), File("TXT.TXT", 9), File("X.T", 2)},
+      9876543210};
   std::vector<std::string> names;
   for (const std::string& line : testing::CrLfLines(FormatListing(listing))) {
     if (const std::optional<ByteString> name = ExamineListingLine(ByteString(line))) {

@@ -58,7 +58,8 @@ class ConvertFileTest : public ::testing::Test {
   // The ten cells of the line-count field.
   static std::string CountField() {
     std::string field;
-    for (int column = 28; column < 38; ++column) field += static_cast<char>(TheScreen().cells[15 * 80 + column - 1].code);
+    for (int column = 28; column < 38; ++column)
+      field += static_cast<char>(TheScreen().cells[15 * 80 + column - 1].code);
     return field;
   }
 
@@ -73,23 +74,32 @@ TEST_F(ConvertFileTest, ConvertsBytesLineByLine) {
   };
   const std::string none(10, ' ');
   const std::vector<Case> cases{
-      {"LE with mark", Hex("FF FE 48 00 69 00 0D 00 0A 00 21 00 0D 00 0A 00"), Hex("48 69 0D 0A 21 0D 0A 0D 0A"), " 3        "},
-      {"LE without final CR LF", Hex("FF FE 48 00 69 00 0D 00 0A 00 21 00"), Hex("48 69 0D 0A 21 0D 0A"), " 2        "},
-      {"BE with mark", Hex("FE FF 00 48 00 69 00 0D 00 0A 00 21 00 0D 00 0A"), Hex("48 69 0D 0A 21 0D 0A 0D 0A"), " 3        "},
+      {"LE with mark", Hex("FF FE 48 00 69 00 0D 00 0A 00 21 00 0D 00 0A 00"),
+       Hex("48 69 0D 0A 21 0D 0A 0D 0A"), " 3        "},
+      {"LE without final CR LF", Hex("FF FE 48 00 69 00 0D 00 0A 00 21 00"),
+       Hex("48 69 0D 0A 21 0D 0A"), " 2        "},
+      {"BE with mark", Hex("FE FF 00 48 00 69 00 0D 00 0A 00 21 00 0D 00 0A"),
+       Hex("48 69 0D 0A 21 0D 0A 0D 0A"), " 3        "},
       {"LE without mark", Hex("48 00 69 00 0D 00 0A 00"), Hex("48 69 0D 0A 0D 0A"), " 2        "},
-      {"beyond U+00FF, LE", Hex("FF FE C4 00 AC 20 0D 00 0A 00"), Hex("C4 AC 20 0D 0A 0D 0A"), " 2        "},
-      {"beyond U+00FF, BE", Hex("FE FF 00 C4 20 AC 00 0D 00 0A"), Hex("C4 20 AC 0D 0A 0D 0A"), " 2        "},
+      {"beyond U+00FF, LE", Hex("FF FE C4 00 AC 20 0D 00 0A 00"), Hex("C4 AC 20 0D 0A 0D 0A"),
+       " 2        "},
+      {"beyond U+00FF, BE", Hex("FE FF 00 C4 20 AC 00 0D 00 0A"), Hex("C4 20 AC 0D 0A 0D 0A"),
+       " 2        "},
       {"0x1A is an ordinary byte", Hex("FF FE 41 00 1A 20 42 00 0D 00 0A 00 43 00 0D 00 0A 00"),
        Hex("41 1A 20 42 0D 0A 43 0D 0A 0D 0A"), " 3        "},
       {"0x1A as the first byte", Hex("1A 00 41 00"), Hex("1A 41 0D 0A"), nullptr},
-      {"0x0D inside a character", Hex("FF FE 41 00 0D 01 42 00 0D 00 0A 00"), Hex("41 0D 0A 01 42 0D 0A 0D 0A"), " 3        "},
-      {"0x0A before a CR", Hex("FF FE 41 0A 0D 00 0A 00 42 00 0D 00 0A 00"), Hex("41 0D 42 0D 0A 0D 0A"), " 2        "},
-      {"single bytes, CR LF", Hex("48 69 0D 0A 21 0D 0A"), Hex("48 69 0D 0A 21 0D 0A"), " 2        "},
+      {"0x0D inside a character", Hex("FF FE 41 00 0D 01 42 00 0D 00 0A 00"),
+       Hex("41 0D 0A 01 42 0D 0A 0D 0A"), " 3        "},
+      {"0x0A before a CR", Hex("FF FE 41 0A 0D 00 0A 00 42 00 0D 00 0A 00"),
+       Hex("41 0D 42 0D 0A 0D 0A"), " 2        "},
+      {"single bytes, CR LF", Hex("48 69 0D 0A 21 0D 0A"), Hex("48 69 0D 0A 21 0D 0A"),
+       " 2        "},
       {"single bytes, LF only", Hex("48 69 0A 21 0A"), Hex("48 69 21 0D 0A"), nullptr},
       {"empty", "", "", nullptr},
       {"mark only", Hex("FF FE"), Hex("0D 0A"), nullptr},
       {"one-byte first line", Hex("FF 0D 0A"), Hex("FF 0D 0A"), nullptr},
-      {"mark on a later line", Hex("41 0D 0A FF FE 42 0D 0A"), Hex("41 0D 0A FF FE 42 0D 0A"), " 2        "},
+      {"mark on a later line", Hex("41 0D 0A FF FE 42 0D 0A"), Hex("41 0D 0A FF FE 42 0D 0A"),
+       " 2        "},
       {"three-byte mark kept", Hex("EF BB BF 41"), Hex("EF BB BF 41 0D 0A"), nullptr},
   };
   for (const Case& c : cases) {
@@ -114,7 +124,8 @@ TEST_F(ConvertFileTest, ReplacesALongerOldOutput) {
 TEST_F(ConvertFileTest, LongTextAcrossManyBlocks) {
   // German text with umlauts in UTF-16 LE; every character lies in U+0001 to
   // U+00FF, so the output is its low bytes, line by line.
-  const std::u16string words[] = {u"Grüße aus München, ", u"Änderung der Maße ", u"Öl für Übergrößen; ", u"123 ¼ ½ ¾ "};
+  const std::u16string words[] = {u"Grüße aus München, ", u"Änderung der Maße ",
+                                  u"Öl für Übergrößen; ", u"123 ¼ ½ ¾ "};
   std::string input = "\xFF\xFE";
   std::string expected;
   const int lines = 3000;
@@ -143,7 +154,8 @@ TEST_F(ConvertFileTest, MissingFilesRaiseTheirErrors) {
     bool input, outputDirectory;
     uint16_t code;
   };
-  for (const Case& c : {Case{"no input", false, true, kFileNotFound}, Case{"no C:\\TMP\\ANSI", true, false, kPathNotFound}}) {
+  for (const Case& c : {Case{"no input", false, true, kFileNotFound},
+                        Case{"no C:\\TMP\\ANSI", true, false, kPathNotFound}}) {
     SCOPED_TRACE(c.what);
     if (c.input) WriteHostFile(Input("X.TXT"), "A");
     if (!c.outputDirectory) fs::remove_all(root_ / "TMP" / "ANSI");

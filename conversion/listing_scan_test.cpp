@@ -74,7 +74,8 @@ TEST(ExamineListingLine, Names) {
 TEST(ExamineListingLine, LinesOutsideTheLayoutRaiseErrorFive) {
   // A pattern at column 1 (whatever the end test gives), and the blank of
   // " txt" in columns 2-8 with a passing end test.
-  for (const std::string line : {"·TXT", "·TXTX", ".txt", ".TXT·x", ".txtx", "ABC·TXT", "A·TXT·1", "ABCDEFG·TXT"}) {
+  for (const std::string line :
+       {"·TXT", "·TXTX", ".txt", ".TXT·x", ".txtx", "ABC·TXT", "A·TXT·1", "ABCDEFG·TXT"}) {
     const int code = RaisedError([&] { ExamineListingLine(Line(line)); });
     EXPECT_EQ(code, kIllegalFunctionCall) << line;
   }

@@ -43,11 +43,13 @@ void ReplaceAll(ByteString& text, std::string_view what, std::string_view with, 
   // A growing replacement: the length of the result is known before anything
   // is built, so a result past the limit is refused with the text untouched.
   std::size_t occurrences = 0;
-  for (std::size_t at = found; at != std::string_view::npos; at = source.find(what, at + what.size())) {
+  for (std::size_t at = found; at != std::string_view::npos;
+       at = source.find(what, at + what.size())) {
     ++occurrences;
   }
   const std::size_t resultSize = source.size() + occurrences * (with.size() - what.size());
-  if (resultSize > static_cast<std::size_t>(kMaxStringLength)) RaiseError(kIllegalFunctionCall, site);
+  if (resultSize > static_cast<std::size_t>(kMaxStringLength))
+    RaiseError(kIllegalFunctionCall, site);
 
   ByteString result;
   result.Reserve(static_cast<int>(resultSize));
@@ -62,7 +64,8 @@ void ReplaceAll(ByteString& text, std::string_view what, std::string_view with, 
   text = std::move(result);
 }
 
-void ReplaceAll(ByteString& text, const ByteString& pattern, const ByteString& replacement, CallSite site) {
+void ReplaceAll(ByteString& text, const ByteString& pattern, const ByteString& replacement,
+                CallSite site) {
   ReplaceAll(text, pattern.View(), replacement.View(), site);
 }
 

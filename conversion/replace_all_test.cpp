@@ -21,13 +21,15 @@ ByteString B(std::string_view bytes) { return ByteString(bytes); }
 // The routine written out step by step with the string operations, as an
 // independent model: rebuild the whole text at each occurrence and resume
 // behind the inserted replacement.
-ByteString ModelReplaceAll(ByteString text, const ByteString& pattern, const ByteString& replacement) {
+ByteString ModelReplaceAll(ByteString text, const ByteString& pattern,
+                           const ByteString& replacement) {
   const int lr = Length(replacement);
   int start = 1;
   for (;;) {
     const int p = Find(start, text, pattern);
     if (p == 0) break;
-    text = Concat(Concat(LeftPart(text, p - 1), replacement), Substring(text, p + Length(pattern), 32767));
+    text = Concat(Concat(LeftPart(text, p - 1), replacement),
+                  Substring(text, p + Length(pattern), 32767));
     start = p + lr;
     if (Length(text) < start) break;
   }
@@ -68,7 +70,8 @@ TEST(ReplaceAll, AgreesWithStepByStepModel) {
   const std::string alphabet = "ab\0\n"s;
   auto randomBytes = [&](int minLength, int maxLength) {
     std::string bytes(std::uniform_int_distribution<int>(minLength, maxLength)(random), ' ');
-    for (char& byte : bytes) byte = alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(random)];
+    for (char& byte : bytes)
+      byte = alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(random)];
     return bytes;
   };
   for (int round = 0; round < 20000; ++round) {
@@ -78,7 +81,8 @@ TEST(ReplaceAll, AgreesWithStepByStepModel) {
     ByteString text = original;
     ReplaceAll(text, pattern, replacement);
     ASSERT_EQ(text.View(), ModelReplaceAll(original, pattern, replacement).View())
-        << "text " << original.View() << " pattern " << pattern.View() << " replacement " << replacement.View();
+        << "text " << original.View() << " pattern " << pattern.View() << " replacement "
+        << replacement.View();
   }
 }
 
@@ -88,9 +92,9 @@ TEST(ReplaceAll, ResultPastLimitRaisesErrorFiveAndKeepsText) {
     bool fits;
   };
   const std::vector<Case> cases{
-      {std::string(16384, 'X'), false},               // 32,768 bytes
-      {std::string(16383, 'X') + "Z", true},          // exactly 32,767
-      {std::string(32766, 'Z') + "X", false},         // one byte too many
+      {std::string(16384, 'X'), false},        // 32,768 bytes
+      {std::string(16383, 'X') + "Z", true},   // exactly 32,767
+      {std::string(32766, 'Z') + "X", false},  // one byte too many
   };
   for (const Case& c : cases) {
     ByteString text = B(c.text);

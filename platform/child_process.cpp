@@ -1,8 +1,5 @@
 #include "platform/child_process.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -10,6 +7,10 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
 
 #include "platform/host_console.h"
 
@@ -52,8 +53,8 @@ void CloseFd(int* fd) {
 }
 
 // In the forked child: the terminal, the directory and the signals, then exec.
-[[noreturn]] void ExecChild(const char* program, char* const argv[], const char* directory, int slave,
-                            int errorPipe) {
+[[noreturn]] void ExecChild(const char* program, char* const argv[], const char* directory,
+                            int slave, int errorPipe) {
   if (slave >= 0) {
     // A session of its own with the pseudo-terminal as controlling terminal,
     // so Ctrl-C typed there signals the child.
@@ -149,7 +150,8 @@ StartResult ChildProcess::Start(const ChildSpec& request) {
   }
 
   const pid_t pid = fork();
-  if (pid == 0) ExecChild(name.c_str(), argv, request.workingDirectory.c_str(), slave, errorPipe[1]);
+  if (pid == 0)
+    ExecChild(name.c_str(), argv, request.workingDirectory.c_str(), slave, errorPipe[1]);
   const int forkError = errno;
   CloseFd(&errorPipe[1]);
   CloseFd(&slave);

@@ -3,11 +3,12 @@
 // shell), waited for without burning CPU, either sharing the program's
 // standard streams or on a pseudo-terminal of their own.
 
+#include <sys/types.h>
+
 #include <csignal>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace kal::platform {
 
@@ -81,12 +82,12 @@ class ChildProcess {
   /// Puts back the SIGINT and SIGQUIT handling that Start set aside.
   void RestoreSignals();
 
-  pid_t pid_ = -1;                 ///< the running child, or -1
-  int pidFd_ = -1;                 ///< a pidfd that becomes readable at its end, or -1
-  int master_ = -1;                ///< the pseudo-terminal's master side, or -1
-  bool inputOpen_ = true;          ///< standard input is worth watching (has not hung up)
-  int forwardedSignal_ = 0;        ///< the stop signal passed on, or 0
-  bool signalsIgnored_ = false;    ///< SIGINT and SIGQUIT are set aside
+  pid_t pid_ = -1;                      ///< the running child, or -1
+  int pidFd_ = -1;                      ///< a pidfd that becomes readable at its end, or -1
+  int master_ = -1;                     ///< the pseudo-terminal's master side, or -1
+  bool inputOpen_ = true;               ///< standard input is worth watching (has not hung up)
+  int forwardedSignal_ = 0;             ///< the stop signal passed on, or 0
+  bool signalsIgnored_ = false;         ///< SIGINT and SIGQUIT are set aside
   struct sigaction savedInterrupt_ {};  ///< the program's SIGINT handling
   struct sigaction savedQuit_ {};       ///< the program's SIGQUIT handling
 };

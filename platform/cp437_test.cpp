@@ -65,18 +65,19 @@ TEST(Cp437, EveryStandInIsPrintableAscii) {
 
 TEST(Cp437, Utf8WithoutACodeOrMalformedGivesNothing) {
   const std::string_view cases[] = {
-      "\u20AC",            // € has no code
+      "\u20AC",              // € has no code
       "Stra\u00DFe \u263A",  // ☺ is a picture, not a text character
-      "\xC3",              // cut short
-      "\xC0\x80",          // overlong NUL
-      "\xED\xA0\x80",      // a surrogate
-      "\xF4\x90\x80\x80",  // past U+10FFFF
+      "\xC3",                // cut short
+      "\xC0\x80",            // overlong NUL
+      "\xED\xA0\x80",        // a surrogate
+      "\xF4\x90\x80\x80",    // past U+10FFFF
       "a\xFF",
   };
   for (const std::string_view utf8 : cases) {
     EXPECT_FALSE(Utf8ToCp437(utf8).has_value()) << utf8;
   }
-  EXPECT_EQ(Utf8ToCp437("Gr\u00F6\u00DFe.TXT"), std::optional<std::string>("Gr\x94\xE1" "e.TXT"));
+  EXPECT_EQ(Utf8ToCp437("Gr\u00F6\u00DFe.TXT"), std::optional<std::string>("Gr\x94\xE1"
+                                                                           "e.TXT"));
   EXPECT_EQ(Utf8ToCp437(""), std::optional<std::string>(""));
 }
 

@@ -4,8 +4,9 @@
 // handler only restores saved terminal modes and writes prepared bytes, both
 // safe inside a signal handler, and then lets the signal take its course.
 
-#include <string_view>
 #include <termios.h>
+
+#include <string_view>
 
 namespace kal::platform {
 

@@ -41,16 +41,21 @@ std::string Join(const std::string& directory, std::string_view name) {
 // signs that command lines and name rules give a meaning are left out.
 bool IsAllowedByte(uint8_t byte) {
   if (byte >= 0x80) return true;
-  if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9')) return true;
-  return std::string_view("!#$%&'()-@^_`{}~").find(static_cast<char>(byte)) != std::string_view::npos;
+  if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9'))
+    return true;
+  return std::string_view("!#$%&'()-@^_`{}~").find(static_cast<char>(byte)) !=
+         std::string_view::npos;
 }
 
 /// a-z as A-Z; every other byte as it is.
-uint8_t UpperByte(uint8_t byte) { return byte >= 'a' && byte <= 'z' ? static_cast<uint8_t>(byte - 0x20) : byte; }
+uint8_t UpperByte(uint8_t byte) {
+  return byte >= 'a' && byte <= 'z' ? static_cast<uint8_t>(byte - 0x20) : byte;
+}
 
 /// Whether every byte may stand in a DOS name.
 bool AllAllowed(std::string_view bytes) {
-  return std::all_of(bytes.begin(), bytes.end(), [](char c) { return IsAllowedByte(static_cast<uint8_t>(c)); });
+  return std::all_of(bytes.begin(), bytes.end(),
+                     [](char c) { return IsAllowedByte(static_cast<uint8_t>(c)); });
 }
 
 // An 8.3 name in either letter case: base of 1-8 and extension of 1-3 allowed
@@ -91,7 +96,8 @@ struct AliasParts {
 
 AliasParts AliasPartsOf(std::string_view hostName) {
   const std::size_t dot = hostName.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return {AllowedPrefix(hostName, kAliasStemLimit), ""};
+  if (dot == std::string_view::npos || dot == 0)
+    return {AllowedPrefix(hostName, kAliasStemLimit), ""};
   return {AllowedPrefix(hostName.substr(0, dot), kAliasStemLimit),
           AllowedPrefix(hostName.substr(dot + 1), kAliasExtensionLimit)};
 }
@@ -101,7 +107,8 @@ AliasParts AliasPartsOf(std::string_view hostName) {
 std::string TakeAlias(const AliasParts& parts, std::set<std::string>& taken) {
   for (unsigned number = 1;; ++number) {
     const std::string digits = std::to_string(number);
-    std::string alias = parts.stem.substr(0, std::min(parts.stem.size(), kBaseLimit - 1 - digits.size()));
+    std::string alias =
+        parts.stem.substr(0, std::min(parts.stem.size(), kBaseLimit - 1 - digits.size()));
     alias += '~';
     alias += digits;
     if (!parts.extension.empty()) {
@@ -126,14 +133,16 @@ bool IsDanglingLink(int directory, const dirent& found) {
   if (found.d_type != DT_LNK && found.d_type != DT_UNKNOWN) return false;
   struct stat status {};
   if (fstatat(directory, found.d_name, &status, 0) == 0) return false;
-  return fstatat(directory, found.d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode);
+  return fstatat(directory, found.d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISLNK(status.st_mode);
 }
 
 // The entries of a host directory with their DOS names, in sorted order of
 // the host names. Visible 8.3 names come first, so an alias never takes a
 // name that an entry has of its own; hidden entries are named last, so they
 // never change a visible entry's alias.
-std::optional<std::vector<NamedEntry>> NamedEntries(const std::string& directory, HostCondition* failure) {
+std::optional<std::vector<NamedEntry>> NamedEntries(const std::string& directory,
+                                                    HostCondition* failure) {
   DIR* stream = opendir(directory.c_str());
   if (stream == nullptr) {
     *failure = ConditionOfErrno(errno, false);
@@ -167,7 +176,8 @@ std::optional<std::vector<NamedEntry>> NamedEntries(const std::string& directory
   }
   for (const bool hidden : {false, true}) {
     for (NamedEntry& entry : entries) {
-      if (entry.hidden == hidden && entry.dosName.empty()) entry.dosName = TakeAlias(AliasPartsOf(entry.hostName), taken);
+      if (entry.hidden == hidden && entry.dosName.empty())
+        entry.dosName = TakeAlias(AliasPartsOf(entry.hostName), taken);
     }
   }
   return entries;
@@ -222,7 +232,8 @@ bool MakeDirectories(const std::string& path, std::string* problem) {
 /// The user's home: HOME, else the password entry; empty when there is none.
 std::string HomeDirectory() {
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
-  if (const passwd* user = getpwuid(getuid()); user != nullptr && user->pw_dir != nullptr) return user->pw_dir;
+  if (const passwd* user = getpwuid(getuid()); user != nullptr && user->pw_dir != nullptr)
+    return user->pw_dir;
   return "";
 }
 
@@ -347,14 +358,18 @@ void SetDriveRoot(std::string hostDirectory) {
 
 const std::string& DriveRoot() { return Root; }
 
-bool IsDosName(std::string_view name) { return IsShortName(name) && UpperCaseLetters(name) == name; }
+bool IsDosName(std::string_view name) {
+  return IsShortName(name) && UpperCaseLetters(name) == name;
+}
 
-std::optional<std::vector<DosEntry>> ListDosEntries(const std::string& hostDirectory, HostCondition* failure) {
+std::optional<std::vector<DosEntry>> ListDosEntries(const std::string& hostDirectory,
+                                                    HostCondition* failure) {
   std::optional<std::vector<NamedEntry>> named = NamedEntries(hostDirectory, failure);
   if (!named) return std::nullopt;
   std::vector<DosEntry> entries;
   entries.reserve(named->size());
-  for (NamedEntry& entry : *named) entries.push_back(DescribeEntry(hostDirectory, std::move(entry)));
+  for (NamedEntry& entry : *named)
+    entries.push_back(DescribeEntry(hostDirectory, std::move(entry)));
   std::sort(entries.begin(), entries.end(),
             [](const DosEntry& a, const DosEntry& b) { return a.dosName < b.dosName; });
   return entries;
@@ -389,7 +404,8 @@ HostLocation ResolveDosPath(const std::vector<std::string>& components) {
       location.hostPath = Join(location.hostPath, Cp437ToUtf8(components[i]));
       return location;
     }
-    const std::string directory = std::exchange(location.hostPath, Join(location.hostPath, match->hostName));
+    const std::string directory =
+        std::exchange(location.hostPath, Join(location.hostPath, match->hostName));
     if (!last && !IsDirectory(location.hostPath)) {
       location.condition = HostCondition::kMissingPath;
       return location;
@@ -444,7 +460,8 @@ HostCondition OpenChecked(const std::string& path, bool writing, int* fd, bool* 
   HostCondition condition = HostCondition::kOk;
   if (fstat(opened, &status) != 0) {
     condition = ConditionOfErrno(errno, true);
-  } else if (S_ISDIR(status.st_mode) || (writing && S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0)) {
+  } else if (S_ISDIR(status.st_mode) ||
+             (writing && S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0)) {
     condition = HostCondition::kAccessRefused;
   } else if (fcntl(opened, F_SETFL, fcntl(opened, F_GETFL) & ~O_NONBLOCK) != 0) {
     condition = ConditionOfErrno(errno, true);
@@ -476,7 +493,8 @@ HostCondition HostFile::Create(const std::string& hostPath) {
   do {
     fd = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
   } while (fd < 0 && RetryAfter(errno));
-  if (fd < 0) return errno == EEXIST ? HostCondition::kAccessRefused : ConditionOfErrno(errno, true);
+  if (fd < 0)
+    return errno == EEXIST ? HostCondition::kAccessRefused : ConditionOfErrno(errno, true);
   return ::close(fd) == 0 || errno == EINTR ? HostCondition::kOk : ConditionOfErrno(errno, true);
 }
 

@@ -64,13 +64,15 @@ bool IsDosName(std::string_view name);
 /// sorted by DOS name; hidden entries are included and marked. A symbolic
 /// link shows the attributes of its target; a dangling one is left out, here
 /// and in ResolveDosPath, since it names no file.
-std::optional<std::vector<DosEntry>> ListDosEntries(const std::string& hostDirectory, HostCondition* failure);
+std::optional<std::vector<DosEntry>> ListDosEntries(const std::string& hostDirectory,
+                                                    HostCondition* failure);
 
 /// Where a full DOS name lies on the host.
 struct HostLocation {
-  HostCondition condition = HostCondition::kOk;  ///< kMissingPath when a directory of the path is missing
-  std::string hostPath;       ///< the existing entry, or where a new one of the last component goes
-  bool exists = false;        ///< the last component names an existing (not hidden) entry
+  HostCondition condition =
+      HostCondition::kOk;  ///< kMissingPath when a directory of the path is missing
+  std::string hostPath;    ///< the existing entry, or where a new one of the last component goes
+  bool exists = false;     ///< the last component names an existing (not hidden) entry
   std::optional<DosEntry> entry;  ///< that entry
   /// Not existing, but a new entry may be created at hostPath: the last
   /// component is a DOS name (one with a blank, say, could never be named again).

@@ -36,12 +36,15 @@ TEST_F(DriveTest, HostNamesGetDosNames) {
   const std::vector<Case> cases = {
       // 8.3 names in any letter case, and the code page's upper half.
       {{"readme.txt", "Makefile", "A", "x_1-(2).$$$", "\xC3\xA4rger.txt"},
-       {{"readme.txt", "README.TXT"}, {"Makefile", "MAKEFILE"}, {"A", "A"}, {"x_1-(2).$$$", "X_1-(2).$$$"},
+       {{"readme.txt", "README.TXT"},
+        {"Makefile", "MAKEFILE"},
+        {"A", "A"},
+        {"x_1-(2).$$$", "X_1-(2).$$$"},
         {"\xC3\xA4rger.txt", "\x84RGER.TXT"}}},
       // Too long, blanks, several dots, signs DOS names cannot hold, a
       // trailing dot, characters outside the code page, bytes that are no UTF-8.
-      {{"longfilename.text", "my file.txt", "archive.tar.gz", "a+b;c.txt", "readme.", "\xE6\x97\xA5\xE6\x9C\xAC.txt",
-        "\xFF\xFEq.txt"},
+      {{"longfilename.text", "my file.txt", "archive.tar.gz", "a+b;c.txt", "readme.",
+        "\xE6\x97\xA5\xE6\x9C\xAC.txt", "\xFF\xFEq.txt"},
        {{"longfilename.text", "LONGFI~1.TEX"},
         {"my file.txt", "MYFILE~1.TXT"},
         {"archive.tar.gz", "ARCHIV~1.GZ"},
@@ -50,18 +53,21 @@ TEST_F(DriveTest, HostNamesGetDosNames) {
         {"\xE6\x97\xA5\xE6\x9C\xAC.txt", "~1.TXT"},
         {"\xFF\xFEq.txt", "Q~1.TXT"}}},
       // Same alias stem: numbered in sorted host-name order, also past 9.
-      {{"verylong9.txt", "verylong1.txt", "verylong10.txt", "verylong2.txt", "verylong3.txt", "verylong4.txt",
-        "verylong5.txt", "verylong6.txt", "verylong7.txt", "verylong8.txt"},
+      {{"verylong9.txt", "verylong1.txt", "verylong10.txt", "verylong2.txt", "verylong3.txt",
+        "verylong4.txt", "verylong5.txt", "verylong6.txt", "verylong7.txt", "verylong8.txt"},
        {{"verylong1.txt", "VERYLO~1.TXT"},
         {"verylong10.txt", "VERYLO~2.TXT"},
         {"verylong2.txt", "VERYLO~3.TXT"},
         {"verylong9.txt", "VERYL~10.TXT"}}},
       // Two names with one DOS name: the first in sorted order keeps it.
-      {{"abc.txt", "ABC.TXT", "Abc.Txt"}, {{"ABC.TXT", "ABC.TXT"}, {"Abc.Txt", "ABC~1.TXT"}, {"abc.txt", "ABC~2.TXT"}}},
+      {{"abc.txt", "ABC.TXT", "Abc.Txt"},
+       {{"ABC.TXT", "ABC.TXT"}, {"Abc.Txt", "ABC~1.TXT"}, {"abc.txt", "ABC~2.TXT"}}},
       // An alias never takes a name an entry has of its own.
-      {{"longername.txt", "LONGER~1.TXT"}, {{"LONGER~1.TXT", "LONGER~1.TXT"}, {"longername.txt", "LONGER~2.TXT"}}},
+      {{"longername.txt", "LONGER~1.TXT"},
+       {{"LONGER~1.TXT", "LONGER~1.TXT"}, {"longername.txt", "LONGER~2.TXT"}}},
       // Hidden entries are named last, so they leave the others' aliases alone.
-      {{".longername.txt", "longername.txt"}, {{"longername.txt", "LONGER~1.TXT"}, {".longername.txt", "LONGER~2.TXT"}}},
+      {{".longername.txt", "longername.txt"},
+       {{"longername.txt", "LONGER~1.TXT"}, {".longername.txt", "LONGER~2.TXT"}}},
   };
   for (const Case& c : cases) {
     const TempDirectory directory;
@@ -70,8 +76,9 @@ TEST_F(DriveTest, HostNamesGetDosNames) {
     const auto entries = ListDosEntries(directory.Root(), &failure);
     ASSERT_TRUE(entries);
     ASSERT_EQ(entries->size(), c.hostNames.size());
-    EXPECT_TRUE(std::is_sorted(entries->begin(), entries->end(),
-                               [](const DosEntry& a, const DosEntry& b) { return a.dosName < b.dosName; }));
+    EXPECT_TRUE(
+        std::is_sorted(entries->begin(), entries->end(),
+                       [](const DosEntry& a, const DosEntry& b) { return a.dosName < b.dosName; }));
     for (const auto& [hostName, dosName] : c.dosNames) {
       const auto entry = std::find_if(entries->begin(), entries->end(),
                                       [&](const DosEntry& e) { return e.hostName == hostName; });
@@ -83,7 +90,8 @@ TEST_F(DriveTest, HostNamesGetDosNames) {
 }
 
 TEST_F(DriveTest, AliasesDoNotDependOnTheOrderOfCreation) {
-  const std::vector<std::string> names = {"document two.txt", "document one.txt", "document three.txt"};
+  const std::vector<std::string> names = {"document two.txt", "document one.txt",
+                                          "document three.txt"};
   const auto mapping = [&](bool reversed) {
     const TempDirectory directory;
     std::vector<std::string> order = names;
@@ -147,7 +155,13 @@ TEST_F(DriveTest, ComponentsResolveByDosName) {
       {{"TMP", "LONGFI~1.TXT"}, HostCondition::kOk, true, "TMP/long file name.txt", false},
       {{"TMP", "ANSI"}, HostCondition::kOk, true, "TMP/ansi", false},
       {{"TMP", "ANSI", "NEW.TXT"}, HostCondition::kOk, false, "TMP/ansi/NEW.TXT", true},
-      {{"TMP", "\x84" "RGER.TXT"}, HostCondition::kOk, false, "TMP/\xC3\xA4RGER.TXT", true},
+      {{"TMP",
+        "\x84"
+        "RGER.TXT"},
+       HostCondition::kOk,
+       false,
+       "TMP/\xC3\xA4RGER.TXT",
+       true},
       // Names that could never be found again once created.
       {{"TMP", "MY FILE.TXT"}, HostCondition::kOk, false, "TMP/MY FILE.TXT", false},
       // Hidden entries cannot be named, not even by their alias.

@@ -1,9 +1,10 @@
 #include "platform/host_console.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <ctime>
-#include <unistd.h>
 
 namespace kal::platform {
 namespace {

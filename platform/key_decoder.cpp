@@ -21,9 +21,31 @@ constexpr int kMeta = 8;
 
 // The keys that reach us as escape sequences.
 enum class Named {
-  kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12,
-  kHome, kUp, kPageUp, kLeft, kRight, kEnd, kDown, kPageDown, kInsert, kDelete,
-  kShiftTab, kPadMiddle, kPadEnter,
+  kF1,
+  kF2,
+  kF3,
+  kF4,
+  kF5,
+  kF6,
+  kF7,
+  kF8,
+  kF9,
+  kF10,
+  kF11,
+  kF12,
+  kHome,
+  kUp,
+  kPageUp,
+  kLeft,
+  kRight,
+  kEnd,
+  kDown,
+  kPageDown,
+  kInsert,
+  kDelete,
+  kShiftTab,
+  kPadMiddle,
+  kPadEnter,
 };
 
 // The two-byte code of a key without a character code: 0 and its scan code.
@@ -45,10 +67,14 @@ std::string CodeOfNamed(Named key, int modifiers) {
     return Extended(base + index - static_cast<int>(Named::kF11));
   }
   switch (key) {
-    case Named::kShiftTab: return Extended(15);
-    case Named::kPadEnter: return "\r";
-    case Named::kPadMiddle: return "";
-    default: break;
+    case Named::kShiftTab:
+      return Extended(15);
+    case Named::kPadEnter:
+      return "\r";
+    case Named::kPadMiddle:
+      return "";
+    default:
+      break;
   }
   if (alt) return "";  // Alt with a cursor key gives no code
   struct CursorKey {
@@ -57,8 +83,8 @@ std::string CodeOfNamed(Named key, int modifiers) {
     int withCtrl;  // 0: Ctrl with this key gives no code
   };
   static constexpr CursorKey kCursorKeys[] = {
-      {Named::kHome, 71, 119}, {Named::kUp, 72, 0},       {Named::kPageUp, 73, 132},
-      {Named::kLeft, 75, 115}, {Named::kRight, 77, 116},  {Named::kEnd, 79, 117},
+      {Named::kHome, 71, 119}, {Named::kUp, 72, 0},         {Named::kPageUp, 73, 132},
+      {Named::kLeft, 75, 115}, {Named::kRight, 77, 116},    {Named::kEnd, 79, 117},
       {Named::kDown, 80, 0},   {Named::kPageDown, 81, 118}, {Named::kInsert, 82, 0},
       {Named::kDelete, 83, 0},
   };
@@ -73,38 +99,71 @@ std::string CodeOfNamed(Named key, int modifiers) {
 // The key of the number in "ESC [ n ~" (and the rxvt forms ^ $ @).
 std::optional<Named> TildeKey(int number) {
   switch (number) {
-    case 1: case 7: return Named::kHome;
-    case 2: return Named::kInsert;
-    case 3: return Named::kDelete;
-    case 4: case 8: return Named::kEnd;
-    case 5: return Named::kPageUp;
-    case 6: return Named::kPageDown;
-    case 11: case 12: case 13: case 14: case 15:
+    case 1:
+    case 7:
+      return Named::kHome;
+    case 2:
+      return Named::kInsert;
+    case 3:
+      return Named::kDelete;
+    case 4:
+    case 8:
+      return Named::kEnd;
+    case 5:
+      return Named::kPageUp;
+    case 6:
+      return Named::kPageDown;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
       return static_cast<Named>(static_cast<int>(Named::kF1) + number - 11);
-    case 17: case 18: case 19: case 20: case 21:
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
       return static_cast<Named>(static_cast<int>(Named::kF6) + number - 17);
-    case 23: return Named::kF11;
-    case 24: return Named::kF12;
-    default: return std::nullopt;
+    case 23:
+      return Named::kF11;
+    case 24:
+      return Named::kF12;
+    default:
+      return std::nullopt;
   }
 }
 
 // The key of the final letter of "ESC [ ... X" and "ESC O ... X".
 std::optional<Named> LetterKey(char final) {
   switch (final) {
-    case 'A': return Named::kUp;
-    case 'B': return Named::kDown;
-    case 'C': return Named::kRight;
-    case 'D': return Named::kLeft;
-    case 'H': return Named::kHome;
-    case 'F': return Named::kEnd;
-    case 'E': case 'G': return Named::kPadMiddle;
-    case 'P': return Named::kF1;
-    case 'Q': return Named::kF2;
-    case 'R': return Named::kF3;
-    case 'S': return Named::kF4;
-    case 'Z': return Named::kShiftTab;
-    default: return std::nullopt;
+    case 'A':
+      return Named::kUp;
+    case 'B':
+      return Named::kDown;
+    case 'C':
+      return Named::kRight;
+    case 'D':
+      return Named::kLeft;
+    case 'H':
+      return Named::kHome;
+    case 'F':
+      return Named::kEnd;
+    case 'E':
+    case 'G':
+      return Named::kPadMiddle;
+    case 'P':
+      return Named::kF1;
+    case 'Q':
+      return Named::kF2;
+    case 'R':
+      return Named::kF3;
+    case 'S':
+      return Named::kF4;
+    case 'Z':
+      return Named::kShiftTab;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -161,7 +220,8 @@ int ModifiersOf(int parameter) { return parameter > 1 ? parameter - 1 : 0; }
 
 // The code of the complete control sequence ESC [ `parameters` `final`.
 std::string CodeOfCsi(std::string_view parameters, char final) {
-  if (!parameters.empty() && parameters[0] >= '<' && parameters[0] <= '?') return "";  // private forms
+  if (!parameters.empty() && parameters[0] >= '<' && parameters[0] <= '?')
+    return "";  // private forms
   const std::vector<int> numbers = Parameters(parameters);
   const int second = numbers.size() > 1 ? numbers[1] : 0;
   if (final == '~' || final == '^' || final == '$' || final == '@') {
@@ -185,7 +245,8 @@ std::string CodeOfCsi(std::string_view parameters, char final) {
 std::string CodeOfSs3(std::string_view digits, char final) {
   const int modifiers = ModifiersOf(Parameters(digits)[0]);
   if (final == 'M') return "\r";  // keypad Enter
-  if (final >= 'j' && final <= 'y') return std::string(1, static_cast<char>(final - 'j' + '*'));  // keypad
+  if (final >= 'j' && final <= 'y')
+    return std::string(1, static_cast<char>(final - 'j' + '*'));  // keypad
   if (final == 'X') return "=";
   if (final >= 'a' && final <= 'd') {  // rxvt Ctrl with a cursor key
     return CodeOfNamed(*LetterKey(static_cast<char>(final - 'a' + 'A')), kCtrl);
@@ -251,7 +312,7 @@ KeyDecoder::Step KeyDecoder::DecodeFront(bool inputPaused) const {
   if (rest.size() == 1) return cutShort("\x1B");  // a lone ESC is the Escape key
   const uint8_t second = byteAt(1);
   if (second == 0x1B) return {false, 1, "\x1B"};  // Escape, then whatever the next ESC starts
-  if (second >= 0x80) {  // Alt with a non-ASCII character gives no code
+  if (second >= 0x80) {                           // Alt with a non-ASCII character gives no code
     const Utf8Step utf8 = DecodeUtf8(rest.substr(1));
     if (utf8.kind == Utf8Step::kIncomplete) return cutShort("");
     return {false, 1 + utf8.length, ""};
@@ -263,7 +324,7 @@ KeyDecoder::Step KeyDecoder::DecodeFront(bool inputPaused) const {
   // ESC O: SS3 with optional modifier digits; ESC [: a control sequence.
   const bool ss3 = second == 'O';
   const std::string altCode = ss3 ? CodeOfAlt('O') : "";  // when nothing valid follows
-  if (!ss3 && rest.size() > 2 && rest[2] == '[') {  // Linux console F1-F5: ESC [ [ A-E
+  if (!ss3 && rest.size() > 2 && rest[2] == '[') {        // Linux console F1-F5: ESC [ [ A-E
     if (rest.size() == 3) return cutShort("");
     const char f = rest[3];
     return {false, 4, f >= 'A' && f <= 'E' ? CodeOfNamed(static_cast<Named>(f - 'A'), 0) : ""};

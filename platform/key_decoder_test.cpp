@@ -60,7 +60,7 @@ TEST(KeyDecoder, KeysWithACharacterCode) {
       {"\x13", {"\x13"}},  // Ctrl-S is a key, not flow control
       {"\x1C", {"\x1C"}},
       {std::string_view("\0", 1), {Ext(3)}},  // Ctrl-2
-      {"\x1BOk", {"+"}},   // keypad in application mode
+      {"\x1BOk", {"+"}},                      // keypad in application mode
       {"\x1BOp", {"0"}},
   });
 }
@@ -81,83 +81,102 @@ TEST(KeyDecoder, TypedCharactersAsTheirCodePage437Code) {
       {"\u2261", {""}},      // ≡ is code 240, not reported
       {"\u00B2", {""}},      // ² is code 253, not reported
       {"\xFF", {""}},        // not UTF-8
-      {"\xC3" "a", {"", "a"}},
+      {"\xC3"
+       "a",
+       {"", "a"}},
       {"gr\u00FC\u00DF", {"g", "r", "\x81", "\xE1"}},
   });
 }
 
 TEST(KeyDecoder, FunctionKeysInEveryForm) {
   ExpectDecodes({
-      {"\x1BOP", {Ext(59)}},          // F1, SS3
-      {"\x1B[11~", {Ext(59)}},        // F1, CSI ~
-      {"\x1B[[A", {Ext(59)}},         // F1, Linux console
-      {"\x1B[[E", {Ext(63)}},         // F5, Linux console
-      {"\x1BOS", {Ext(62)}},          // F4
-      {"\x1B[15~", {Ext(63)}},        // F5
-      {"\x1B[17~", {Ext(64)}},        // F6
-      {"\x1B[21~", {Ext(68)}},        // F10
-      {"\x1B[23~", {Ext(133)}},       // F11
-      {"\x1B[24~", {Ext(134)}},       // F12
-      {"\x1B[1;2P", {Ext(84)}},       // Shift-F1
-      {"\x1BO2P", {Ext(84)}},         // Shift-F1, old SS3 form
-      {"\x1B[21;2~", {Ext(93)}},      // Shift-F10
-      {"\x1B[1;5Q", {Ext(95)}},       // Ctrl-F2
-      {"\x1B[21;5~", {Ext(103)}},     // Ctrl-F10
-      {"\x1B[11^", {Ext(94)}},        // Ctrl-F1, rxvt
-      {"\x1B[1;3P", {Ext(104)}},      // Alt-F1
-      {"\x1B[21;3~", {Ext(113)}},     // Alt-F10
-      {"\x1B[15;7~", {Ext(108)}},     // Ctrl-Alt-F5: Alt wins
-      {"\x1B[23;2~", {Ext(135)}},     // Shift-F11
-      {"\x1B[24;2~", {Ext(136)}},     // Shift-F12
-      {"\x1B[23;5~", {Ext(137)}},     // Ctrl-F11
-      {"\x1B[24;5~", {Ext(138)}},     // Ctrl-F12
-      {"\x1B[23;3~", {Ext(139)}},     // Alt-F11
-      {"\x1B[24;3~", {Ext(140)}},     // Alt-F12
+      {"\x1BOP", {Ext(59)}},       // F1, SS3
+      {"\x1B[11~", {Ext(59)}},     // F1, CSI ~
+      {"\x1B[[A", {Ext(59)}},      // F1, Linux console
+      {"\x1B[[E", {Ext(63)}},      // F5, Linux console
+      {"\x1BOS", {Ext(62)}},       // F4
+      {"\x1B[15~", {Ext(63)}},     // F5
+      {"\x1B[17~", {Ext(64)}},     // F6
+      {"\x1B[21~", {Ext(68)}},     // F10
+      {"\x1B[23~", {Ext(133)}},    // F11
+      {"\x1B[24~", {Ext(134)}},    // F12
+      {"\x1B[1;2P", {Ext(84)}},    // Shift-F1
+      {"\x1BO2P", {Ext(84)}},      // Shift-F1, old SS3 form
+      {"\x1B[21;2~", {Ext(93)}},   // Shift-F10
+      {"\x1B[1;5Q", {Ext(95)}},    // Ctrl-F2
+      {"\x1B[21;5~", {Ext(103)}},  // Ctrl-F10
+      {"\x1B[11^", {Ext(94)}},     // Ctrl-F1, rxvt
+      {"\x1B[1;3P", {Ext(104)}},   // Alt-F1
+      {"\x1B[21;3~", {Ext(113)}},  // Alt-F10
+      {"\x1B[15;7~", {Ext(108)}},  // Ctrl-Alt-F5: Alt wins
+      {"\x1B[23;2~", {Ext(135)}},  // Shift-F11
+      {"\x1B[24;2~", {Ext(136)}},  // Shift-F12
+      {"\x1B[23;5~", {Ext(137)}},  // Ctrl-F11
+      {"\x1B[24;5~", {Ext(138)}},  // Ctrl-F12
+      {"\x1B[23;3~", {Ext(139)}},  // Alt-F11
+      {"\x1B[24;3~", {Ext(140)}},  // Alt-F12
   });
 }
 
 TEST(KeyDecoder, CursorBlockKeys) {
   ExpectDecodes({
-      {"\x1B[A", {Ext(72)}},   {"\x1BOA", {Ext(72)}},   {"\x1B[B", {Ext(80)}},
-      {"\x1B[C", {Ext(77)}},   {"\x1B[D", {Ext(75)}},   {"\x1B[H", {Ext(71)}},
-      {"\x1BOH", {Ext(71)}},   {"\x1B[1~", {Ext(71)}},  {"\x1B[7~", {Ext(71)}},
-      {"\x1B[F", {Ext(79)}},   {"\x1B[4~", {Ext(79)}},  {"\x1B[5~", {Ext(73)}},
-      {"\x1B[6~", {Ext(81)}},  {"\x1B[2~", {Ext(82)}},  {"\x1B[3~", {Ext(83)}},
+      {"\x1B[A", {Ext(72)}},     {"\x1BOA", {Ext(72)}},     {"\x1B[B", {Ext(80)}},
+      {"\x1B[C", {Ext(77)}},     {"\x1B[D", {Ext(75)}},     {"\x1B[H", {Ext(71)}},
+      {"\x1BOH", {Ext(71)}},     {"\x1B[1~", {Ext(71)}},    {"\x1B[7~", {Ext(71)}},
+      {"\x1B[F", {Ext(79)}},     {"\x1B[4~", {Ext(79)}},    {"\x1B[5~", {Ext(73)}},
+      {"\x1B[6~", {Ext(81)}},    {"\x1B[2~", {Ext(82)}},    {"\x1B[3~", {Ext(83)}},
       {"\x1B[1;2A", {Ext(72)}},  // Shift leaves the code as it is
       {"\x1B[1;5H", {Ext(119)}}, {"\x1B[1;5F", {Ext(117)}}, {"\x1B[5;5~", {Ext(132)}},
       {"\x1B[6;5~", {Ext(118)}}, {"\x1B[1;5D", {Ext(115)}}, {"\x1B[1;5C", {Ext(116)}},
-      {"\x1BOd", {Ext(115)}},    // Ctrl-Left, rxvt
-      {"\x1B[5^", {Ext(132)}},   // Ctrl-PgUp, rxvt
-      {"\x1B[Z", {Ext(15)}},     // Shift-Tab
+      {"\x1BOd", {Ext(115)}},   // Ctrl-Left, rxvt
+      {"\x1B[5^", {Ext(132)}},  // Ctrl-PgUp, rxvt
+      {"\x1B[Z", {Ext(15)}},    // Shift-Tab
   });
 }
 
 TEST(KeyDecoder, AltWithLettersDigitsMinusAndEquals) {
   ExpectDecodes({
-      {"\x1Bq", {Ext(16)}}, {"\x1BQ", {Ext(16)}}, {"\x1Bw", {Ext(17)}}, {"\x1Bp", {Ext(25)}},
-      {"\x1B" "a", {Ext(30)}}, {"\x1Bl", {Ext(38)}}, {"\x1Bz", {Ext(44)}}, {"\x1Bm", {Ext(50)}},
-      {"\x1B" "1", {Ext(120)}}, {"\x1B" "9", {Ext(128)}}, {"\x1B" "0", {Ext(129)}},
-      {"\x1B-", {Ext(130)}}, {"\x1B=", {Ext(131)}},
+      {"\x1Bq", {Ext(16)}},
+      {"\x1BQ", {Ext(16)}},
+      {"\x1Bw", {Ext(17)}},
+      {"\x1Bp", {Ext(25)}},
+      {"\x1B"
+       "a",
+       {Ext(30)}},
+      {"\x1Bl", {Ext(38)}},
+      {"\x1Bz", {Ext(44)}},
+      {"\x1Bm", {Ext(50)}},
+      {"\x1B"
+       "1",
+       {Ext(120)}},
+      {"\x1B"
+       "9",
+       {Ext(128)}},
+      {"\x1B"
+       "0",
+       {Ext(129)}},
+      {"\x1B-", {Ext(130)}},
+      {"\x1B=", {Ext(131)}},
   });
 }
 
 TEST(KeyDecoder, KeysWithoutACodeAreTakenAndNotReported) {
   ExpectDecodes({
-      {"\x1B,", {""}},         // Alt with punctuation
-      {"\x1B\r", {""}},        // Alt-Enter
-      {"\x1B\u00E4", {""}},    // Alt-ä
-      {"\x1B[1;5A", {""}},     // Ctrl-Up
-      {"\x1B[1;5B", {""}},     // Ctrl-Down
-      {"\x1B[1;3A", {""}},     // Alt-Up
-      {"\x1B[1;3H", {""}},     // Alt-Home
-      {"\x1B[3;5~", {""}},     // Ctrl-Delete
-      {"\x1B[E", {""}},        // the middle key of the numeric pad
+      {"\x1B,", {""}},       // Alt with punctuation
+      {"\x1B\r", {""}},      // Alt-Enter
+      {"\x1B\u00E4", {""}},  // Alt-ä
+      {"\x1B[1;5A", {""}},   // Ctrl-Up
+      {"\x1B[1;5B", {""}},   // Ctrl-Down
+      {"\x1B[1;3A", {""}},   // Alt-Up
+      {"\x1B[1;3H", {""}},   // Alt-Home
+      {"\x1B[3;5~", {""}},   // Ctrl-Delete
+      {"\x1B[E", {""}},      // the middle key of the numeric pad
       {"\x1BOE", {""}},
-      {"\x1B[99~", {""}},      // unknown number
+      {"\x1B[99~", {""}},  // unknown number
       {"\x1B[25~", {""}},
-      {"\x1B[x", {""}},        // unknown final
-      {"\x1B[<0;10;5M", {""}}, // a mouse report
-      {"\x1B[?1;2c", {""}},    // a terminal's answer
+      {"\x1B[x", {""}},         // unknown final
+      {"\x1B[<0;10;5M", {""}},  // a mouse report
+      {"\x1B[?1;2c", {""}},     // a terminal's answer
       {"\x1B[[Z", {""}},
   });
 }
@@ -165,11 +184,11 @@ TEST(KeyDecoder, KeysWithoutACodeAreTakenAndNotReported) {
 TEST(KeyDecoder, KeysFollowingEachOther) {
   ExpectDecodes({
       {"a\x1B[Ab", {"a", Ext(72), "b"}},
-      {"\x1B\x1B[A", {"\x1B", Ext(72)}},      // Escape, then Up
+      {"\x1B\x1B[A", {"\x1B", Ext(72)}},  // Escape, then Up
       {"\x1B\x1B", {"\x1B", "\x1B"}},
-      {"\x1B[1\r", {"", "\r"}},               // a sequence broken off by a control byte
-      {"\x1B[\x03", {"", "\x03"}},            // Alt-[ then Ctrl-C
-      {"\x1BO\r", {Ext(24), "\r"}},           // Alt-O then Enter
+      {"\x1B[1\r", {"", "\r"}},      // a sequence broken off by a control byte
+      {"\x1B[\x03", {"", "\x03"}},   // Alt-[ then Ctrl-C
+      {"\x1BO\r", {Ext(24), "\r"}},  // Alt-O then Enter
       {"\x1BOP\x1BOQ\x1B[1;2R", {Ext(59), Ext(60), Ext(86)}},
       {"\u00E4\x1B[24~\u00DF", {"\x84", Ext(134), "\xE1"}},
   });
@@ -179,12 +198,12 @@ TEST(KeyDecoder, KeysFollowingEachOther) {
 // beginning.
 TEST(KeyDecoder, ThePauseDecidesAHeldBeginning) {
   ExpectDecodes({
-      {"\x1B", {"\x1B"}},          // a lone ESC is the Escape key
-      {"\x1B[", {""}},             // Alt-[
-      {"\x1BO", {Ext(24)}},        // Alt-O
-      {"\x1B[1;", {""}},           // part of a sequence
+      {"\x1B", {"\x1B"}},    // a lone ESC is the Escape key
+      {"\x1B[", {""}},       // Alt-[
+      {"\x1BO", {Ext(24)}},  // Alt-O
+      {"\x1B[1;", {""}},     // part of a sequence
       {"\x1B[[", {""}},
-      {"\xC3", {""}},              // part of a character
+      {"\xC3", {""}},  // part of a character
       {"\x1B\xC3", {""}},
       {"x\x1B", {"x", "\x1B"}},
   });
@@ -196,12 +215,9 @@ TEST(KeyDecoder, WaitsForTheRestOfASplitKey) {
     std::string key;
   };
   const Split splits[] = {
-      {{"\x1B", "[A"}, Ext(72)},
-      {{"\x1B", "[", "1", ";", "5", "C"}, Ext(116)},
-      {{"\x1B[2", "4~"}, Ext(134)},
-      {{"\x1B", "O", "P"}, Ext(59)},
-      {{"\x1B", "q"}, Ext(16)},
-      {{"\xC3", "\xA4"}, "\x84"},
+      {{"\x1B", "[A"}, Ext(72)},    {{"\x1B", "[", "1", ";", "5", "C"}, Ext(116)},
+      {{"\x1B[2", "4~"}, Ext(134)}, {{"\x1B", "O", "P"}, Ext(59)},
+      {{"\x1B", "q"}, Ext(16)},     {{"\xC3", "\xA4"}, "\x84"},
       {{"\xE2\x82", "\xAC"}, ""},
   };
   for (const Split& split : splits) {

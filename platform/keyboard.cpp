@@ -1,12 +1,13 @@
 #include "platform/keyboard.h"
 
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include "platform/crash_restore.h"
 #include "platform/host_console.h"
@@ -82,7 +83,8 @@ void ReadIntoDecoder() {
 // The milliseconds left until `deadline`, or -1 for no deadline.
 int MillisecondsUntil(std::optional<Clock::time_point> deadline) {
   if (!deadline) return -1;
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
@@ -116,14 +118,16 @@ void CloseKeyboard() {
 
 std::optional<std::string> ReadKey(int waitMilliseconds) {
   const std::optional<Clock::time_point> deadline =
-      waitMilliseconds < 0 ? std::nullopt
-                           : std::optional(Clock::now() + std::chrono::milliseconds(waitMilliseconds));
+      waitMilliseconds < 0
+          ? std::nullopt
+          : std::optional(Clock::now() + std::chrono::milliseconds(waitMilliseconds));
   for (;;) {
     RedrawTerminalIfResized();
     if (std::optional<std::string> key = Decoder().TakeKey(false)) return key;
     // Part of a key is held: its rest comes within the Escape timeout or never.
     const bool partial = !Decoder().Empty();
-    const Wait wait = WaitForInput(partial ? kEscapeTimeoutMilliseconds : MillisecondsUntil(deadline));
+    const Wait wait =
+        WaitForInput(partial ? kEscapeTimeoutMilliseconds : MillisecondsUntil(deadline));
     if (wait == Wait::kInterrupted) {
       if (PendingStopSignal() != 0) return std::nullopt;
       continue;  // SIGWINCH: redraw, then wait on

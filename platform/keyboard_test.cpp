@@ -1,8 +1,7 @@
 #include "platform/keyboard.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -38,7 +37,9 @@ class KeyboardOnPty : public ::testing::Test {
     close(slave_);
   }
 
-  void Type(std::string_view bytes) const { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void Type(std::string_view bytes) const {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
 
   termios Modes() const {
     termios modes{};
@@ -52,7 +53,8 @@ class KeyboardOnPty : public ::testing::Test {
 };
 
 bool SameModes(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag &&
          std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
 }
 
@@ -61,7 +63,8 @@ TEST_F(KeyboardOnPty, RawModeWhileOpenAndTheOldModesAfterwards) {
   OpenKeyboard();
   OpenKeyboard();  // a second open keeps the first saved modes
   const termios raw = Modes();
-  for (const tcflag_t flag : {ICANON, ECHO, ISIG, IEXTEN}) EXPECT_EQ(raw.c_lflag & flag, 0u) << flag;
+  for (const tcflag_t flag : {ICANON, ECHO, ISIG, IEXTEN})
+    EXPECT_EQ(raw.c_lflag & flag, 0u) << flag;
   for (const tcflag_t flag : {IXON, ICRNL}) EXPECT_EQ(raw.c_iflag & flag, 0u) << flag;
   EXPECT_EQ(raw.c_oflag, before.c_oflag);  // output is the renderer's
   CloseKeyboard();
@@ -118,7 +121,8 @@ TEST_F(KeyboardOnPty, KeyboardBytesComeRawHeldOnesFirst) {
 
 // ReadInputByte reads standard input that is not a terminal; each case runs
 // in a child process whose standard input is a pipe.
-int RunWithPipedInput(const std::function<void(int writeEnd)>& feed, const std::function<int()>& check) {
+int RunWithPipedInput(const std::function<void(int writeEnd)>& feed,
+                      const std::function<int()>& check) {
   int ends[2];
   if (pipe(ends) != 0) return -1;
   const pid_t child = fork();
@@ -137,13 +141,14 @@ int RunWithPipedInput(const std::function<void(int writeEnd)>& feed, const std::
 }
 
 TEST(InputByte, ReadsEveryByteThenReportsTheEnd) {
-  const int result = RunWithPipedInput([](int end) { ASSERT_EQ(write(end, "a\xFF\r\0", 4), 4); }, [] {
-    const int expected[] = {'a', 0xFF, '\r', 0, -1, -1};
-    for (const int e : expected) {
-      if (ReadInputByte() != e) return 1;
-    }
-    return 0;
-  });
+  const int result = RunWithPipedInput([](int end) { ASSERT_EQ(write(end, "a\xFF\r\0", 4), 4); },
+                                       [] {
+                                         const int expected[] = {'a', 0xFF, '\r', 0, -1, -1};
+                                         for (const int e : expected) {
+                                           if (ReadInputByte() != e) return 1;
+                                         }
+                                         return 0;
+                                       });
   EXPECT_EQ(result, 0);
 }
 

@@ -4,6 +4,12 @@
 #define NCURSES_WIDECHAR 1
 #endif
 #include <curses.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -15,14 +21,8 @@
 #include <cstring>
 #include <ctime>
 #include <cwchar>
-#include <langinfo.h>
-#include <locale.h>
 #include <memory>
 #include <string>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include "platform/cp437.h"
 #include "platform/crash_restore.h"
@@ -41,7 +41,7 @@ constexpr uint8_t kNoticeAttribute = 0x4F;  // bright white on red
 
 // The terminal colours of the PC colours 0-7 (the orders differ: PC 1 is blue,
 // the terminal's 1 is red).
-constexpr short kTerminalColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+constexpr short kTerminalColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                       COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 // Set by SIGWINCH; the next draw takes the new size.
@@ -73,7 +73,7 @@ struct OpenState {
   int drawnCursorRow = 0;     // where the drawn image had its cursor
   int drawnCursorColumn = 0;
   bool drawnCursorShown = false;
-  long lastDraw = 0;          // coarse monotonic nanoseconds
+  long lastDraw = 0;  // coarse monotonic nanoseconds
 };
 
 OpenState* State = nullptr;
@@ -85,11 +85,14 @@ const std::array<wchar_t, 256>& ShownCharacters() {
   static const std::array<wchar_t, 256> table = [] {
     std::array<wchar_t, 256> shown{};
     const locale_t environment = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-    const bool utf8 = environment != nullptr && std::strcmp(nl_langinfo_l(CODESET, environment), "UTF-8") == 0;
+    const bool utf8 =
+        environment != nullptr && std::strcmp(nl_langinfo_l(CODESET, environment), "UTF-8") == 0;
     const locale_t previous = utf8 ? uselocale(environment) : nullptr;
     for (int code = 0; code < 256; ++code) {
       const auto glyph = static_cast<wchar_t>(GlyphOf(static_cast<uint8_t>(code)));
-      shown[code] = utf8 && wcwidth(glyph) == 1 ? glyph : static_cast<wchar_t>(AsciiStandInOf(static_cast<uint8_t>(code)));
+      shown[code] = utf8 && wcwidth(glyph) == 1
+                        ? glyph
+                        : static_cast<wchar_t>(AsciiStandInOf(static_cast<uint8_t>(code)));
     }
     if (utf8) uselocale(previous);
     if (environment != nullptr) freelocale(environment);
@@ -108,9 +111,10 @@ long CoarseNanoseconds() {
 
 // True when standard input is the same terminal as standard output.
 bool InputIsSameTerminal() {
-  struct stat in {}, out {};
-  return isatty(STDIN_FILENO) == 1 && fstat(STDIN_FILENO, &in) == 0 && fstat(STDOUT_FILENO, &out) == 0 &&
-         in.st_rdev == out.st_rdev;
+  struct stat in {
+  }, out{};
+  return isatty(STDIN_FILENO) == 1 && fstat(STDIN_FILENO, &in) == 0 &&
+         fstat(STDOUT_FILENO, &out) == 0 && in.st_rdev == out.st_rdev;
 }
 
 // Starting ncurses switches the terminal to its own input modes. When the
@@ -151,8 +155,9 @@ void PutCell(int row, int column, Cell cell) {
   short pair = 0;
   switch (State->colours) {
     case ColourMode::kSixteen:
-      pair = PairFor(static_cast<short>(kTerminalColour[foreground & 7] + (foreground >= 8 ? 8 : 0)),
-                     kTerminalColour[background]);
+      pair =
+          PairFor(static_cast<short>(kTerminalColour[foreground & 7] + (foreground >= 8 ? 8 : 0)),
+                  kTerminalColour[background]);
       break;
     case ColourMode::kEightWithBold:
       if (foreground >= 8) attributes |= A_BOLD;
@@ -166,7 +171,8 @@ void PutCell(int row, int column, Cell cell) {
   const wchar_t text[2] = {ShownCharacters()[cell.code], L'\0'};
   cchar_t shown{};
   setcchar(&shown, text, attributes, pair, nullptr);
-  mvwadd_wch(stdscr, row, column, &shown);  // ERR in the bottom-right cell, which is drawn all the same
+  mvwadd_wch(stdscr, row, column,
+             &shown);  // ERR in the bottom-right cell, which is drawn all the same
 }
 
 // Takes the terminal's new size after SIGWINCH.
@@ -193,7 +199,8 @@ void Paint(const ScreenImage& image) {
   const bool full = !State->drawnValid;
   const CellGrid& cells = *image.cells;
   if (!full && cells == State->drawn && image.cursorRow == State->drawnCursorRow &&
-      image.cursorColumn == State->drawnCursorColumn && image.cursorShown == State->drawnCursorShown) {
+      image.cursorColumn == State->drawnCursorColumn &&
+      image.cursorShown == State->drawnCursorShown) {
     return;  // nothing changed since the last draw
   }
   if (full) werase(stdscr);
@@ -209,7 +216,10 @@ void Paint(const ScreenImage& image) {
   if (tooSmall && full && lines > 0) {
     for (int column = 0; column < columns; ++column) {
       const std::size_t at = static_cast<std::size_t>(column);
-      PutCell(lines - 1, column, Cell{at < kTooSmallNotice.size() ? static_cast<uint8_t>(kTooSmallNotice[at]) : uint8_t{' '}, kNoticeAttribute});
+      PutCell(lines - 1, column,
+              Cell{at < kTooSmallNotice.size() ? static_cast<uint8_t>(kTooSmallNotice[at])
+                                               : uint8_t{' '},
+                   kNoticeAttribute});
     }
   }
   State->drawn = cells;
@@ -220,8 +230,8 @@ void Paint(const ScreenImage& image) {
 
   const int cursorRow = image.cursorRow - 1;
   const int cursorColumn = std::min(image.cursorColumn, kColumns) - 1;
-  const bool cursorVisible = image.cursorShown && cursorRow >= 0 && cursorRow < shownRows && cursorColumn >= 0 &&
-                             cursorColumn < shownColumns;
+  const bool cursorVisible = image.cursorShown && cursorRow >= 0 && cursorRow < shownRows &&
+                             cursorColumn >= 0 && cursorColumn < shownColumns;
   if (cursorVisible) wmove(stdscr, cursorRow, cursorColumn);
   SetCursorVisibility(cursorVisible ? 1 : 0);
   wnoutrefresh(stdscr);
@@ -318,7 +328,8 @@ void RedrawTerminalIfResized() {
   State->lastDraw = CoarseNanoseconds();
   TakeNewSize();
   const OpenState& drawn = *State;
-  Paint(ScreenImage{&drawn.drawn, drawn.drawnCursorRow, drawn.drawnCursorColumn, drawn.drawnCursorShown});
+  Paint(ScreenImage{&drawn.drawn, drawn.drawnCursorRow, drawn.drawnCursorColumn,
+                    drawn.drawnCursorShown});
 }
 
 void BeepTerminal() {

@@ -5,9 +5,8 @@
 
 #include "platform/terminal.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,21 +24,26 @@ using testing::PaneCells;
 using testing::TmuxPane;
 
 // Row 5 of the rig's grid: these codes from column 1 on.
-constexpr uint8_t kGlyphCodes[] = {219, 223, 220, 132, 148, 129, 142, 153, 154, 225, 201, 205, 187, 1, 127, 27};
+constexpr uint8_t kGlyphCodes[] = {219, 223, 220, 132, 148, 129, 142, 153,
+                                   154, 225, 201, 205, 187, 1,   127, 27};
 constexpr std::string_view kGlyphsUtf8 =
-    "\u2588\u2580\u2584\u00E4\u00F6\u00FC\u00C4\u00D6\u00DC\u00DF\u2554\u2550\u2557\u263A\u2302\u2190";
+    "\u2588\u2580\u2584\u00E4\u00F6\u00FC\u00C4\u00D6\u00DC\u00DF\u2554\u2550\u2557\u263A\u2302"
+    "\u2190";
 constexpr std::string_view kGlyphsAscii = "#\"_aouAOUs+=+o^<";
 
 // The report the rig writes on the restored terminal (code page 437), and how
 // it reads there: ESC shows as its glyph, so "[31m" stays plain text.
-constexpr std::string_view kReport = "\r\nBericht: Gr\x94\xE1" "e \xDB\x1B[31m\r\n";
+constexpr std::string_view kReport =
+    "\r\nBericht: Gr\x94\xE1"
+    "e \xDB\x1B[31m\r\n";
 constexpr std::string_view kReportUtf8 = "Bericht: Gr\u00F6\u00DFe \u2588\u2190[31m";
 constexpr std::string_view kReportAscii = "Bericht: Grose #<[31m";
 
 void Put(CellGrid& cells, int row, int column, std::string_view text, uint8_t attribute) {
   for (const char c : text) {
     if (column > kColumns) break;
-    cells[static_cast<std::size_t>((row - 1) * kColumns + column - 1)] = Cell{static_cast<uint8_t>(c), attribute};
+    cells[static_cast<std::size_t>((row - 1) * kColumns + column - 1)] =
+        Cell{static_cast<uint8_t>(c), attribute};
     ++column;
   }
 }
@@ -52,9 +56,11 @@ CellGrid RigPattern() {
   cells.fill(Cell{' ', 0x70});
   Put(cells, 1, 1, std::string(80, ' '), 0x4F);
   Put(cells, 1, 10, "KALMIRON RIG", 0x4F);
-  for (int fg = 0; fg < 16; ++fg) Put(cells, 3, fg + 1, std::string(1, static_cast<char>('A' + fg)), static_cast<uint8_t>(fg));
+  for (int fg = 0; fg < 16; ++fg)
+    Put(cells, 3, fg + 1, std::string(1, static_cast<char>('A' + fg)), static_cast<uint8_t>(fg));
   for (int bg = 0; bg < 8; ++bg) {
-    Put(cells, 4, bg + 1, std::string(1, static_cast<char>('a' + bg)), static_cast<uint8_t>(bg << 4 | 15));
+    Put(cells, 4, bg + 1, std::string(1, static_cast<char>('a' + bg)),
+        static_cast<uint8_t>(bg << 4 | 15));
   }
   Put(cells, 5, 1, std::string(std::begin(kGlyphCodes), std::end(kGlyphCodes)), 0x70);
   Put(cells, 6, 1, "X", 0x87);
@@ -128,7 +134,8 @@ class RigStart : public ::testing::Environment {
     if (std::getenv("KALMIRON_TERMINAL_RIG") != nullptr) _exit(RunRig());
   }
 };
-[[maybe_unused]] ::testing::Environment* const TheRigStart = ::testing::AddGlobalTestEnvironment(new RigStart);
+[[maybe_unused]] ::testing::Environment* const TheRigStart =
+    ::testing::AddGlobalTestEnvironment(new RigStart);
 
 std::string OwnExecutable() {
   char path[4096];
@@ -140,7 +147,8 @@ std::string OwnExecutable() {
 class RigPane : public testing::WatchedProgram {
  public:
   RigPane(const std::string& term, const std::vector<std::string>& paneEnvironment)
-      : WatchedProgram(OwnExecutable(), {"TERM=" + term, "KALMIRON_TERMINAL_RIG=1"}, paneEnvironment) {}
+      : WatchedProgram(OwnExecutable(), {"TERM=" + term, "KALMIRON_TERMINAL_RIG=1"},
+                       paneEnvironment) {}
 
   /// Waits until the rig's grid is on the pane.
   bool WaitForPattern() { return Pane().Started() && Pane().WaitForText("KALMIRON RIG"); }
@@ -181,14 +189,15 @@ TEST_F(TerminalOnTmux, DrawsCellsInTheirColoursAndAttributes) {
     }
     const testing::PaneCell& title = cells[0][9];
     EXPECT_EQ(title.text, "K");
-    EXPECT_EQ(title.background, 1);  // red
+    EXPECT_EQ(title.background, 1);         // red
     EXPECT_EQ(cells[1][40].background, 7);  // black on light grey
     EXPECT_EQ(cells[1][40].foreground, 0);
     EXPECT_TRUE(cells[5][0].blink);
     EXPECT_FALSE(cells[5][1].blink);
-    EXPECT_EQ(cells[24][79].text, "Z");  // the bottom-right corner is drawn too
+    EXPECT_EQ(cells[24][79].text, "Z");      // the bottom-right corner is drawn too
     EXPECT_EQ(cells[24][79].background, 4);  // blue
-    EXPECT_EQ(rig.Pane().Format("#{alternate_on} #{cursor_flag}"), "1 0");  // alternate screen, cursor hidden
+    EXPECT_EQ(rig.Pane().Format("#{alternate_on} #{cursor_flag}"),
+              "1 0");  // alternate screen, cursor hidden
   }
 }
 
@@ -198,7 +207,8 @@ TEST_F(TerminalOnTmux, ShowsGlyphsInUtf8AndStandInsOtherwise) {
     std::string_view glyphs;
     std::string_view report;
   };
-  for (const Case& c : {Case{"C.UTF-8", kGlyphsUtf8, kReportUtf8}, Case{"C", kGlyphsAscii, kReportAscii}}) {
+  for (const Case& c :
+       {Case{"C.UTF-8", kGlyphsUtf8, kReportUtf8}, Case{"C", kGlyphsAscii, kReportAscii}}) {
     SCOPED_TRACE(c.locale);
     RigPane rig("tmux-256color", {"LANG=" + c.locale, "LC_ALL=" + c.locale});
     ASSERT_TRUE(rig.WaitForPattern());
@@ -220,28 +230,69 @@ TEST_F(TerminalOnTmux, KeysArriveAsPcCodes) {
     bool literal = false;
   };
   const Case cases[] = {
-      {"Enter", "0D"},        {"KPEnter", "0D"},     {"Escape", "1B"},      {"Tab", "09"},
-      {"BTab", "00 0F"},      {"BSpace", "08"},      {"C-c", "03"},         {"C-s", "13"},
-      {"C-q", "11"},          {"C-a", "01"},         {"x", "78"},           {"7", "37"},
-      {"F1", "00 3B"},        {"F5", "00 3F"},       {"F10", "00 44"},      {"F11", "00 85"},
-      {"F12", "00 86"},       {"S-F1", "00 54"},     {"C-F5", "00 62"},     {"M-F2", "00 69"},
-      {"S-F12", "00 88"},     {"Up", "00 48"},       {"Down", "00 50"},     {"Left", "00 4B"},
-      {"Right", "00 4D"},     {"Home", "00 47"},     {"End", "00 4F"},      {"PPage", "00 49"},
-      {"NPage", "00 51"},     {"IC", "00 52"},       {"DC", "00 53"},       {"S-Up", "00 48"},
-      {"C-Left", "00 73"},    {"C-Right", "00 74"},  {"C-Home", "00 77"},   {"C-End", "00 75"},
-      {"C-PPage", "00 84"},   {"C-NPage", "00 76"},  {"M-q", "00 10"},      {"M-m", "00 32"},
-      {"M-1", "00 78"},       {"M-0", "00 81"},      {"M--", "00 82"},      {"M-=", "00 83"},
-      {"C-Up", "none"},       {"M-Up", "none"},      {"M-,", "none"},
-      {"\u00E4", "84", true}, {"\u00DC", "9A", true}, {"\u00DF", "E1", true}, {"\u20AC", "none", true},
+      {"Enter", "0D"},
+      {"KPEnter", "0D"},
+      {"Escape", "1B"},
+      {"Tab", "09"},
+      {"BTab", "00 0F"},
+      {"BSpace", "08"},
+      {"C-c", "03"},
+      {"C-s", "13"},
+      {"C-q", "11"},
+      {"C-a", "01"},
+      {"x", "78"},
+      {"7", "37"},
+      {"F1", "00 3B"},
+      {"F5", "00 3F"},
+      {"F10", "00 44"},
+      {"F11", "00 85"},
+      {"F12", "00 86"},
+      {"S-F1", "00 54"},
+      {"C-F5", "00 62"},
+      {"M-F2", "00 69"},
+      {"S-F12", "00 88"},
+      {"Up", "00 48"},
+      {"Down", "00 50"},
+      {"Left", "00 4B"},
+      {"Right", "00 4D"},
+      {"Home", "00 47"},
+      {"End", "00 4F"},
+      {"PPage", "00 49"},
+      {"NPage", "00 51"},
+      {"IC", "00 52"},
+      {"DC", "00 53"},
+      {"S-Up", "00 48"},
+      {"C-Left", "00 73"},
+      {"C-Right", "00 74"},
+      {"C-Home", "00 77"},
+      {"C-End", "00 75"},
+      {"C-PPage", "00 84"},
+      {"C-NPage", "00 76"},
+      {"M-q", "00 10"},
+      {"M-m", "00 32"},
+      {"M-1", "00 78"},
+      {"M-0", "00 81"},
+      {"M--", "00 82"},
+      {"M-=", "00 83"},
+      {"C-Up", "none"},
+      {"M-Up", "none"},
+      {"M-,", "none"},
+      {"\u00E4", "84", true},
+      {"\u00DC", "9A", true},
+      {"\u00DF", "E1", true},
+      {"\u20AC", "none", true},
   };
   int count = 0;
   for (const Case& c : cases) {
     rig.Pane().SendKeys({c.key}, c.literal);
     const std::string expected = "KEY " + c.shown + " #" + std::to_string(++count);
-    const bool shown = TmuxPane::WaitUntil([&] {
-      const std::vector<std::string> rows = rig.Pane().Rows();
-      return rows.size() > 23 && rows[23].find(" #" + std::to_string(count)) != std::string::npos;
-    }, 5000);
+    const bool shown = TmuxPane::WaitUntil(
+        [&] {
+          const std::vector<std::string> rows = rig.Pane().Rows();
+          return rows.size() > 23 &&
+                 rows[23].find(" #" + std::to_string(count)) != std::string::npos;
+        },
+        5000);
     ASSERT_TRUE(shown) << "no key seen for " << c.key;
     EXPECT_EQ(rig.Pane().Rows()[23].substr(1, expected.size()), expected) << c.key;
   }
@@ -279,7 +330,8 @@ TEST_F(TerminalOnTmux, ADrawSkippedByTheFrameLimitComesWithALaterOne) {
   rig.Pane().SendKeys({"f"}, true);
   EXPECT_TRUE(TmuxPane::WaitUntil([&] {
     const std::vector<std::string> rows = rig.Pane().Rows();
-    return rows.size() > 23 && rows[21].find("FRAME-B") != std::string::npos && rows[23].find("#1") != std::string::npos;
+    return rows.size() > 23 && rows[21].find("FRAME-B") != std::string::npos &&
+           rows[23].find("#1") != std::string::npos;
   })) << rig.Pane().Screen();
 }
 
@@ -325,13 +377,16 @@ TEST(Terminal, OffATerminalOpenRefusesAndReportsStillGetWritten) {
     const bool opened = OpenTerminal();
     DrawTerminal(ScreenImage{}, true);
     CloseTerminal();
-    WriteOnRestoredTerminal("Gr\x94\xE1" "e\r\n");
+    WriteOnRestoredTerminal(
+        "Gr\x94\xE1"
+        "e\r\n");
     _exit(opened ? 1 : 0);
   }
   close(pipeEnds[1]);
   std::string written;
   char buffer[256];
-  for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) written.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+    written.append(buffer, static_cast<std::size_t>(n));
   close(pipeEnds[0]);
   int status = 0;
   waitpid(child, &status, 0);

@@ -106,7 +106,8 @@ ByteString Substring(const ByteString& s, int start, int count, CallSite site) {
   if (count < 0 || start < 1) RaiseError(kIllegalFunctionCall, site);
   if (start > s.Size()) return ByteString();
   const int n = std::min(count, s.Size() - start + 1);
-  return ByteString(s.View().substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(n)), site);
+  return ByteString(
+      s.View().substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(n)), site);
 }
 
 ByteString LeftPart(const ByteString& s, int n, CallSite site) {

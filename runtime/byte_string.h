@@ -29,7 +29,9 @@ class ByteString {
   /// A string holding `bytes`: error 5 above 32,767 bytes, 14 without space.
   explicit ByteString(std::string_view bytes, CallSite site = CallSite::current());
   ByteString(const ByteString& other);
-  ByteString(ByteString&& other) noexcept : bytes_(std::move(other.bytes_)) { other.bytes_.clear(); }
+  ByteString(ByteString&& other) noexcept : bytes_(std::move(other.bytes_)) {
+    other.bytes_.clear();
+  }
   ByteString& operator=(const ByteString& other);
   ByteString& operator=(ByteString&& other) noexcept;
   ~ByteString();
@@ -58,15 +60,19 @@ inline int Length(const ByteString& s) noexcept { return s.Size(); }
 /// a followed by b: error 5 when the result would exceed 32,767 bytes.
 ByteString Concat(const ByteString& a, const ByteString& b, CallSite site = CallSite::current());
 /// Same length and the same byte at every position.
-inline bool Equals(const ByteString& a, const ByteString& b) noexcept { return a.View() == b.View(); }
+inline bool Equals(const ByteString& a, const ByteString& b) noexcept {
+  return a.View() == b.View();
+}
 /// The one-byte string of `code`: error 5 outside 0 to 255.
 ByteString CharString(int code, CallSite site = CallSite::current());
 /// A copy with A-Z made a-z and every other byte kept.
 ByteString LowerCase(const ByteString& s, CallSite site = CallSite::current());
 /// First position at or after `start` where `pattern` occurs in s, or 0: error 5 for start below 1.
-int Find(int start, const ByteString& s, const ByteString& pattern, CallSite site = CallSite::current());
+int Find(int start, const ByteString& s, const ByteString& pattern,
+         CallSite site = CallSite::current());
 /// At most `count` bytes of s from `start`: error 5 for count below 0 or start below 1.
-ByteString Substring(const ByteString& s, int start, int count, CallSite site = CallSite::current());
+ByteString Substring(const ByteString& s, int start, int count,
+                     CallSite site = CallSite::current());
 /// The first n bytes of s: error 5 for n below 0.
 ByteString LeftPart(const ByteString& s, int n, CallSite site = CallSite::current());
 /// The last n bytes of s: error 5 for n below 0.

@@ -23,13 +23,20 @@ TEST(ByteString, SubstringEdges) {
     int start, count;
     std::string result;
   };
-  for (const Case& c : std::vector<Case>{{4, 1, ""},     {100, 1, ""}, {3, 5, "c"},     {1, 32767, "abc"},
-                                         {1, 0, ""},     {2, 1, "b"},  {1, 3, "abc"}}) {
+  for (const Case& c : std::vector<Case>{{4, 1, ""},
+                                         {100, 1, ""},
+                                         {3, 5, "c"},
+                                         {1, 32767, "abc"},
+                                         {1, 0, ""},
+                                         {2, 1, "b"},
+                                         {1, 3, "abc"}}) {
     EXPECT_EQ(Substring(abc, c.start, c.count).View(), c.result) << c.start << "," << c.count;
   }
   EXPECT_EQ(Substring(ByteString(), 1, 5).View(), "");
-  for (auto [start, count] : std::vector<std::pair<int, int>>{{0, 1}, {-1, 1}, {1, -1}, {100, -1}}) {
-    EXPECT_EQ(RaisedError([&] { Substring(abc, start, count); }), kIllegalFunctionCall) << start << "," << count;
+  for (auto [start, count] :
+       std::vector<std::pair<int, int>>{{0, 1}, {-1, 1}, {1, -1}, {100, -1}}) {
+    EXPECT_EQ(RaisedError([&] { Substring(abc, start, count); }), kIllegalFunctionCall)
+        << start << "," << count;
   }
 }
 
@@ -42,13 +49,15 @@ TEST(ByteString, FindEdges) {
     int result;
   };
   const std::vector<Case> cases{
-      {1, B("abc"), B(""), 1},  {4, B("abc"), B(""), 0},   {3, B("abc"), B(""), 3},  {1, B(""), B(""), 0},
-      {1, B(""), B("a"), 0},    {8, ten, B("6789"), 0},    {7, ten, B("6789"), 7},   {7, ten, B("5678"), 0},
-      {1, twice, B("AB"), 3},   {3, twice, B("AB"), 3},    {4, twice, B("AB"), 9},   {1, B("ab"), B("abc"), 0},
+      {1, B("abc"), B(""), 1},   {4, B("abc"), B(""), 0},      {3, B("abc"), B(""), 3},
+      {1, B(""), B(""), 0},      {1, B(""), B("a"), 0},        {8, ten, B("6789"), 0},
+      {7, ten, B("6789"), 7},    {7, ten, B("5678"), 0},       {1, twice, B("AB"), 3},
+      {3, twice, B("AB"), 3},    {4, twice, B("AB"), 9},       {1, B("ab"), B("abc"), 0},
       {1, B("aAb"), B("ab"), 0}, {2, B("a\0b"s), B("\0"s), 2},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Find(c.start, c.s, c.pattern), c.result) << c.s.View() << " / " << c.pattern.View() << " from " << c.start;
+    EXPECT_EQ(Find(c.start, c.s, c.pattern), c.result)
+        << c.s.View() << " / " << c.pattern.View() << " from " << c.start;
   }
   EXPECT_EQ(RaisedError([] { Find(0, ByteString(), ByteString()); }), kIllegalFunctionCall);
   EXPECT_EQ(RaisedError([&] { Find(-3, ten, B("1")); }), kIllegalFunctionCall);
@@ -73,7 +82,8 @@ TEST(ByteString, CharStringLowerCaseEquals) {
   EXPECT_EQ(RaisedError([] { CharString(256); }), kIllegalFunctionCall);
   EXPECT_EQ(RaisedError([] { CharString(-1); }), kIllegalFunctionCall);
 
-  EXPECT_EQ(LowerCase(B("\x41\x5A\x5B\x8E\x99\x9A\x61\x40")).View(), "\x61\x7A\x5B\x8E\x99\x9A\x61\x40");
+  EXPECT_EQ(LowerCase(B("\x41\x5A\x5B\x8E\x99\x9A\x61\x40")).View(),
+            "\x61\x7A\x5B\x8E\x99\x9A\x61\x40");
 
   EXPECT_TRUE(Equals(ByteString(), ByteString()));
   EXPECT_FALSE(Equals(ByteString(), B("a")));
@@ -121,7 +131,8 @@ TEST(StringSpace, AccountsEveryHeldValueAndRaises14WhenFull) {
   ByteString big(std::string(32767, 'x'));
   ByteString twin = big;
   EXPECT_EQ(RaisedError([] { ByteString(std::string(2, 'z')); }), kOutOfStringSpace);
-  EXPECT_EQ(RaisedError([&] { Concat(big, big); }), kIllegalFunctionCall);  // length is checked first
+  EXPECT_EQ(RaisedError([&] { Concat(big, big); }),
+            kIllegalFunctionCall);  // length is checked first
   twin.Truncate(16000);
   EXPECT_EQ(RaisedError([&] { Concat(twin, twin); }), kOutOfStringSpace);
   ByteString third(std::string(16000, 'q'));

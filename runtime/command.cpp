@@ -78,7 +78,8 @@ void RunCommand(const ByteString& command, CallSite site) {
   // the old platform is not part of a host argument.
   std::string argument = "/C ";
   argument += command.View();
-  if (argument.find('\0') != std::string::npos) RaiseError(kIllegalFunctionCall, site);  // no host argument holds it
+  if (argument.find('\0') != std::string::npos)
+    RaiseError(kIllegalFunctionCall, site);  // no host argument holds it
   const std::string program = InterpreterPath(site);
 
   const bool console = !OutputNotConsole;
@@ -93,7 +94,9 @@ void RunCommand(const ByteString& command, CallSite site) {
         child.Start({program, argument, platform::DriveRoot(), /*pseudoTerminal=*/console});
     if (started != platform::StartResult::kStarted) {
       if (console) ShowCursor(false);
-      RaiseError(started == platform::StartResult::kOutOfMemory ? kOutOfMemory : kIllegalFunctionCall, site);
+      RaiseError(
+          started == platform::StartResult::kOutOfMemory ? kOutOfMemory : kIllegalFunctionCall,
+          site);
     }
     // On the console the child's output goes into the screen model as teletype
     // output and what the user types goes to the child; off the console the
@@ -102,7 +105,8 @@ void RunCommand(const ByteString& command, CallSite site) {
     bool drawHeld = false;
     for (;;) {
       if (keysForChild) child.WriteInput(platform::ReadKeyboardBytes(0));
-      const platform::ChildEvents events = child.Await(keysForChild, drawHeld ? kOutputPauseMilliseconds : -1);
+      const platform::ChildEvents events =
+          child.Await(keysForChild, drawHeld ? kOutputPauseMilliseconds : -1);
       if (!events.output.empty()) {
         WriteTeletype(events.output);
         PresentScreen(false);

@@ -68,8 +68,8 @@ TEST_F(RunCommandTest, CommandOf124BytesRunsAnd125RaisesFiveBeforeAnyStart) {
 TEST_F(RunCommandTest, InterpreterThatCannotBeStartedRaisesFive) {
   WriteHostFile(drive_.Path("PLAIN.SH"), kNotingScript, 0644);
   WriteHostFile(drive_.Path("JUNK.BIN"), "neither a program nor a script\n", 0755);
-  for (const std::string path : {"C:\\NOPE.EXE", "C:\\NIX\\SHOW.SH", "C:\\TMP", "C:\\PLAIN.SH", "C:\\JUNK.BIN",
-                                 "C:\\BAD*.SH", "D:\\SHOW.SH", ""}) {
+  for (const std::string path : {"C:\\NOPE.EXE", "C:\\NIX\\SHOW.SH", "C:\\TMP", "C:\\PLAIN.SH",
+                                 "C:\\JUNK.BIN", "C:\\BAD*.SH", "D:\\SHOW.SH", ""}) {
     EnvironmentEntry comspec("COMSPEC", path);
     EXPECT_EQ(RaisedError([] { RunCommand(ByteString("dir")); }), kIllegalFunctionCall) << path;
     EXPECT_FALSE(Noted()) << path;

@@ -37,7 +37,8 @@ bool IsRefusedByte(char c, bool wildcards) {
 // is cut to that length without complaint ("LONGFILENAME.TEXT" is
 // "LONGFILE.TEX"), and "NAME." is "NAME".
 std::optional<std::string> ShortComponent(std::string_view part) {
-  if (part.empty() || part.front() == '.' || std::count(part.begin(), part.end(), '.') > 1) return std::nullopt;
+  if (part.empty() || part.front() == '.' || std::count(part.begin(), part.end(), '.') > 1)
+    return std::nullopt;
   const std::size_t dot = part.find('.');
   std::string component(part.substr(0, std::min(part.substr(0, dot).size(), kBaseLimit)));
   if (dot != std::string_view::npos && dot + 1 < part.size()) {
@@ -62,10 +63,12 @@ FullName MakeFullName(std::string_view name, bool wildcards) {
   if (rest.size() >= 2 && rest[1] == ':' && IsLetter(rest[0])) {
     // Only drive C: exists, so a name on any other drive, relative or not,
     // names a unit that is not there.
-    if (platform::UpperCaseLetters(rest.substr(0, 1))[0] != kDrive) return refuse(kDeviceUnavailable);
+    if (platform::UpperCaseLetters(rest.substr(0, 1))[0] != kDrive)
+      return refuse(kDeviceUnavailable);
     rest.remove_prefix(2);
   }
-  if (std::any_of(rest.begin(), rest.end(), [wildcards](char c) { return IsRefusedByte(c, wildcards); })) {
+  if (std::any_of(rest.begin(), rest.end(),
+                  [wildcards](char c) { return IsRefusedByte(c, wildcards); })) {
     return refuse(kBadFileName);
   }
 
@@ -73,7 +76,8 @@ FullName MakeFullName(std::string_view name, bool wildcards) {
   // absolute one does. "C:", "C:\" and "\" name the root itself.
   if (!rest.empty() && IsSeparator(rest.front())) rest.remove_prefix(1);
   while (!rest.empty()) {
-    const std::size_t end = static_cast<std::size_t>(std::find_if(rest.begin(), rest.end(), IsSeparator) - rest.begin());
+    const std::size_t end = static_cast<std::size_t>(
+        std::find_if(rest.begin(), rest.end(), IsSeparator) - rest.begin());
     const std::string_view part = rest.substr(0, end);
     const bool lastPart = end == rest.size();
     rest.remove_prefix(lastPart ? end : end + 1);
@@ -87,7 +91,8 @@ FullName MakeFullName(std::string_view name, bool wildcards) {
       continue;
     }
     // Wildcards choose among the files of one directory, never a directory.
-    if (!lastPart && part.find_first_of(kWildcards) != std::string_view::npos) return refuse(kBadFileName);
+    if (!lastPart && part.find_first_of(kWildcards) != std::string_view::npos)
+      return refuse(kBadFileName);
     std::optional<std::string> component = ShortComponent(part);
     if (!component) return refuse(kBadFileName);
     full.components.push_back(std::move(*component));

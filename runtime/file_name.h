@@ -11,9 +11,10 @@ namespace kal {
 
 /// A name made full, or the error number that refuses it.
 struct FullName {
-  uint16_t error = 0;                   ///< 0, or 64 (bad name) or 68 (no such drive)
-  std::vector<std::string> components;  ///< upper-case components below the root, e.g. {"TMP", "X.TXT"}
-  std::string text;                     ///< the full name, e.g. "C:\TMP\X.TXT"
+  uint16_t error = 0;  ///< 0, or 64 (bad name) or 68 (no such drive)
+  std::vector<std::string>
+      components;    ///< upper-case components below the root, e.g. {"TMP", "X.TXT"}
+  std::string text;  ///< the full name, e.g. "C:\TMP\X.TXT"
 };
 
 /// Makes `name` a full name. With `wildcards`, `*` and `?` are allowed in the

@@ -56,7 +56,9 @@ TEST(MakeFullNameTest, NamesBecomeFullNames) {
       {"c:\\tmp\\a|b", false, 64, ""},
       {"c:\\tmp\\a\"b", false, 64, ""},
       {std::string("c:\\tmp\\a\0b", 10), false, 64, ""},
-      {"c:\\tmp\\a\x1F" "b", false, 64, ""},
+      {"c:\\tmp\\a\x1F"
+       "b",
+       false, 64, ""},
       // Dots and empty components.
       {"c:\\..", false, 64, ""},
       {"c:\\tmp\\..\\..\\x", false, 64, ""},

@@ -9,22 +9,22 @@ namespace {
 // The source files that call run-time operations, by their number in a place.
 // Number 0 stands for any other file. Keep the numbers: reports refer to them.
 constexpr std::array<std::string_view, 16> SourceFiles{
-    "",                              // 0: any other file
-    "main/main_loop.cpp",            // 1
-    "conversion/listing_scan.cpp",   // 2
-    "conversion/convert_file.cpp",   // 3
-    "conversion/replace_all.cpp",    // 4
-    "screen/screen.cpp",             // 5
-    "runtime/text_channel.cpp",      // 6
-    "runtime/command.cpp",           // 7
-    "runtime/byte_string.cpp",       // 8
-    "runtime/stop_sequence.cpp",     // 9
-    "screen/key_poll.cpp",           // A
-    "",                              // B
-    "",                              // C
-    "",                              // D
-    "",                              // E
-    "",                              // F
+    "",                             // 0: any other file
+    "main/main_loop.cpp",           // 1
+    "conversion/listing_scan.cpp",  // 2
+    "conversion/convert_file.cpp",  // 3
+    "conversion/replace_all.cpp",   // 4
+    "screen/screen.cpp",            // 5
+    "runtime/text_channel.cpp",     // 6
+    "runtime/command.cpp",          // 7
+    "runtime/byte_string.cpp",      // 8
+    "runtime/stop_sequence.cpp",    // 9
+    "screen/key_poll.cpp",          // A
+    "",                             // B
+    "",                             // C
+    "",                             // D
+    "",                             // E
+    "",                             // F
 };
 
 uint16_t FileNumber(std::string_view path) {
@@ -42,7 +42,8 @@ uint16_t FileNumber(std::string_view path) {
 }  // namespace
 
 Place PlaceOf(CallSite site) {
-  const auto position = static_cast<uint16_t>((FileNumber(site.file_name()) << 12) | (site.line() & 0xFFF));
+  const auto position =
+      static_cast<uint16_t>((FileNumber(site.file_name()) << 12) | (site.line() & 0xFFF));
   return Place{kCodeBlock, position};
 }
 

@@ -52,7 +52,9 @@ class StopSequenceTest : public ::testing::Test {
   StopServices saved_;
 };
 
-constexpr std::string_view kPrompt = "\r\nBeliebige Taste zum Fortsetzen dr\x81" "cken";
+constexpr std::string_view kPrompt =
+    "\r\nBeliebige Taste zum Fortsetzen dr\x81"
+    "cken";
 
 TEST_F(StopSequenceTest, ReportOfAnErrorNumberIsExact) {
   InputNotConsole = OutputNotConsole = true;
@@ -60,7 +62,8 @@ TEST_F(StopSequenceTest, ReportOfAnErrorNumberIsExact) {
   const int status = RunToEnd([] { RaiseError(kFileNotFound); });
   char place[16];
   std::snprintf(place, sizeof place, "4B41:0%03X", line);
-  EXPECT_EQ(log_.output, std::string("\r\nDatei nicht gefunden in Modul KALMIRON an Adresse ") + place + "\r\n");
+  EXPECT_EQ(log_.output,
+            std::string("\r\nDatei nicht gefunden in Modul KALMIRON an Adresse ") + place + "\r\n");
   EXPECT_EQ(status, 53);
   EXPECT_EQ(CurrentError, 53);
   EXPECT_EQ(log_.steps, (std::vector<std::string>{"close", "restore"}));
@@ -71,7 +74,8 @@ TEST_F(StopSequenceTest, PromptOnlyWhenBothStreamsAreTheConsole) {
     bool inputNotConsole, outputNotConsole;
     bool prompt;
   };
-  for (const Case& c : std::vector<Case>{{false, false, true}, {true, false, false}, {false, true, false}, {true, true, false}}) {
+  for (const Case& c : std::vector<Case>{
+           {false, false, true}, {true, false, false}, {false, true, false}, {true, true, false}}) {
     log_ = StopLog{};
     InputNotConsole = c.inputNotConsole;
     OutputNotConsole = c.outputNotConsole;
@@ -86,7 +90,8 @@ TEST_F(StopSequenceTest, PromptOnlyWhenBothStreamsAreTheConsole) {
 }
 
 TEST_F(StopSequenceTest, EndsAndExitStatuses) {
-  InputNotConsole = OutputNotConsole = false;  // the console: a prompt would show for an error number
+  InputNotConsole = OutputNotConsole =
+      false;  // the console: a prompt would show for an error number
   struct Case {
     std::function<void()> body;
     int status;
@@ -97,8 +102,12 @@ TEST_F(StopSequenceTest, EndsAndExitStatuses) {
       {[] { StopProgram(); }, 0, ""},
       {[] { throw SignalStop{SIGTERM}; }, 128 + SIGTERM, ""},
       {[] { throw SignalStop{SIGHUP}; }, 128 + SIGHUP, ""},
-      {[] { RaiseError(kDosVersionTooOld); }, 255, "\r\nDOS 2.10 oder h\x94" "here Version erforderlich\r\n"},
-      {[] { RaiseError(kFarHeapCorrupt); }, 255, "\r\nFar Heap besch\x84" "digt\r\n"},
+      {[] { RaiseError(kDosVersionTooOld); }, 255,
+       "\r\nDOS 2.10 oder h\x94"
+       "here Version erforderlich\r\n"},
+      {[] { RaiseError(kFarHeapCorrupt); }, 255,
+       "\r\nFar Heap besch\x84"
+       "digt\r\n"},
   };
   for (const Case& c : cases) {
     log_ = StopLog{};
@@ -117,7 +126,8 @@ TEST_F(StopSequenceTest, FailingClosesAreReportedAndTheStopStillEnds) {
   // Each failing close is reported with the place of the call that started the stop.
   char place[16];
   std::snprintf(place, sizeof place, "4B41:0%03X", line);
-  const std::string report = std::string("\r\nDiskette/Festplatte voll in Modul KALMIRON an Adresse ") + place + "\r\n";
+  const std::string report =
+      std::string("\r\nDiskette/Festplatte voll in Modul KALMIRON an Adresse ") + place + "\r\n";
   EXPECT_EQ(log_.output, report + report);
   EXPECT_EQ(CurrentError, 61);
 }
@@ -134,14 +144,46 @@ TEST(Place, FormatAndCallSite) {
 
 TEST(MessageTable, EveryErrorNumberHasItsText) {
   const std::vector<std::pair<uint16_t, std::string_view>> expected{
-      {5, "Unzul\x84" "ssiger Funktionsaufruf"}, {7, "Speicherkapazit\x84" "t reicht nicht aus"},
-      {14, "Platz f\x81" "r Zeichenkette nicht ausreichend"}, {25, "Ger\x84" "tefehler"},
-      {52, "Falscher Dateiname oder Dateinummer"}, {53, "Datei nicht gefunden"}, {54, "Falscher Dateimodus"},
-      {55, "Datei bereits ge\x94" "ffnet"}, {57, "Ger\x84" "te-E/A-Fehler"}, {61, "Diskette/Festplatte voll"},
-      {62, "Eingabe nach Dateiende"}, {63, "Falsche Datensatznummer"}, {64, "Unzul\x84" "ssiger Dateiname"},
-      {67, "Zu viele Dateien"}, {68, "Ger\x84" "t nicht verf\x81" "gbar"}, {70, "Zugriff nicht gestattet"},
-      {71, "Diskette nicht bereit"}, {72, "Datentr\x84" "gerfehler"}, {75, "Pfad-/Datei-Zugriffsfehler"},
-      {76, "Pfad nicht gefunden"}, {0x9803, "DOS-Speicherbereich Fehler"},
+      {5,
+       "Unzul\x84"
+       "ssiger Funktionsaufruf"},
+      {7,
+       "Speicherkapazit\x84"
+       "t reicht nicht aus"},
+      {14,
+       "Platz f\x81"
+       "r Zeichenkette nicht ausreichend"},
+      {25,
+       "Ger\x84"
+       "tefehler"},
+      {52, "Falscher Dateiname oder Dateinummer"},
+      {53, "Datei nicht gefunden"},
+      {54, "Falscher Dateimodus"},
+      {55,
+       "Datei bereits ge\x94"
+       "ffnet"},
+      {57,
+       "Ger\x84"
+       "te-E/A-Fehler"},
+      {61, "Diskette/Festplatte voll"},
+      {62, "Eingabe nach Dateiende"},
+      {63, "Falsche Datensatznummer"},
+      {64,
+       "Unzul\x84"
+       "ssiger Dateiname"},
+      {67, "Zu viele Dateien"},
+      {68,
+       "Ger\x84"
+       "t nicht verf\x81"
+       "gbar"},
+      {70, "Zugriff nicht gestattet"},
+      {71, "Diskette nicht bereit"},
+      {72,
+       "Datentr\x84"
+       "gerfehler"},
+      {75, "Pfad-/Datei-Zugriffsfehler"},
+      {76, "Pfad nicht gefunden"},
+      {0x9803, "DOS-Speicherbereich Fehler"},
   };
   for (const auto& [code, text] : expected) EXPECT_EQ(MessageForCode(code), text) << code;
   EXPECT_EQ(LookUpMessage(0x1035), "Datei nicht gefunden");  // error n lives under 0x1000 + n

@@ -73,7 +73,8 @@ constexpr ByteActions kActionsWithoutEndMark = ActionsOfBytes(false);
 inline int GatherBlock(const unsigned char* from, char* to, bool endMark) {
 #if defined(__SSE2__)
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-  __m128i leave = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCr)), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kLf)));
+  __m128i leave = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCr)),
+                               _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kLf)));
   if (endMark) leave = _mm_or_si128(leave, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kEndMark)));
   if (_mm_movemask_epi8(leave) != 0) return -1;
   const int nul = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
@@ -88,7 +89,8 @@ inline int GatherBlock(const unsigned char* from, char* to, bool endMark) {
     return 8;
   }
   if (nul == 0x5555) {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(_mm_srli_epi16(bytes, 8), _mm_srli_epi16(bytes, 8)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to),
+                     _mm_packus_epi16(_mm_srli_epi16(bytes, 8), _mm_srli_epi16(bytes, 8)));
     return 8;
   }
 #else
@@ -130,18 +132,19 @@ struct RequestErrors {
   uint16_t other;
 };
 
-constexpr RequestErrors kOpenInput{kFileNotFound, kPathNotFound, kPathFileAccessError, kFileNotFound,
-                                   kFileNotFound};
+constexpr RequestErrors kOpenInput{kFileNotFound, kPathNotFound, kPathFileAccessError,
+                                   kFileNotFound, kFileNotFound};
 // Opening for writing and creating: a full directory and a lack of handles
 // are both "too many files".
-constexpr RequestErrors kOpenOutput{kFileNotFound, kPathNotFound, kPathFileAccessError, kTooManyFiles,
-                                    kTooManyFiles};
+constexpr RequestErrors kOpenOutput{kFileNotFound, kPathNotFound, kPathFileAccessError,
+                                    kTooManyFiles, kTooManyFiles};
 // Reading, writing and closing an open file.
 constexpr RequestErrors kTransfer{kDeviceIoError, kDeviceIoError, kPathFileAccessError, kDiskFull,
                                   kDeviceIoError};
 // Deleting: a read-only file is refused by the attribute check before the
 // host is asked, so every refusal of the host is "not found".
-constexpr RequestErrors kDelete{kFileNotFound, kFileNotFound, kFileNotFound, kFileNotFound, kFileNotFound};
+constexpr RequestErrors kDelete{kFileNotFound, kFileNotFound, kFileNotFound, kFileNotFound,
+                                kFileNotFound};
 
 /// The error number of a failed request: a device failure by its own table,
 /// any other condition by the request's.
@@ -178,12 +181,15 @@ bool IsDeviceName(std::string_view name) {
 /// Whether a channel is open on the file of this full name.
 bool IsFileOpen(const std::string& fullName) {
   return std::any_of(Channels.begin(), Channels.end(),
-                     [&](const std::unique_ptr<Channel>& channel) { return channel && channel->fullName == fullName; });
+                     [&](const std::unique_ptr<Channel>& channel) {
+                       return channel && channel->fullName == fullName;
+                     });
 }
 
 /// The open channel `number`: error 52 for a closed one or a number out of range.
 Channel& OpenedChannel(int number, CallSite site) {
-  if (number < 1 || number > kLastChannel || !Channels[number]) RaiseError(kBadFileNameOrNumber, site);
+  if (number < 1 || number > kLastChannel || !Channels[number])
+    RaiseError(kBadFileNameOrNumber, site);
   return *Channels[number];
 }
 
@@ -207,12 +213,13 @@ platform::HostFile OpenOutputFile(const FullName& full, CallSite site) {
   const platform::HostLocation where = platform::ResolveDosPath(full.components);
   if (where.condition != HostCondition::kOk) RaiseFor(where.condition, kOpenOutput, site);
   platform::HostFile file;
-  HostCondition opened = where.exists ? file.OpenForWriting(where.hostPath) : HostCondition::kMissingFile;
+  HostCondition opened =
+      where.exists ? file.OpenForWriting(where.hostPath) : HostCondition::kMissingFile;
   if (opened == HostCondition::kMissingFile) {
     // Not there yet: created with no attributes, then opened like an old one.
     // A name that could not be found again once created is refused.
-    const HostCondition created =
-        where.creatable ? platform::HostFile::Create(where.hostPath) : HostCondition::kAccessRefused;
+    const HostCondition created = where.creatable ? platform::HostFile::Create(where.hostPath)
+                                                  : HostCondition::kAccessRefused;
     if (created != HostCondition::kOk) RaiseFor(created, kOpenOutput, site);
     opened = file.OpenForWriting(where.hostPath);
   }
@@ -338,7 +345,8 @@ bool MatchesPattern(const Places& pattern, std::string_view dosName) {
 
 }  // namespace
 
-void OpenChannel(const ByteString& name, int channel, ChannelMode mode, EndMark endMark, CallSite site) {
+void OpenChannel(const ByteString& name, int channel, ChannelMode mode, EndMark endMark,
+                 CallSite site) {
   if (name.Empty()) RaiseError(kBadFileNameOrNumber, site);
   // A device name is not held to the file-name rules: its colon would refuse it.
   const bool device = IsDeviceName(name.View());
@@ -352,7 +360,8 @@ void OpenChannel(const ByteString& name, int channel, ChannelMode mode, EndMark 
   if (device) RaiseError(kDeviceUnavailable, site);
   if (mode == ChannelMode::Output && IsFileOpen(full.text)) RaiseError(kFileAlreadyOpen, site);
 
-  platform::HostFile file = mode == ChannelMode::Input ? OpenInputFile(full, site) : OpenOutputFile(full, site);
+  platform::HostFile file =
+      mode == ChannelMode::Input ? OpenInputFile(full, site) : OpenOutputFile(full, site);
 
   std::unique_ptr<Channel> opened;
   try {
@@ -434,7 +443,8 @@ ByteString ReadLine(int channel, CallSite site) {
     if (byte == kCr) {
       // The line ends; an LF right after it goes with it, any other byte stays.
       ++open.position;
-      if (HasByte(open, site) && static_cast<unsigned char>(open.buffer[open.position]) == kLf) ++open.position;
+      if (HasByte(open, site) && static_cast<unsigned char>(open.buffer[open.position]) == kLf)
+        ++open.position;
       break;
     }
     if (byte == kLf) {
@@ -461,7 +471,8 @@ void WriteLine(int channel, const ByteString& line, CallSite site) {
   if (open.mode == ChannelMode::Input) RaiseError(kBadFileMode, site);
   // A stop asked for is taken before a line that reaches the host, so a
   // stopped program never leaves half a line behind.
-  if (open.count + static_cast<std::size_t>(line.Size()) + kLineEnd.size() > kHostBlock) StopIfSignalled();
+  if (open.count + static_cast<std::size_t>(line.Size()) + kLineEnd.size() > kHostBlock)
+    StopIfSignalled();
   Store(open, line.View(), site);
   Store(open, kLineEnd, site);
 }
@@ -486,7 +497,8 @@ void DeleteFile(const ByteString& name, CallSite site) {
   if (where.condition != HostCondition::kOk) RaiseFor(where.condition, kDelete, site);
   if (!where.exists || !where.entry->directory) RaiseError(kFileNotFound, site);
   HostCondition failure = HostCondition::kOk;
-  const std::optional<std::vector<platform::DosEntry>> entries = platform::ListDosEntries(where.hostPath, &failure);
+  const std::optional<std::vector<platform::DosEntry>> entries =
+      platform::ListDosEntries(where.hostPath, &failure);
   if (!entries) RaiseFor(failure, kDelete, site);
 
   const Places pattern = PlacesOf(full.components.back());

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <csignal>
-
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -51,7 +50,8 @@ class TextChannelTest : public ::testing::Test {
 
   // Every line of the file `relative` in TMP as the callers read it: AtEnd
   // before each ReadLine. A further ReadLine must meet the end.
-  std::vector<std::string> ReadAllLines(const std::string& relative, EndMark endMark = EndMark::Honoured) {
+  std::vector<std::string> ReadAllLines(const std::string& relative,
+                                        EndMark endMark = EndMark::Honoured) {
     OpenChannel(Bytes("c:\\tmp\\" + relative), 1, ChannelMode::Input, endMark);
     std::vector<std::string> lines;
     while (!AtEnd(1)) lines.emplace_back(ReadLine(1).View());
@@ -92,7 +92,10 @@ TEST_F(TextChannelTest, LinesAreReadByTheLineRules) {
       {Hex("41 0D 0A 0A 42"), {"A", "\nB"}},
       {Hex("80 FF 7F 1B 0D"), {"\x80\xFF\x7F\x1B"}},
       // UTF-16 text: each line after the first begins with the LF.
-      {Hex("FF FE 41 00 0D 00 0A 00 42 00"), {"\xFF\xFE" "A", "\nB"}},
+      {Hex("FF FE 41 00 0D 00 0A 00 42 00"),
+       {"\xFF\xFE"
+        "A",
+        "\nB"}},
       {std::string(600, 'x') + "\r", {std::string(600, 'x')}},
   };
   for (const LineCase& c : cases) {
@@ -103,7 +106,9 @@ TEST_F(TextChannelTest, LinesAreReadByTheLineRules) {
 
 TEST_F(TextChannelTest, TheEndMarkCanBeIgnored) {
   WriteHostFile(HostPath("TMP/CASE.TXT"), Hex("41 1A 42 0D 0A 1A"));
-  EXPECT_EQ(ReadAllLines("case.txt", EndMark::Ignored), (std::vector<std::string>{"A\x1A" "B", "\x1A"}));
+  EXPECT_EQ(ReadAllLines("case.txt", EndMark::Ignored), (std::vector<std::string>{"A\x1A"
+                                                                                  "B",
+                                                                                  "\x1A"}));
 }
 
 TEST_F(TextChannelTest, LinesCrossBlocksOfEverySize) {
@@ -130,13 +135,16 @@ TEST_F(TextChannelTest, LinesCrossBlocksOfEverySize) {
   }
   // The end mark as the first byte of a later block.
   auto [bytes, lines] = filled(65535, 'y');
-  WriteHostFile(HostPath("TMP/CASE.TXT"), bytes + "\r\x1A" "after\r\n");
+  WriteHostFile(HostPath("TMP/CASE.TXT"), bytes +
+                                              "\r\x1A"
+                                              "after\r\n");
   EXPECT_EQ(ReadAllLines("case.txt"), lines);
   // UTF-16 lines, NUL every other byte, across the host block.
   std::string utf16;
   std::vector<std::string> expected;
   for (int i = 0; utf16.size() < 200000; ++i) {
-    const std::string text = "Zeile " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 97), 'q');
+    const std::string text =
+        "Zeile " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 97), 'q');
     expected.push_back(i == 0 ? text : "\n" + text);
     for (const char c : text) utf16 += std::string{c, '\0'};
     utf16 += std::string("\r\0\n\0", 4);
@@ -150,7 +158,8 @@ TEST_F(TextChannelTest, LinesCrossBlocksOfEverySize) {
 }
 
 TEST_F(TextChannelTest, LongLinesMeetTheStringLimit) {
-  for (const auto& [length, error] : std::vector<std::pair<std::size_t, uint16_t>>{{32767, 0}, {32768, 5}, {90000, 5}}) {
+  for (const auto& [length, error] :
+       std::vector<std::pair<std::size_t, uint16_t>>{{32767, 0}, {32768, 5}, {90000, 5}}) {
     // NUL bytes in between take no room in the line.
     std::string bytes;
     for (std::size_t i = 0; i < length; ++i) bytes += std::string{'a', '\0'};
@@ -166,8 +175,9 @@ TEST_F(TextChannelTest, LongLinesMeetTheStringLimit) {
 }
 
 TEST_F(TextChannelTest, ALineThatDoesNotFitTheStringSpaceRaises14) {
-  WriteHostFile(HostPath("TMP/LONG.TXT"), std::string(30000, 'a') + "\r\n" + std::string(30000, 'b') + "\r\n" +
-                                               std::string(30000, 'c') + "\r\n");
+  WriteHostFile(HostPath("TMP/LONG.TXT"), std::string(30000, 'a') + "\r\n" +
+                                              std::string(30000, 'b') + "\r\n" +
+                                              std::string(30000, 'c') + "\r\n");
   OpenChannel(Bytes("c:\\tmp\\long.txt"), 1, ChannelMode::Input);
   const ByteString first = ReadLine(1);
   const ByteString second = ReadLine(1);
@@ -177,7 +187,8 @@ TEST_F(TextChannelTest, ALineThatDoesNotFitTheStringSpaceRaises14) {
 TEST_F(TextChannelTest, LinesAreWrittenUnchangedWithCrLf) {
   std::string allBytes;
   for (int i = 0; i < 256; ++i) allBytes += static_cast<char>(i);
-  const std::vector<std::string> lines = {"", "A", std::string(1000, 'w'), allBytes, "\r\n\r", std::string(30000, 'v')};
+  const std::vector<std::string> lines = {"",       "A",      std::string(1000, 'w'),
+                                          allBytes, "\r\n\r", std::string(30000, 'v')};
   OpenChannel(Bytes("c:\\tmp\\out.txt"), 2, ChannelMode::Output);
   std::string expected;
   // Enough lines that the file takes several host blocks.
@@ -253,7 +264,8 @@ TEST_F(TextChannelTest, AFullDiskClosesTheChannelAtTheWriteThatReachesIt) {
   }
   EXPECT_EQ(error, kDiskFull);
   EXPECT_GT(written, 1);
-  EXPECT_EQ(RaisedError([] { WriteLine(2, Bytes("x")); }), kBadFileNameOrNumber);  // closed and freed
+  EXPECT_EQ(RaisedError([] { WriteLine(2, Bytes("x")); }),
+            kBadFileNameOrNumber);  // closed and freed
   EXPECT_EQ(RaisedError([] { CloseChannels({2}); }), 0);
 }
 
@@ -267,7 +279,8 @@ TEST_F(TextChannelTest, TheStopClosesEveryChannelAndDropsAFailingOne) {
   EXPECT_EQ(RaisedError(CloseChannelsForStop), kDiskFull);
   EXPECT_EQ(RaisedError(CloseChannelsForStop), 0);
   EXPECT_EQ(ReadHostFile(HostPath("TMP/KEPT.TXT")), "kept\r\n");
-  for (int channel : {1, 2, 3}) EXPECT_EQ(RaisedError([channel] { AtEnd(channel); }), kBadFileNameOrNumber);
+  for (int channel : {1, 2, 3})
+    EXPECT_EQ(RaisedError([channel] { AtEnd(channel); }), kBadFileNameOrNumber);
 }
 
 TEST_F(TextChannelTest, OpeningChecksInTheirOrder) {
@@ -306,8 +319,10 @@ TEST_F(TextChannelTest, OpeningChecksInTheirOrder) {
       {"c:\\tmp\\my file.txt", 1, ChannelMode::Output, kPathFileAccessError},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(RaisedError([&] { OpenChannel(Bytes(c.name), c.channel, c.mode); }), c.error) << c.name;
-    EXPECT_EQ(RaisedError([] { AtEnd(1); }), kBadFileNameOrNumber) << c.name << " left channel 1 open";
+    EXPECT_EQ(RaisedError([&] { OpenChannel(Bytes(c.name), c.channel, c.mode); }), c.error)
+        << c.name;
+    EXPECT_EQ(RaisedError([] { AtEnd(1); }), kBadFileNameOrNumber)
+        << c.name << " left channel 1 open";
   }
   EXPECT_EQ(ReadHostFile(HostPath("TMP/LOCKED.TXT")), "keep");
   EXPECT_FALSE(fs::exists(HostPath("TMP/MY FILE.TXT")));
@@ -318,17 +333,22 @@ TEST_F(TextChannelTest, AnOpenChannelOrFileIsNotOpenedAgain) {
   WriteHostFile(HostPath("TMP/THERE.TXT"), "one\r\ntwo\r\n");
   OpenChannel(Bytes("c:\\tmp\\there.txt"), 3, ChannelMode::Input);
   EXPECT_EQ(std::string(ReadLine(3).View()), "one");
-  EXPECT_EQ(RaisedError([] { OpenChannel(Bytes("c:\\tmp\\other.txt"), 3, ChannelMode::Output); }), kFileAlreadyOpen);
+  EXPECT_EQ(RaisedError([] { OpenChannel(Bytes("c:\\tmp\\other.txt"), 3, ChannelMode::Output); }),
+            kFileAlreadyOpen);
   EXPECT_EQ(std::string(ReadLine(3).View()), "two");  // the channel is as it was
   EXPECT_FALSE(fs::exists(HostPath("TMP/OTHER.TXT")));
 
   // For Output, the same full name open on any channel, in any letter case.
-  EXPECT_EQ(RaisedError([] { OpenChannel(Bytes("C:\\TMP\\THERE.TXT"), 2, ChannelMode::Output); }), kFileAlreadyOpen);
-  EXPECT_EQ(RaisedError([] { OpenChannel(Bytes("c:/Tmp/./there.txt"), 2, ChannelMode::Output); }), kFileAlreadyOpen);
+  EXPECT_EQ(RaisedError([] { OpenChannel(Bytes("C:\\TMP\\THERE.TXT"), 2, ChannelMode::Output); }),
+            kFileAlreadyOpen);
+  EXPECT_EQ(RaisedError([] { OpenChannel(Bytes("c:/Tmp/./there.txt"), 2, ChannelMode::Output); }),
+            kFileAlreadyOpen);
   OpenChannel(Bytes("c:\\tmp\\new.txt"), 2, ChannelMode::Output);
-  EXPECT_EQ(RaisedError([] { OpenChannel(Bytes("c:\\TMP\\New.Txt"), 1, ChannelMode::Output); }), kFileAlreadyOpen);
+  EXPECT_EQ(RaisedError([] { OpenChannel(Bytes("c:\\TMP\\New.Txt"), 1, ChannelMode::Output); }),
+            kFileAlreadyOpen);
   // Reading a file that is open is allowed.
-  EXPECT_EQ(RaisedError([] { OpenChannel(Bytes("c:\\tmp\\there.txt"), 1, ChannelMode::Input); }), 0);
+  EXPECT_EQ(RaisedError([] { OpenChannel(Bytes("c:\\tmp\\there.txt"), 1, ChannelMode::Input); }),
+            0);
 }
 
 TEST_F(TextChannelTest, OperationsMustFitTheChannel) {
@@ -391,7 +411,8 @@ TEST_F(TextChannelTest, DeletingMatchesDosNames) {
     std::string pattern;
     std::vector<std::string> remaining;
   };
-  const std::vector<std::string> files = {"a.txt", "ab.txt", "abc.txt", "b.txt", "a", "ab", "a.tmp", "long file.txt"};
+  const std::vector<std::string> files = {"a.txt", "ab.txt", "abc.txt", "b.txt",
+                                          "a",     "ab",     "a.tmp",   "long file.txt"};
   const std::vector<Case> cases = {
       {"c:\\tmp\\A.TXT", {"a", "a.tmp", "ab", "ab.txt", "abc.txt", "b.txt", "long file.txt"}},
       {"c:\\tmp\\*.txt", {"a", "a.tmp", "ab"}},
@@ -408,7 +429,8 @@ TEST_F(TextChannelTest, DeletingMatchesDosNames) {
     for (const std::string& name : files) WriteHostFile(HostPath("TMP/" + name), "x");
     EXPECT_EQ(RaisedError([&] { DeleteFile(Bytes(c.pattern)); }), 0) << c.pattern;
     std::vector<std::string> remaining;
-    for (const auto& entry : fs::directory_iterator(HostPath("TMP"))) remaining.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(HostPath("TMP")))
+      remaining.push_back(entry.path().filename());
     std::sort(remaining.begin(), remaining.end());
     EXPECT_EQ(remaining, c.remaining) << c.pattern;
   }
@@ -446,7 +468,8 @@ TEST_F(TextChannelTest, DeletingRefusesWithItsErrors) {
       {"c:\\tmp\\OPEN.txt", kFileAlreadyOpen},
       {"c:\\tmp\\locked.txt", kPathFileAccessError},
   };
-  for (const Case& c : cases) EXPECT_EQ(RaisedError([&] { DeleteFile(Bytes(c.name)); }), c.error) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(RaisedError([&] { DeleteFile(Bytes(c.name)); }), c.error) << c.name;
   EXPECT_TRUE(fs::exists(HostPath("TMP/LOCKED.TXT")));
   EXPECT_TRUE(fs::exists(HostPath("TMP/OPEN.TXT")));
   EXPECT_EQ(std::string(ReadLine(3).View()), "x");

@@ -247,7 +247,8 @@ void StartScreen(bool console) {
 }
 
 void SetColors(std::optional<int> foreground, std::optional<int> background, CallSite site) {
-  if ((foreground && (*foreground < 0 || *foreground > 31)) || (background && (*background < 0 || *background > 15))) {
+  if ((foreground && (*foreground < 0 || *foreground > 31)) ||
+      (background && (*background < 0 || *background > 15))) {
     RaiseError(kIllegalFunctionCall, site);
   }
   if (foreground) Screen.foreground = *foreground;

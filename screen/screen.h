@@ -40,7 +40,8 @@ void SetColors(std::optional<int> foreground, std::optional<int> background,
                CallSite site = CallSite::current());
 /// Sets the print position (row 1-25, column 1-80); an omitted value stays.
 /// Error 5 out of range.
-void SetPosition(std::optional<int> row, std::optional<int> column, CallSite site = CallSite::current());
+void SetPosition(std::optional<int> row, std::optional<int> column,
+                 CallSite site = CallSite::current());
 /// Blanks all 25 rows in the current colours; print position 1, 1.
 void ClearScreen();
 /// Writes `text` as one item; `closed` adds a line end.

@@ -69,7 +69,9 @@ std::string Captured(const std::function<void()>& writes) {
   return capture.Bytes();
 }
 
-const platform::Cell& CellAt(int row, int column) { return TheScreen().cells[(row - 1) * 80 + (column - 1)]; }
+const platform::Cell& CellAt(int row, int column) {
+  return TheScreen().cells[(row - 1) * 80 + (column - 1)];
+}
 
 // The characters of one row.
 std::string RowText(int row) {
@@ -111,7 +113,9 @@ struct Position {
   int row, column;
   bool operator==(const Position&) const = default;
 };
-std::ostream& operator<<(std::ostream& out, const Position& p) { return out << p.row << "," << p.column; }
+std::ostream& operator<<(std::ostream& out, const Position& p) {
+  return out << p.row << "," << p.column;
+}
 Position Where() { return {TheScreen().row, TheScreen().column}; }
 
 // The screen off the console, as the program has it with standard output redirected.
@@ -129,7 +133,11 @@ TEST_F(ScreenTest, FitRuleMovesAnItemThatDoesNotFitToTheNextRow) {
     Position after;
   };
   const std::vector<Case> cases{
-      {1, 100, std::string(80, 'x') + "\r\n" + std::string(20, 'x'), {3, 1}, {4, 21}},  // across rows
+      {1,
+       100,
+       std::string(80, 'x') + "\r\n" + std::string(20, 'x'),
+       {3, 1},
+       {4, 21}},  // across rows
       {70, 11, std::string(11, 'x'), {3, 70}, {3, 81}},
       {70, 12, "\r\n" + std::string(12, 'x'), {4, 1}, {4, 13}},
       {2, 80, "\r\n" + std::string(80, 'x'), {4, 1}, {4, 81}},
@@ -141,7 +149,8 @@ TEST_F(ScreenTest, FitRuleMovesAnItemThatDoesNotFitToTheNextRow) {
     SCOPED_TRACE(::testing::Message() << "column " << c.column << ", length " << c.length);
     StartScreen(false);
     PlaceAt(3, c.column);
-    const std::string output = Captured([&] { Write(std::string(static_cast<std::size_t>(c.length), 'x')); });
+    const std::string output =
+        Captured([&] { Write(std::string(static_cast<std::size_t>(c.length), 'x')); });
     EXPECT_EQ(output, c.output);
     EXPECT_EQ(Where(), c.after);
     if (c.length > 0) {
@@ -279,7 +288,8 @@ TEST_F(ScreenTest, FormFeedBlanksTheTextAreaAndKeepsRowTwentyFive) {
 
 TEST_F(ScreenTest, OtherBytesBelowThirtyTwoAreGlyphs) {
   std::string glyphs;
-  for (int code : {0, 1, 2, 3, 4, 5, 6, 8, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27}) {
+  for (int code :
+       {0, 1, 2, 3, 4, 5, 6, 8, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27}) {
     glyphs += static_cast<char>(code);
   }
   SetPosition(3, 1);
@@ -427,8 +437,8 @@ TEST_F(ScreenTest, AttributeComesFromTheCurrentColours) {
     int foreground, background, attribute;
   };
   const std::vector<Case> cases{
-      {7, 0, 0x07}, {0, 7, 0x70}, {15, 4, 0x4F}, {0, 4, 0x40}, {15, 1, 0x1F},
-      {18, 9, 0x92},  // blinking green on blue (9 shows as 1)
+      {7, 0, 0x07},   {0, 7, 0x70},  {15, 4, 0x4F},
+      {0, 4, 0x40},   {15, 1, 0x1F}, {18, 9, 0x92},  // blinking green on blue (9 shows as 1)
       {31, 15, 0xFF}, {16, 8, 0x80},
   };
   for (const Case& c : cases) {
@@ -520,7 +530,11 @@ TEST_F(ScreenTest, PollKeyOffTheConsoleReadsBytesAndStopsAtTheEnd) {
   InputNotConsole = true;
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
-  ASSERT_EQ(write(ends[1], "\r\x1b" "a", 3), 3);
+  ASSERT_EQ(write(ends[1],
+                  "\r\x1b"
+                  "a",
+                  3),
+            3);
   close(ends[1]);
   const int savedInput = dup(STDIN_FILENO);
   dup2(ends[0], STDIN_FILENO);
@@ -618,7 +632,8 @@ TEST(FixedTexts, BannerRowsAreFortyOneBlockGlyphsOrBlanks) {
     int blocks = 0;
     for (const char byte : line) {
       const auto code = static_cast<uint8_t>(byte);
-      EXPECT_TRUE(code == 32 || code == 219 || code == 220 || code == 223) << row << ": " << int{code};
+      EXPECT_TRUE(code == 32 || code == 219 || code == 220 || code == 223)
+          << row << ": " << int{code};
       blocks += code != 32;
     }
     EXPECT_GT(blocks, 10) << row;

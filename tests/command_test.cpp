@@ -42,14 +42,15 @@ TEST_F(CommandThroughProgram, PassGivesTheInterpreterItsTwoCommandLinesInTheDriv
   EXPECT_EQ(result.status, 0) << result.out;
   EXPECT_EQ(ReadHostFile(drive_.Path("CALLS.LOG")),
             "1|/C dir c:\\tmp > c:\\tmp\\dirlist.tmp|" + drive_.Root() + "\n" +
-            "1|/C MD c:\\tmp\\ANSI|" + drive_.Root() + "\n");
+                "1|/C MD c:\\tmp\\ANSI|" + drive_.Root() + "\n");
 }
 
 // An interpreter that waits in its listing command until a signal comes, notes
 // the signal in GOT.SIG and then writes an empty listing.
 const std::string kWaitingInterpreter =
     "case \"$1\" in *dir*)\n"
-    "  for s in TERM HUP INT; do trap \"echo $s > GOT.SIG; kill \\$pid; : > TMP/DIRLIST.TMP; exit 0\" $s; done\n"
+    "  for s in TERM HUP INT; do trap \"echo $s > GOT.SIG; kill \\$pid; : > TMP/DIRLIST.TMP; exit "
+    "0\" $s; done\n"
     "  sleep 30 & pid=$!\n"
     "  : > STARTED\n"
     "  wait $pid ;;\n"
@@ -57,7 +58,8 @@ const std::string kWaitingInterpreter =
 
 TEST_F(CommandThroughProgram, StopSignalIsPassedToTheInterpreterAndThenStopsTheProgram) {
   PlaceInterpreter(kWaitingInterpreter);
-  for (const auto& [signal, name] : std::vector<std::pair<int, std::string>>{{SIGTERM, "TERM"}, {SIGHUP, "HUP"}}) {
+  for (const auto& [signal, name] :
+       std::vector<std::pair<int, std::string>>{{SIGTERM, "TERM"}, {SIGHUP, "HUP"}}) {
     std::filesystem::remove(drive_.Path("STARTED"));
     StartedBinary program(kProgram, {}, Environment(), "\x1b");
     ASSERT_TRUE(AwaitFile(drive_.Path("STARTED"))) << name;
@@ -82,15 +84,19 @@ TEST_F(CommandThroughProgram, InterruptToTheProcessGroupReachesOnlyTheInterprete
   EXPECT_NE(result.out.find("Fertig!"), std::string::npos);
 }
 
-TEST_F(CommandThroughProgram, OnTheConsoleTheInterpreterRunsOnItsOwnTerminalAndWritesIntoTheScreen) {
+TEST_F(CommandThroughProgram,
+       OnTheConsoleTheInterpreterRunsOnItsOwnTerminalAndWritesIntoTheScreen) {
   // The listing command notes its terminal; the directory command writes a
   // line longer than the program's repaint of row 12 and reads a typed line.
   PlaceInterpreter(
       "case \"$1\" in\n"
-      "  *dir*) : > TMP/DIRLIST.TMP; stty size > SIZE.OUT; [ -t 0 ] && [ -t 1 ] && echo yes > TTY.OUT ;;\n"
-      "  *) printf 'CHILD-OUTPUT-ON-ROW-12-REACHES-COLUMN-44\\r\\n'; read line; printf '%s\\n' \"$line\" > TYPED.OUT ;;\n"
+      "  *dir*) : > TMP/DIRLIST.TMP; stty size > SIZE.OUT; [ -t 0 ] && [ -t 1 ] && echo yes > "
+      "TTY.OUT ;;\n"
+      "  *) printf 'CHILD-OUTPUT-ON-ROW-12-REACHES-COLUMN-44\\r\\n'; read line; printf '%s\\n' "
+      "\"$line\" > TYPED.OUT ;;\n"
       "esac\n");
-  testing::WatchedProgram program(kProgram, {"KALMIRON_DRIVE_C=" + drive_.Root(), "COMSPEC=C:\\SHELL.SH"});
+  testing::WatchedProgram program(kProgram,
+                                  {"KALMIRON_DRIVE_C=" + drive_.Root(), "COMSPEC=C:\\SHELL.SH"});
   const testing::TmuxPane& pane = program.Pane();
 
   ASSERT_TRUE(pane.WaitForText("CHILD-OUTPUT-ON-ROW-12")) << pane.Screen();
@@ -120,7 +126,8 @@ TEST_F(CommandThroughProgram, OffTheConsoleTheInterpreterSharesTheKeyboardInItsN
   PlaceInterpreter(
       "case \"$1\" in\n"
       "  *dir*) : > TMP/DIRLIST.TMP ;;\n"
-      "  *) : > READING; read line; printf '%s\\n' \"$line\" > TYPED.OUT; : > STARTED; exec sleep 30 ;;\n"
+      "  *) : > READING; read line; printf '%s\\n' \"$line\" > TYPED.OUT; : > STARTED; exec sleep "
+      "30 ;;\n"
       "esac\n");
   testing::TempDirectory scratch;
   const std::string screen = scratch.Path("screen.out");
@@ -128,8 +135,8 @@ TEST_F(CommandThroughProgram, OffTheConsoleTheInterpreterSharesTheKeyboardInItsN
   // The shell around the program notes its exit status; it lets the Ctrl-C
   // pass itself by, and the program sets up its own signal handling.
   const testing::TmuxPane pane("trap '' INT; " + testing::ShellQuoted(kProgram) + " > " +
-                                   testing::ShellQuoted(screen) + "; echo $? > " + testing::ShellQuoted(status) +
-                                   "; exec sleep 600",
+                                   testing::ShellQuoted(screen) + "; echo $? > " +
+                                   testing::ShellQuoted(status) + "; exec sleep 600",
                                {"KALMIRON_DRIVE_C=" + drive_.Root(), "COMSPEC=C:\\SHELL.SH"});
   ASSERT_TRUE(pane.Started());
 
@@ -139,8 +146,9 @@ TEST_F(CommandThroughProgram, OffTheConsoleTheInterpreterSharesTheKeyboardInItsN
   ASSERT_TRUE(AwaitFile(drive_.Path("STARTED")));
   EXPECT_EQ(ReadHostFile(drive_.Path("TYPED.OUT")), "hello\n");
   pane.SendKeys({"C-c"});
-  ASSERT_TRUE(testing::TmuxPane::WaitUntil(
-      [&] { return ReadHostFile(screen).value_or("").find("[beliebige Taste]") != std::string::npos; }));
+  ASSERT_TRUE(testing::TmuxPane::WaitUntil([&] {
+    return ReadHostFile(screen).value_or("").find("[beliebige Taste]") != std::string::npos;
+  }));
 
   pane.SendKeys({"Escape"});
   ASSERT_TRUE(AwaitFile(status));

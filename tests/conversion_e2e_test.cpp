@@ -30,13 +30,15 @@ class ProgramRun : public ::testing::Test {
   // error, apart from the screen output the tests look at.
   RunResult Run(const std::string& keys, const std::string& comspec = "") {
     return kal::testing::RunBinary(kal::testing::kProgram, {},
-                                   {{"KALMIRON_DRIVE_C", drive_.Root()}, {"COMSPEC", comspec}}, keys);
+                                   {{"KALMIRON_DRIVE_C", drive_.Root()}, {"COMSPEC", comspec}},
+                                   keys);
   }
 
   // The names in the drive's TMP directory, as the host sees them.
   std::vector<std::string> TmpEntries() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(Drive() / "TMP")) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(Drive() / "TMP"))
+      names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -47,7 +49,8 @@ class ProgramRun : public ::testing::Test {
 // Counts the occurrences of `what` in `text`.
 int Occurrences(std::string_view text, std::string_view what) {
   int count = 0;
-  for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1)) ++count;
+  for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1))
+    ++count;
   return count;
 }
 
@@ -57,8 +60,15 @@ TEST_F(ProgramRun, ConvertsEveryTxtFileOfTmp) {
     std::string hostName, content, dosName, converted;
   };
   const std::vector<File> files{
-      {"NOTES.TXT", Utf16("Gr\xFC\xDF" "e\r\n\xC4rger \xFC" "ber \xD6l\r\n", false), "NOTES.TXT",
-       "Gr\xFC\xDF" "e\r\n\xC4rger \xFC" "ber \xD6l\r\n\r\n"},
+      {"NOTES.TXT",
+       Utf16("Gr\xFC\xDF"
+             "e\r\n\xC4rger \xFC"
+             "ber \xD6l\r\n",
+             false),
+       "NOTES.TXT",
+       "Gr\xFC\xDF"
+       "e\r\n\xC4rger \xFC"
+       "ber \xD6l\r\n\r\n"},
       {"lower.txt", Utf16("Hallo", true), "LOWER.TXT", "Hallo\r\n"},
       {"langerdateiname.txt", Utf16("lang\r\n", false), "LANGER~1.TXT", "lang\r\n\r\n"},
   };
@@ -68,22 +78,27 @@ TEST_F(ProgramRun, ConvertsEveryTxtFileOfTmp) {
   const RunResult outcome = Run("\x1b");
   EXPECT_EQ(outcome.status, 0) << outcome.out;
   std::vector<std::string> converted;
-  for (const auto& entry : fs::directory_iterator(Drive() / "TMP" / "ANSI")) converted.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(Drive() / "TMP" / "ANSI"))
+    converted.push_back(entry.path().filename().string());
   std::sort(converted.begin(), converted.end());
   EXPECT_EQ(converted, (std::vector<std::string>{"LANGER~1.TXT", "LOWER.TXT", "NOTES.TXT"}));
   for (const File& file : files) {
-    EXPECT_EQ(ReadHostFile(Drive() / "TMP" / "ANSI" / file.dosName), file.converted) << file.hostName;
-    EXPECT_EQ(ReadHostFile(Drive() / "TMP" / file.hostName), file.content) << file.hostName << " changed";
+    EXPECT_EQ(ReadHostFile(Drive() / "TMP" / "ANSI" / file.dosName), file.converted)
+        << file.hostName;
+    EXPECT_EQ(ReadHostFile(Drive() / "TMP" / file.hostName), file.content)
+        << file.hostName << " changed";
   }
   // The listing and the name list file are gone; the inputs are untouched.
-  EXPECT_EQ(TmpEntries(), (std::vector<std::string>{"ANSI", "DATA.BIN", "NOTES.TXT", "langerdateiname.txt", "lower.txt"}));
+  EXPECT_EQ(TmpEntries(), (std::vector<std::string>{"ANSI", "DATA.BIN", "NOTES.TXT",
+                                                    "langerdateiname.txt", "lower.txt"}));
   EXPECT_EQ(Occurrences(outcome.out, "Fertig!"), 1);
 }
 
 TEST_F(ProgramRun, SecondPassConvertsAgainPastTheDirectoryMessage) {
   fs::create_directories(Drive() / "TMP" / "ANSI");
   WriteHostFile(Drive() / "TMP" / "NOTES.TXT", Utf16("eins\r\nzwei", false));
-  WriteHostFile(Drive() / "TMP" / "ANSI" / "NOTES.TXT", std::string(5000, 'x'));  // a longer old output
+  WriteHostFile(Drive() / "TMP" / "ANSI" / "NOTES.TXT",
+                std::string(5000, 'x'));  // a longer old output
 
   const RunResult outcome = Run("\r\x1b");
   EXPECT_EQ(outcome.status, 0) << outcome.out;
@@ -103,7 +118,8 @@ TEST_F(ProgramRun, FailuresEndWithTheirErrorNumber) {
   };
   const std::vector<Case> cases{
       {"C:\\TMP missing", false, "", 76, "Pfad nicht gefunden"},
-      {"COMSPEC names a missing file", true, "C:\\NOPE\\COMMAND.COM", 5, "Unzul\x84ssiger Funktionsaufruf"},
+      {"COMSPEC names a missing file", true, "C:\\NOPE\\COMMAND.COM", 5,
+       "Unzul\x84ssiger Funktionsaufruf"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -29,17 +29,22 @@ using testing::TempDrive;
 using testing::Utf16;
 using testing::WriteHostFile;
 
-using testing::kProgram;
 using testing::kInterpreter;
+using testing::kProgram;
 
 // The three inputs, converted in the order of their names. B's output is
 // longer than one host block, so a fault in writing it strikes in the middle
 // of the file, not only at its close.
-const std::string kTextA = "Erste Datei\r\nmit \xC4rger \xFC" "ber \xD6l und Ma\xDF";
+const std::string kTextA =
+    "Erste Datei\r\nmit \xC4rger \xFC"
+    "ber \xD6l und Ma\xDF";
 const std::string kTextC = "Dritte Datei";
 std::string TextB() {
   std::string text = "Zweite Datei";
-  for (int line = 1; line <= 4000; ++line) text += "\r\nZeile " + std::to_string(line) + ": Gr\xFC\xDF" "e aus K\xF6ln";
+  for (int line = 1; line <= 4000; ++line)
+    text += "\r\nZeile " + std::to_string(line) +
+            ": Gr\xFC\xDF"
+            "e aus K\xF6ln";
   return text;
 }
 
@@ -65,7 +70,8 @@ void ExpectReportAtEnd(const std::string& output, const std::string& message, ch
   const std::regex report("\r\n" + message + " in Modul KALMIRON an Adresse [0-9A-F]{4}:" + source +
                           "[0-9A-F]{3}\r\n$");
   const std::string tail = output.substr(output.size() - std::min<std::size_t>(output.size(), 160));
-  EXPECT_TRUE(std::regex_search(tail, report)) << "output ends with: " << ::testing::PrintToString(tail);
+  EXPECT_TRUE(std::regex_search(tail, report))
+      << "output ends with: " << ::testing::PrintToString(tail);
 }
 
 class FaultedRun : public ::testing::Test {
@@ -74,7 +80,8 @@ class FaultedRun : public ::testing::Test {
   // given, runs in the drive root right after the bundled interpreter has
   // written the listing, through an interpreter script named by COMSPEC.
   RunResult Run(const std::string& afterListing) {
-    std::map<std::string, std::string> environment{{"KALMIRON_DRIVE_C", drive_.Root()}, {"COMSPEC", ""}};
+    std::map<std::string, std::string> environment{{"KALMIRON_DRIVE_C", drive_.Root()},
+                                                   {"COMSPEC", ""}};
     if (!afterListing.empty()) {
       WriteHostFile(drive_.Path("SHELL.SH"),
                     "#!/bin/sh\n" + testing::ShellQuoted(kInterpreter) + " \"$@\"\n" +
@@ -92,12 +99,15 @@ class FaultedRun : public ::testing::Test {
 
 TEST_F(FaultedRun, AFailureEndsThePassWithItsReportAndLeavesTheDiskAsItWas) {
   const std::string textB = TextB();
-  const std::map<std::string, std::string> threeInputs{{"A.TXT", kTextA}, {"B.TXT", textB}, {"C.TXT", kTextC}};
+  const std::map<std::string, std::string> threeInputs{
+      {"A.TXT", kTextA}, {"B.TXT", textB}, {"C.TXT", kTextC}};
   const std::map<std::string, std::string> outerInputs{{"A.TXT", kTextA}, {"C.TXT", kTextC}};
   const std::string threeNames = "A.TXT\r\nB.TXT\r\nC.TXT\r\n";
   // A line that, with the LF in front of it, is one byte past the longest string.
   const std::map<std::string, std::string> longInputs{
-      {"A.TXT", kTextA}, {"B.TXT", "vorher\r\n" + std::string(32767, 'x') + "\r\nnachher"}, {"C.TXT", kTextC}};
+      {"A.TXT", kTextA},
+      {"B.TXT", "vorher\r\n" + std::string(32767, 'x') + "\r\nnachher"},
+      {"C.TXT", kTextC}};
 
   // What TMP holds afterwards: each entry with its bytes, or nothing for an
   // entry whose bytes are not compared (a directory, a link).
@@ -123,40 +133,59 @@ TEST_F(FaultedRun, AFailureEndsThePassWithItsReportAndLeavesTheDiskAsItWas) {
   const std::vector<Case> cases{
       // The scan fails at its close: the listing file stays, and the pass
       // goes no further.
-      {"the name list file on a full disk", threeInputs, [&] { fs::create_symlink("/dev/full", Tmp("DIRTXT.TMP")); },
-       "", 61, "Diskette/Festplatte voll", "", saved(threeInputs, {{"DIRLIST.TMP", {}}, {"DIRTXT.TMP", {}}}), '2'},
+      {"the name list file on a full disk", threeInputs,
+       [&] { fs::create_symlink("/dev/full", Tmp("DIRTXT.TMP")); }, "", 61,
+       "Diskette/Festplatte voll", "",
+       saved(threeInputs, {{"DIRLIST.TMP", {}}, {"DIRTXT.TMP", {}}}), '2'},
       {"disk full while writing an output file", threeInputs,
        [&] {
          fs::create_directory(Tmp("ANSI"));
          fs::create_symlink("/dev/full", Tmp("ANSI/B.TXT"));
        },
        "", 61, "Diskette/Festplatte voll", "",
-       saved(threeInputs, {{"ANSI", {}}, {"ANSI/A.TXT", convertedA}, {"ANSI/B.TXT", {}}, {"DIRTXT.TMP", threeNames}})},
+       saved(threeInputs, {{"ANSI", {}},
+                           {"ANSI/A.TXT", convertedA},
+                           {"ANSI/B.TXT", {}},
+                           {"DIRTXT.TMP", threeNames}})},
       {"a read-only output file", threeInputs,
        [&] {
          fs::create_directory(Tmp("ANSI"));
          WriteHostFile(Tmp("ANSI/B.TXT"), "alt", 0444);
        },
        "", 75, "Pfad-/Datei-Zugriffsfehler", "",
-       saved(threeInputs, {{"ANSI", {}}, {"ANSI/A.TXT", convertedA}, {"ANSI/B.TXT", "alt"}, {"DIRTXT.TMP", threeNames}})},
+       saved(threeInputs, {{"ANSI", {}},
+                           {"ANSI/A.TXT", convertedA},
+                           {"ANSI/B.TXT", "alt"},
+                           {"DIRTXT.TMP", threeNames}})},
       {"the output directory blocked by a file of its name", threeInputs,
-       [&] { WriteHostFile(Tmp("ANSI"), "kein Verzeichnis"); },
-       "", 76, "Pfad nicht gefunden", "Verzeichnis kann nicht erstellt werden",
+       [&] { WriteHostFile(Tmp("ANSI"), "kein Verzeichnis"); }, "", 76, "Pfad nicht gefunden",
+       "Verzeichnis kann nicht erstellt werden",
        saved(threeInputs, {{"ANSI", "kein Verzeichnis"}, {"DIRTXT.TMP", threeNames}})},
-      {"an input removed after the listing", threeInputs, [] {}, "rm TMP/B.TXT", 53, "Datei nicht gefunden", "",
+      {"an input removed after the listing", threeInputs, [] {}, "rm TMP/B.TXT", 53,
+       "Datei nicht gefunden", "",
        saved(outerInputs, {{"ANSI", {}}, {"ANSI/A.TXT", convertedA}, {"DIRTXT.TMP", threeNames}})},
       {"an input replaced by a dangling link after the listing", threeInputs, [] {},
        "rm TMP/B.TXT && ln -s NIRGENDS TMP/B.TXT", 53, "Datei nicht gefunden", "",
-       saved(outerInputs, {{"ANSI", {}}, {"ANSI/A.TXT", convertedA}, {"B.TXT", {}}, {"DIRTXT.TMP", threeNames}})},
+       saved(
+           outerInputs,
+           {{"ANSI", {}}, {"ANSI/A.TXT", convertedA}, {"B.TXT", {}}, {"DIRTXT.TMP", threeNames}})},
       {"an input replaced by a directory after the listing", threeInputs, [] {},
        "rm TMP/B.TXT && mkdir TMP/B.TXT", 75, "Pfad-/Datei-Zugriffsfehler", "",
-       saved(outerInputs, {{"ANSI", {}}, {"ANSI/A.TXT", convertedA}, {"B.TXT", {}}, {"DIRTXT.TMP", threeNames}})},
+       saved(
+           outerInputs,
+           {{"ANSI", {}}, {"ANSI/A.TXT", convertedA}, {"B.TXT", {}}, {"DIRTXT.TMP", threeNames}})},
       // The listing shows the directory under its name, so the scan takes it.
-      {"a directory named like a text file", outerInputs, [&] { fs::create_directory(Tmp("B.TXT")); }, "", 75,
-       "Pfad-/Datei-Zugriffsfehler", "",
-       saved(outerInputs, {{"ANSI", {}}, {"ANSI/A.TXT", convertedA}, {"B.TXT", {}}, {"DIRTXT.TMP", threeNames}})},
-      {"a line longer than a string", longInputs, [] {}, "", 5, "Unzul\x84ssiger Funktionsaufruf", "",
-       saved(longInputs, {{"ANSI", {}}, {"ANSI/A.TXT", convertedA}, {"ANSI/B.TXT", "vorher\r\n"}, {"DIRTXT.TMP", threeNames}})},
+      {"a directory named like a text file", outerInputs,
+       [&] { fs::create_directory(Tmp("B.TXT")); }, "", 75, "Pfad-/Datei-Zugriffsfehler", "",
+       saved(
+           outerInputs,
+           {{"ANSI", {}}, {"ANSI/A.TXT", convertedA}, {"B.TXT", {}}, {"DIRTXT.TMP", threeNames}})},
+      {"a line longer than a string", longInputs, [] {}, "", 5, "Unzul\x84ssiger Funktionsaufruf",
+       "",
+       saved(longInputs, {{"ANSI", {}},
+                          {"ANSI/A.TXT", convertedA},
+                          {"ANSI/B.TXT", "vorher\r\n"},
+                          {"DIRTXT.TMP", threeNames}})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -193,9 +222,11 @@ TEST_F(FaultedRun, TheLongestLineIsConverted) {
   const std::string text = "vorher\r\n" + std::string(32766, 'x') + "\r\nnachher";
   WriteHostFile(Tmp("LANG.TXT"), Utf16(text));
   const RunResult result = Run("");
-  EXPECT_EQ(result.status, 0) << result.out.substr(result.out.size() - std::min<std::size_t>(result.out.size(), 200));
+  EXPECT_EQ(result.status, 0) << result.out.substr(result.out.size() -
+                                                   std::min<std::size_t>(result.out.size(), 200));
   EXPECT_EQ(ReadHostFile(Tmp("ANSI/LANG.TXT")), Converted(text));
-  EXPECT_EQ(EntriesBelow(drive_.Path("TMP")), (std::vector<std::string>{"ANSI", "ANSI/LANG.TXT", "LANG.TXT"}));
+  EXPECT_EQ(EntriesBelow(drive_.Path("TMP")),
+            (std::vector<std::string>{"ANSI", "ANSI/LANG.TXT", "LANG.TXT"}));
 }
 
 }  // namespace

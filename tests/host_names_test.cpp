@@ -24,8 +24,8 @@ using testing::TempDrive;
 using testing::Utf16;
 using testing::WriteHostFile;
 
-using testing::kProgram;
 using testing::kInterpreter;
+using testing::kProgram;
 
 // The TXT names of a listing's short-form lines: name in columns 1-8, a
 // blank in column 9, the extension in columns 10-12.
@@ -56,17 +56,23 @@ TEST(HostNames, EveryTextFileIsConvertedUnderItsDosName) {
       {"\u041F\u0440\u0438\u0432\u0435\u0442.txt", "~1.TXT", "~1.TXT"},
       {"\u65E5\u672C.txt", "~2.TXT", "~2.TXT"},
       // Code page 437 has these: a valid 8.3 name of its own.
-      {"Gr\u00FC\u00DFe.txt", "GR\x81\xE1" "E.TXT", "GR\u00FC\u00DFE.TXT"},
+      {"Gr\u00FC\u00DFe.txt",
+       "GR\x81\xE1"
+       "E.TXT",
+       "GR\u00FC\u00DFE.TXT"},
       // Case twins: the first in sorted order keeps the name.
       {"CASE.TXT", "CASE.TXT", "CASE.TXT"},
       {"Case.txt", "CASE~1.TXT", "CASE~1.TXT"},
       {std::string(196, 'a') + ".txt", "AAAAAA~1.TXT", "AAAAAA~1.TXT"},
       {"link.txt", "LINK.TXT", "LINK.TXT"},  // a link to a file elsewhere on the drive
   };
-  const auto textOf = [](std::size_t i) { return "Datei " + std::to_string(i) + "\r\nK\xE4se und Br\xF6tchen"; };
+  const auto textOf = [](std::size_t i) {
+    return "Datei " + std::to_string(i) + "\r\nK\xE4se und Br\xF6tchen";
+  };
   fs::create_directory(drive.Path("ELSEWHERE"));
   for (std::size_t i = 0; i < files.size(); ++i) {
-    const std::string path = files[i].hostName == "link.txt" ? drive.Path("ELSEWHERE/target.txt") : tmp + "/" + files[i].hostName;
+    const std::string path = files[i].hostName == "link.txt" ? drive.Path("ELSEWHERE/target.txt")
+                                                             : tmp + "/" + files[i].hostName;
     WriteHostFile(path, Utf16(textOf(i)));
   }
   fs::create_symlink("../ELSEWHERE/target.txt", tmp + "/link.txt");
@@ -75,7 +81,8 @@ TEST(HostNames, EveryTextFileIsConvertedUnderItsDosName) {
   fs::create_symlink("nirgends.txt", tmp + "/x.txt");
   WriteHostFile(tmp + "/.hidden.txt", Utf16("versteckt"));
 
-  const std::map<std::string, std::string> environment{{"KALMIRON_DRIVE_C", drive.Root()}, {"COMSPEC", ""}};
+  const std::map<std::string, std::string> environment{{"KALMIRON_DRIVE_C", drive.Root()},
+                                                       {"COMSPEC", ""}};
   std::set<std::string> dosNames;
   for (const TextFile& file : files) dosNames.insert(file.dosName);
   const RunResult listing = testing::RunBinary(kInterpreter, {"/C", "dir", "c:\\tmp"}, environment);
@@ -83,8 +90,10 @@ TEST(HostNames, EveryTextFileIsConvertedUnderItsDosName) {
   EXPECT_EQ(TxtNamesListed(listing.out), dosNames) << listing.out;
 
   const RunResult result = testing::RunBinary(kProgram, {}, environment, "\x1b");
-  EXPECT_EQ(result.status, 0) << result.out.substr(result.out.size() - std::min<std::size_t>(result.out.size(), 200));
-  EXPECT_NE(result.out.find("Fertig! " + std::to_string(files.size()) + " Datei(en)"), std::string::npos);
+  EXPECT_EQ(result.status, 0) << result.out.substr(result.out.size() -
+                                                   std::min<std::size_t>(result.out.size(), 200));
+  EXPECT_NE(result.out.find("Fertig! " + std::to_string(files.size()) + " Datei(en)"),
+            std::string::npos);
 
   std::set<std::string> outputs;
   for (const fs::directory_entry& entry : fs::directory_iterator(tmp + "/ANSI")) {
@@ -100,7 +109,8 @@ TEST(HostNames, EveryTextFileIsConvertedUnderItsDosName) {
   EXPECT_EQ(outputs, expectedOutputs);
   // The scratch files are gone; the link and the hidden file are as they were.
   std::set<std::string> entries;
-  for (const fs::directory_entry& entry : fs::directory_iterator(tmp)) entries.insert(entry.path().filename().string());
+  for (const fs::directory_entry& entry : fs::directory_iterator(tmp))
+    entries.insert(entry.path().filename().string());
   std::set<std::string> expectedEntries{"ANSI", "x.txt", ".hidden.txt"};
   for (const TextFile& file : files) expectedEntries.insert(file.hostName);
   EXPECT_EQ(entries, expectedEntries);

@@ -6,8 +6,8 @@
 // had buffered lost, with its standard output redirected and on a terminal.
 
 #include <fcntl.h>
-#include <poll.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,7 +92,9 @@ class FedInput {
 std::vector<std::string> InputLines() {
   std::vector<std::string> lines;
   for (int n = 1; n <= 40000; ++n) {
-    lines.push_back("Zeile " + std::to_string(n) + ": Gr\xFC\xDF" "e aus K\xF6ln, \xC4pfel und \xD6l f\xFCr J\xF6rg " +
+    lines.push_back("Zeile " + std::to_string(n) +
+                    ": Gr\xFC\xDF"
+                    "e aus K\xF6ln, \xC4pfel und \xD6l f\xFCr J\xF6rg " +
                     std::string(static_cast<std::size_t>(n % 23), '\xE4'));
   }
   return lines;
@@ -108,10 +110,12 @@ std::string InputBytes(const std::vector<std::string>& lines) {
 
 /// Checks that `output` is the conversion of the first lines of `lines`, at
 /// least one, every line complete; gives how many lines it holds.
-std::size_t ExpectWholeLinesFromTheStart(const std::string& output, const std::vector<std::string>& lines) {
+std::size_t ExpectWholeLinesFromTheStart(const std::string& output,
+                                         const std::vector<std::string>& lines) {
   std::size_t at = 0;
   std::size_t count = 0;
-  while (count < lines.size() && output.compare(at, lines[count].size() + 2, lines[count] + "\r\n") == 0) {
+  while (count < lines.size() &&
+         output.compare(at, lines[count].size() + 2, lines[count] + "\r\n") == 0) {
     at += lines[count++].size() + 2;
   }
   EXPECT_GT(count, 0u);
@@ -160,16 +164,19 @@ class StopWhileConverting : public ::testing::Test {
 TEST_F(StopWhileConverting, WithRedirectedOutputWholeLinesAreLeftAndNothingBufferedIsLost) {
   for (const int signal : {SIGTERM, SIGHUP}) {
     for (const bool waiting : {true, false}) {
-      SCOPED_TRACE(std::string(strsignal(signal)) + (waiting ? ", waiting for input" : ", busy converting"));
+      SCOPED_TRACE(std::string(strsignal(signal)) +
+                   (waiting ? ", waiting for input" : ", busy converting"));
       fs::remove_all(Tmp("ANSI"));
       fs::remove(Tmp("DIRTXT.TMP"));
-      StartedBinary program(kProgram, {}, {{"KALMIRON_DRIVE_C", drive_.Root()}, {"COMSPEC", ""}}, "\x1b");
+      StartedBinary program(kProgram, {}, {{"KALMIRON_DRIVE_C", drive_.Root()}, {"COMSPEC", ""}},
+                            "\x1b");
       uintmax_t sizeAtSignal = 0;
       if (waiting) {
         // Everything offered and taken, and the program waits in its read
         // for the rest of the last line: it has converted every whole line.
         ASSERT_TRUE(input_->Feed(bytes_));
-        ASSERT_TRUE(TmuxPane::WaitUntil([&] { return input_->Drained() && ProcessState(program.Pid()) == 'S'; }));
+        ASSERT_TRUE(TmuxPane::WaitUntil(
+            [&] { return input_->Drained() && ProcessState(program.Pid()) == 'S'; }));
         sizeAtSignal = SizeOf(Output());
       } else {
         // Signalled as soon as a few blocks are out, most likely while it
@@ -203,7 +210,8 @@ TEST_F(StopWhileConverting, OnATerminalTheTerminalIsRestored) {
     fs::remove_all(Tmp("ANSI"));
     fs::remove(Tmp("DIRTXT.TMP"));
     testing::WatchedProgram program(kProgram, {"KALMIRON_DRIVE_C=" + drive_.Root()});
-    ASSERT_TRUE(input_->Feed(bytes_, [&] { return SizeOf(Output()) > 200 * 1000; })) << program.Pane().Screen();
+    ASSERT_TRUE(input_->Feed(bytes_, [&] { return SizeOf(Output()) > 200 * 1000; }))
+        << program.Pane().Screen();
     const uintmax_t sizeAtSignal = SizeOf(Output());
     ASSERT_GT(program.Pid(), 0);
     ASSERT_EQ(kill(program.Pid(), signal), 0);

@@ -3,7 +3,6 @@
 // watched from outside through what the pane shows.
 
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <unistd.h>
 
@@ -24,7 +23,8 @@ using testing::TmuxPane;
 using testing::WatchedProgram;
 
 constexpr std::string_view kTitle = "         KALMIRON V1.0 -  Unicode-ANSI-Konverter";
-constexpr std::string_view kPrompt = "      [beliebige Taste]...Beenden     [Eing]...Neue Konvertierung      ";
+constexpr std::string_view kPrompt =
+    "      [beliebige Taste]...Beenden     [Eing]...Neue Konvertierung      ";
 
 // Terminal colour numbers as the pane reports them.
 constexpr int kBlack = 0;
@@ -66,9 +66,11 @@ class ProgramOnTmux : public ::testing::Test {
   // Starts the program on the drive and, unless told otherwise, waits for the
   // key prompt at the end of the first pass.
   std::unique_ptr<WatchedProgram> Start(bool waitForPrompt = true) {
-    auto program = std::make_unique<WatchedProgram>(kProgram, std::vector<std::string>{"KALMIRON_DRIVE_C=" + drive_});
+    auto program = std::make_unique<WatchedProgram>(
+        kProgram, std::vector<std::string>{"KALMIRON_DRIVE_C=" + drive_});
     if (waitForPrompt) {
-      EXPECT_TRUE(program->Pane().WaitForText("[Eing]...Neue Konvertierung")) << program->Pane().Screen();
+      EXPECT_TRUE(program->Pane().WaitForText("[Eing]...Neue Konvertierung"))
+          << program->Pane().Screen();
     }
     return program;
   }
@@ -92,7 +94,8 @@ TEST_F(ProgramOnTmux, PaintsTheConversionScreenInItsColours) {
     EXPECT_EQ(Colours(cells, 25, column), Pair(kBrightWhite, kRed)) << "row 25, column " << column;
   }
   for (int row = 2; row <= 24; ++row) {
-    const int leftForeground = row == 12 ? kBlack : kBrightWhite;  // the repainted frame cell of row 12
+    const int leftForeground =
+        row == 12 ? kBlack : kBrightWhite;  // the repainted frame cell of row 12
     EXPECT_EQ(Colours(cells, row, 1), Pair(leftForeground, kRed)) << "row " << row;
     EXPECT_EQ(Colours(cells, row, 80), Pair(kBrightWhite, kRed)) << "row " << row;
     EXPECT_EQ(Colours(cells, row, 2), Pair(kBlack, kLightGrey)) << "row " << row;
@@ -113,19 +116,24 @@ TEST_F(ProgramOnTmux, PaintsTheConversionScreenInItsColours) {
     EXPECT_EQ(cells[row - 1][60].text, " ");
   }
 
-  EXPECT_EQ(CellText(cells, 9, 4, 70), " Dieses Programm konvertiert alle im Verzeichnis C:\\TMP\\ vorgefundenen");
-  EXPECT_EQ(CellText(cells, 10, 4, 69), " Unicode-Textdateien *.TXT ins Windows-ANSI-Format und hinterlegt sie");
+  EXPECT_EQ(CellText(cells, 9, 4, 70),
+            " Dieses Programm konvertiert alle im Verzeichnis C:\\TMP\\ vorgefundenen");
+  EXPECT_EQ(CellText(cells, 10, 4, 69),
+            " Unicode-Textdateien *.TXT ins Windows-ANSI-Format und hinterlegt sie");
   EXPECT_EQ(CellText(cells, 11, 4, 33), " dort im Unterverzeichnis ANSI\\ .");
-  EXPECT_EQ(CellText(cells, 18, 5, 62), "Fertig! 0 Datei(en) konvertiert und in C:\\TMP\\ANSI\\ hinterlegt");
+  EXPECT_EQ(CellText(cells, 18, 5, 62),
+            "Fertig! 0 Datei(en) konvertiert und in C:\\TMP\\ANSI\\ hinterlegt");
   EXPECT_EQ(Colours(cells, 18, 5), Pair(kBlack, kLightGrey));
 
   // The key prompt in bright white on blue at row 22, columns 5 to 75.
   EXPECT_EQ(CellText(cells, 22, 5, 71), kPrompt);
-  for (int column = 5; column <= 75; ++column) EXPECT_EQ(Colours(cells, 22, column), Pair(kBrightWhite, kBlue));
+  for (int column = 5; column <= 75; ++column)
+    EXPECT_EQ(Colours(cells, 22, column), Pair(kBrightWhite, kBlue));
   EXPECT_EQ(Colours(cells, 22, 4), Pair(kBlack, kLightGrey));
   EXPECT_EQ(Colours(cells, 22, 76), Pair(kBlack, kLightGrey));
 
-  EXPECT_EQ(program->Pane().Format("#{alternate_on} #{cursor_flag}"), "1 0");  // alternate screen, no cursor
+  EXPECT_EQ(program->Pane().Format("#{alternate_on} #{cursor_flag}"),
+            "1 0");  // alternate screen, no cursor
 }
 
 TEST_F(ProgramOnTmux, EnterRepaintsAndRunsANewPass) {
@@ -142,8 +150,10 @@ TEST_F(ProgramOnTmux, EnterRepaintsAndRunsANewPass) {
   EXPECT_EQ(CellText(cells, 14, 5, 22), "Bearbeitete Datei   : ");
   EXPECT_EQ(CellText(cells, 14, 29, 7), "NEU.TXT");
   EXPECT_EQ(CellText(cells, 16, 5, 22), "Umgewandelte Zeilen : ");
-  EXPECT_EQ(CellText(cells, 16, 28, 10), " 2        ");  // "Hallo" and the empty line after the final CR LF
-  EXPECT_EQ(CellText(cells, 18, 5, 62), "Fertig! 1 Datei(en) konvertiert und in C:\\TMP\\ANSI\\ hinterlegt");
+  EXPECT_EQ(CellText(cells, 16, 28, 10),
+            " 2        ");  // "Hallo" and the empty line after the final CR LF
+  EXPECT_EQ(CellText(cells, 18, 5, 62),
+            "Fertig! 1 Datei(en) konvertiert und in C:\\TMP\\ANSI\\ hinterlegt");
   // The second pass's directory message ("Verzeichnis existiert bereits") is
   // painted over by the repaint of row 12.
   EXPECT_EQ(CellText(cells, 12, 1, 80), std::string(80, ' '));
@@ -160,7 +170,8 @@ TEST_F(ProgramOnTmux, AnyOtherKeyEndsTheProgramAndRestoresTheTerminal) {
     std::string key;
     bool literal;
   };
-  for (const Case& c : {Case{"Escape", false}, Case{"q", true}, Case{"F1", false}, Case{"C-c", false}}) {
+  for (const Case& c :
+       {Case{"Escape", false}, Case{"q", true}, Case{"F1", false}, Case{"C-c", false}}) {
     SCOPED_TRACE(c.key);
     auto program = Start();
     program->Pane().SendKeys({c.key}, c.literal);
@@ -212,7 +223,8 @@ TEST_F(ProgramOnTmux, ADeadlySignalStillLeavesTheTerminalRestored) {
 TEST_F(ProgramOnTmux, AFatalReportStaysReadableOnTheRestoredTerminal) {
   // No C:\TMP: the pass fails and the program ends with its report.
   auto program = Start(false);
-  ASSERT_TRUE(program->Pane().WaitForText("Beliebige Taste zum Fortsetzen dr\u00FCcken")) << program->Pane().Screen();
+  ASSERT_TRUE(program->Pane().WaitForText("Beliebige Taste zum Fortsetzen dr\u00FCcken"))
+      << program->Pane().Screen();
   EXPECT_EQ(program->Pane().Format("#{alternate_on}"), "1");
   // Keys typed before the prompt's pause has ended are dropped: type until one counts.
   std::optional<int> status;
@@ -226,8 +238,11 @@ TEST_F(ProgramOnTmux, AFatalReportStaysReadableOnTheRestoredTerminal) {
   // The report is written again on the restored terminal; the prompt, whose
   // key has been pressed, is not.
   const std::string screen = program->Pane().Screen();
-  EXPECT_NE(screen.find("Pfad nicht gefunden in Modul KALMIRON an Adresse 4B41:"), std::string::npos) << screen;
-  EXPECT_EQ(screen.find("Beliebige Taste zum Fortsetzen dr\u00FCcken"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Pfad nicht gefunden in Modul KALMIRON an Adresse 4B41:"),
+            std::string::npos)
+      << screen;
+  EXPECT_EQ(screen.find("Beliebige Taste zum Fortsetzen dr\u00FCcken"), std::string::npos)
+      << screen;
   EXPECT_EQ(program->ModesAfter(), program->ModesBefore());
 }
 

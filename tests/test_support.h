@@ -3,24 +3,24 @@
 // in them, environment entries set for one test, the run-time error a call
 // raises, and binaries started as a user would start them.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
-#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "runtime/runtime_error.h"
@@ -82,7 +82,8 @@ inline std::optional<std::string> ReadHostFile(const std::string& path) {
 /// Sets (or with nothing, removes) an environment entry for the life of the object.
 class EnvironmentEntry {
  public:
-  EnvironmentEntry(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
+  EnvironmentEntry(std::string name, const std::optional<std::string>& value)
+      : name_(std::move(name)) {
     if (const char* old = std::getenv(name_.c_str())) old_ = old;
     if (value) {
       setenv(name_.c_str(), value->c_str(), 1);
@@ -129,8 +130,7 @@ class StartedBinary {
  public:
   StartedBinary(const std::string& program, const std::vector<std::string>& arguments,
                 const std::map<std::string, std::string>& environment, const std::string& input,
-                bool ownProcessGroup = false)
-  {
+                bool ownProcessGroup = false) {
     WriteHostFile(files_.Path("in"), input);
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -151,16 +151,18 @@ class StartedBinary {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, files_.Path("in").c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, files_.Path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, files_.Path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, files_.Path("out").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, files_.Path("err").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     if (ownProcessGroup) {
       posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
       posix_spawnattr_setpgroup(&attributes, 0);
     }
-    const int error = posix_spawn(&pid_, program.c_str(), &actions, &attributes, argvPointers.data(),
-                                  envPointers.data());
+    const int error = posix_spawn(&pid_, program.c_str(), &actions, &attributes,
+                                  argvPointers.data(), envPointers.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (error != 0) pid_ = -1;
@@ -210,7 +212,8 @@ class StartedBinary {
 
 /// Runs a binary to its end.
 inline RunResult RunBinary(const std::string& program, const std::vector<std::string>& arguments,
-                           const std::map<std::string, std::string>& environment, const std::string& input = "") {
+                           const std::map<std::string, std::string>& environment,
+                           const std::string& input = "") {
   return StartedBinary(program, arguments, environment, input).Wait();
 }
 

@@ -40,8 +40,8 @@ struct ProgramResult {
 /// (NAME=value entries), and collects its standard output when `capture` is
 /// set. A program that may leave a daemon behind (a tmux command that starts
 /// the server) must not capture: the daemon would keep the pipe open.
-inline ProgramResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                                bool capture = true) {
+inline ProgramResult RunProgram(const std::vector<std::string>& argv,
+                                const std::vector<std::string>& environment, bool capture = true) {
   ProgramResult result;
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) return result;
@@ -69,8 +69,10 @@ inline ProgramResult RunProgram(const std::vector<std::string>& argv, const std:
   if (spawned == 0) {
     char buffer[4096];
     for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
-      if (n > 0) result.output.append(buffer, static_cast<std::size_t>(n));
-      else if (errno != EINTR) break;
+      if (n > 0)
+        result.output.append(buffer, static_cast<std::size_t>(n));
+      else if (errno != EINTR)
+        break;
     }
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
@@ -100,8 +102,10 @@ inline bool TmuxAvailable() { return RunProgram({"tmux", "-V"}, EnvironmentForTm
 inline std::string ShellQuoted(std::string_view text) {
   std::string quoted = "'";
   for (const char c : text) {
-    if (c == '\'') quoted += "'\\''";
-    else quoted += c;
+    if (c == '\'')
+      quoted += "'\\''";
+    else
+      quoted += c;
   }
   return quoted + "'";
 }
@@ -149,19 +153,32 @@ inline PaneCells ParseCapturedCells(std::string_view captured, int width) {
         }
         for (std::size_t k = 0; k < codes.size(); ++k) {
           const int code = codes[k];
-          if (code == 0) pen = PaneCell{};
-          else if (code == 1) pen.bold = true;
-          else if (code == 22) pen.bold = false;
-          else if (code == 5) pen.blink = true;
-          else if (code == 25) pen.blink = false;
-          else if (code == 7) pen.reverse = true;
-          else if (code == 27) pen.reverse = false;
-          else if (code >= 30 && code <= 37) pen.foreground = code - 30;
-          else if (code >= 90 && code <= 97) pen.foreground = code - 90 + 8;
-          else if (code == 39) pen.foreground = -1;
-          else if (code >= 40 && code <= 47) pen.background = code - 40;
-          else if (code >= 100 && code <= 107) pen.background = code - 100 + 8;
-          else if (code == 49) pen.background = -1;
+          if (code == 0)
+            pen = PaneCell{};
+          else if (code == 1)
+            pen.bold = true;
+          else if (code == 22)
+            pen.bold = false;
+          else if (code == 5)
+            pen.blink = true;
+          else if (code == 25)
+            pen.blink = false;
+          else if (code == 7)
+            pen.reverse = true;
+          else if (code == 27)
+            pen.reverse = false;
+          else if (code >= 30 && code <= 37)
+            pen.foreground = code - 30;
+          else if (code >= 90 && code <= 97)
+            pen.foreground = code - 90 + 8;
+          else if (code == 39)
+            pen.foreground = -1;
+          else if (code >= 40 && code <= 47)
+            pen.background = code - 40;
+          else if (code >= 100 && code <= 107)
+            pen.background = code - 100 + 8;
+          else if (code == 49)
+            pen.background = -1;
           else if ((code == 38 || code == 48) && k + 2 < codes.size() && codes[k + 1] == 5) {
             (code == 38 ? pen.foreground : pen.background) = codes[k + 2];
             k += 2;
@@ -172,7 +189,9 @@ inline PaneCells ParseCapturedCells(std::string_view captured, int width) {
       continue;
     }
     std::size_t length = 1;  // one UTF-8 character
-    while (i + length < captured.size() && (static_cast<unsigned char>(captured[i + length]) & 0xC0) == 0x80) ++length;
+    while (i + length < captured.size() &&
+           (static_cast<unsigned char>(captured[i + length]) & 0xC0) == 0x80)
+      ++length;
     PaneCell cell = pen;
     cell.text = std::string(captured.substr(i, length));
     rows.back().push_back(cell);
@@ -192,14 +211,18 @@ inline PaneCells ParseCapturedCells(std::string_view captured, int width) {
 /// says otherwise. The server ends with the object.
 class TmuxPane {
  public:
-  TmuxPane(const std::string& command, const std::vector<std::string>& environment, int width = 80, int height = 25)
-      : socket_("kalmiron-test-" + std::to_string(getpid()) + "-" + std::to_string(NextNumber()++)) {
-    std::vector<std::string> args = {"new-session", "-d", "-x", std::to_string(width), "-y", std::to_string(height),
-                                     "-s", "main"};
+  TmuxPane(const std::string& command, const std::vector<std::string>& environment, int width = 80,
+           int height = 25)
+      : socket_("kalmiron-test-" + std::to_string(getpid()) + "-" +
+                std::to_string(NextNumber()++)) {
+    std::vector<std::string> args = {
+        "new-session",          "-d", "-x",  std::to_string(width), "-y",
+        std::to_string(height), "-s", "main"};
     std::vector<std::string> entries = environment;
     for (const std::string name : {"LANG", "LC_ALL"}) {
-      const bool given = std::any_of(entries.begin(), entries.end(),
-                                     [&](const std::string& e) { return e.starts_with(name + "="); });
+      const bool given = std::any_of(entries.begin(), entries.end(), [&](const std::string& e) {
+        return e.starts_with(name + "=");
+      });
       if (!given) entries.push_back(name + "=C.UTF-8");
     }
     for (const std::string& e : entries) {
@@ -244,7 +267,8 @@ class TmuxPane {
 
   /// The pane's cells with their colours.
   PaneCells Cells() const {
-    return ParseCapturedCells(Tmux({"capture-pane", "-p", "-e", "-N", "-t", "main"}).output, Width());
+    return ParseCapturedCells(Tmux({"capture-pane", "-p", "-e", "-N", "-t", "main"}).output,
+                              Width());
   }
 
   /// A tmux format evaluated for the pane ("#{cursor_x}").
@@ -266,12 +290,14 @@ class TmuxPane {
 
   /// Resizes the window to `width` × `height`.
   void Resize(int width, int height) const {
-    Tmux({"resize-window", "-t", "main", "-x", std::to_string(width), "-y", std::to_string(height)}, false);
+    Tmux({"resize-window", "-t", "main", "-x", std::to_string(width), "-y", std::to_string(height)},
+         false);
   }
 
   /// Polls `condition` until it holds or `milliseconds` have passed.
   static bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 10000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     while (!condition()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -303,15 +329,17 @@ class WatchedProgram {
   /// Runs `program` with `programEnvironment` (NAME=value, TERM included)
   /// added to the pane's environment, which has `paneEnvironment` added.
   WatchedProgram(const std::string& program, const std::vector<std::string>& programEnvironment,
-                 const std::vector<std::string>& paneEnvironment = {}, int width = 80, int height = 25) {
+                 const std::vector<std::string>& paneEnvironment = {}, int width = 80,
+                 int height = 25) {
     char pattern[] = "/tmp/kalmiron-pane-XXXXXX";
     if (mkdtemp(pattern) != nullptr) directory_ = pattern;
     std::string setting;
     for (const std::string& e : programEnvironment) setting += " " + ShellQuoted(e);
-    const std::string inner = "echo $$ >" + ShellQuoted(File("pid")) + "; exec env" + setting + " " + ShellQuoted(program);
-    const std::string command = "stty -g >" + ShellQuoted(File("before")) + "; sh -c " + ShellQuoted(inner) +
-                                "; status=$?; stty -g >" + ShellQuoted(File("after")) +
-                                "; echo EXIT=$status; exec sleep 600";
+    const std::string inner = "echo $$ >" + ShellQuoted(File("pid")) + "; exec env" + setting +
+                              " " + ShellQuoted(program);
+    const std::string command = "stty -g >" + ShellQuoted(File("before")) + "; sh -c " +
+                                ShellQuoted(inner) + "; status=$?; stty -g >" +
+                                ShellQuoted(File("after")) + "; echo EXIT=$status; exec sleep 600";
     pane_ = std::make_unique<TmuxPane>(command, paneEnvironment, width, height);
   }
   WatchedProgram(const WatchedProgram&) = delete;
@@ -336,7 +364,8 @@ class WatchedProgram {
       for (const PaneCell& cell : row) text += cell.text;
       if (text.rfind("EXIT=", 0) != 0) continue;
       return std::all_of(row.begin(), row.begin() + 5, [](const PaneCell& cell) {
-        return cell.foreground == -1 && cell.background == -1 && !cell.bold && !cell.blink && !cell.reverse;
+        return cell.foreground == -1 && cell.background == -1 && !cell.bold && !cell.blink &&
+               !cell.reverse;
       });
     }
     return false;
@@ -348,14 +377,17 @@ class WatchedProgram {
   /// Waits for the program to end and gives its exit status.
   std::optional<int> WaitForExit(int milliseconds = 10000) const {
     std::optional<int> status;
-    TmuxPane::WaitUntil([&] {
-      const std::string screen = pane_->Screen();
-      const std::size_t at = screen.rfind("EXIT=");
-      if (at != std::string::npos && at + 5 < screen.size() && std::isdigit(static_cast<unsigned char>(screen[at + 5]))) {
-        status = std::atoi(screen.c_str() + at + 5);
-      }
-      return status.has_value();
-    }, milliseconds);
+    TmuxPane::WaitUntil(
+        [&] {
+          const std::string screen = pane_->Screen();
+          const std::size_t at = screen.rfind("EXIT=");
+          if (at != std::string::npos && at + 5 < screen.size() &&
+              std::isdigit(static_cast<unsigned char>(screen[at + 5]))) {
+            status = std::atoi(screen.c_str() + at + 5);
+          }
+          return status.has_value();
+        },
+        milliseconds);
     return status;
   }
 
@@ -379,7 +411,8 @@ inline void ExpectEndedAndRestored(WatchedProgram& program, int status) {
   EXPECT_EQ(program.WaitForExit(), std::optional<int>(status)) << program.Pane().Screen();
   EXPECT_EQ(program.Pane().Format("#{alternate_on} #{cursor_flag}"), "0 1");
   EXPECT_TRUE(program.ExitLineInDefaultColours());
-  EXPECT_EQ(program.Pane().Screen().find("KALMIRON V1.0"), std::string::npos) << program.Pane().Screen();
+  EXPECT_EQ(program.Pane().Screen().find("KALMIRON V1.0"), std::string::npos)
+      << program.Pane().Screen();
   EXPECT_FALSE(program.ModesBefore().empty());
   EXPECT_EQ(program.ModesAfter(), program.ModesBefore());
 }

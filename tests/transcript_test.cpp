@@ -34,7 +34,9 @@ const std::string kCrLf = "\r\n";
 std::string Blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 
 // A number item: sign position, digits, one blank.
-std::string NumberItem(long value) { return (value < 0 ? "-" : " ") + std::to_string(value < 0 ? -value : value) + " "; }
+std::string NumberItem(long value) {
+  return (value < 0 ? "-" : " ") + std::to_string(value < 0 ? -value : value) + " ";
+}
 
 // One converted file as the pass shows it: its name and how many lines it has.
 struct ShownFile {
@@ -46,11 +48,12 @@ struct ShownFile {
 // every character written on the screen in order, each line end as CR LF.
 // Clearing and positioning write nothing; `interpreterOutput` is what the
 // directory command printed at its turn.
-std::string PassTranscript(const std::string& interpreterOutput, const std::vector<ShownFile>& files) {
+std::string PassTranscript(const std::string& interpreterOutput,
+                           const std::vector<ShownFile>& files) {
   std::string t;
   t += "         KALMIRON V1.0 -  Unicode-ANSI-Konverter" + Blanks(32);  // row 1, up to column 80
   for (int row = 2; row <= 24; ++row) t += "  ";                         // the frame's two sides
-  t += Blanks(80);                                                        // row 25: 79 blanks and one
+  t += Blanks(80);  // row 25: 79 blanks and one
   for (int row = 1; row <= kBannerRowCount; ++row) t += std::string(BannerRow(row)) + kCrLf;
   t += " Dieses Programm konvertiert alle im Verzeichnis C:\\TMP\\ vorgefundenen" + kCrLf;
   t += " Unicode-Textdateien *.TXT ins Windows-ANSI-Format und hinterlegt sie" + kCrLf;
@@ -60,7 +63,8 @@ std::string PassTranscript(const std::string& interpreterOutput, const std::vect
   for (const ShownFile& file : files) {
     t += "Bearbeitete Datei   : " + kCrLf + Blanks(12) + file.name + kCrLf;
     t += "Umgewandelte Zeilen : " + kCrLf + Blanks(10);
-    for (int line = 2; line <= file.lines; ++line) t += NumberItem(line) + kCrLf;  // the running count
+    for (int line = 2; line <= file.lines; ++line)
+      t += NumberItem(line) + kCrLf;  // the running count
   }
   t += "\a";
   t += "Fertig!" + NumberItem(static_cast<long>(files.size())) + "Datei(en) konvertiert und in " +
@@ -75,7 +79,8 @@ const std::string kDirectoryExists = "Verzeichnis existiert bereits" + kCrLf;
 class Transcript : public ::testing::Test {
  protected:
   RunResult Run(const std::string& keys) {
-    return testing::RunBinary(kProgram, {}, {{"KALMIRON_DRIVE_C", drive_.Root()}, {"COMSPEC", ""}}, keys);
+    return testing::RunBinary(kProgram, {}, {{"KALMIRON_DRIVE_C", drive_.Root()}, {"COMSPEC", ""}},
+                              keys);
   }
 
   std::vector<std::string> TmpEntries() const {
@@ -99,12 +104,16 @@ TEST_F(Transcript, WholeRunsWithRedirectedStreams) {
   };
   const std::vector<Case> cases{
       {"an empty pass, then Escape", "\x1b", {}, PassTranscript("", {})},
-      {"Enter, then Escape: two passes, the second told the directory exists", "\r\x1b", {},
+      {"Enter, then Escape: two passes, the second told the directory exists",
+       "\r\x1b",
+       {},
        PassTranscript("", {}) + PassTranscript(kDirectoryExists, {})},
       // The clear of the end writes nothing; here the end comes at the key wait.
       {"standard input exhausted at the key wait", "", {}, PassTranscript("", {})},
       {"a key that is neither Enter nor Escape ends it too", "x\r", {}, PassTranscript("", {})},
-      {"two files, their names and running line counts", "\x1b", {{"EINS.TXT", 3}, {"ZWEI.TXT", 1}},
+      {"two files, their names and running line counts",
+       "\x1b",
+       {{"EINS.TXT", 3}, {"ZWEI.TXT", 1}},
        PassTranscript("", {{"EINS.TXT", 3}, {"ZWEI.TXT", 1}})},
   };
   for (const Case& c : cases) {
@@ -139,7 +148,8 @@ TEST_F(Transcript, ClosedOutputPipeEndsTheProgramWithoutAHang) {
   const std::string drive = "KALMIRON_DRIVE_C=" + drive_.Root();
   std::vector<char*> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::string_view(*entry).starts_with("KALMIRON_DRIVE_C=") || std::string_view(*entry).starts_with("COMSPEC=")) {
+    if (std::string_view(*entry).starts_with("KALMIRON_DRIVE_C=") ||
+        std::string_view(*entry).starts_with("COMSPEC=")) {
       continue;
     }
     environment.push_back(*entry);
@@ -157,7 +167,8 @@ TEST_F(Transcript, ClosedOutputPipeEndsTheProgramWithoutAHang) {
   close(ends[1]);
 
   int status = 0;
-  const bool ended = testing::TmuxPane::WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20000);
+  const bool ended =
+      testing::TmuxPane::WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20000);
   if (!ended) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
@@ -183,19 +194,22 @@ TEST_F(Transcript, OnATerminalThePassIsShownAndKeysAreTaken) {
   const std::vector<std::string> rows = pane.Rows();
   ASSERT_GE(rows.size(), 22u);
   EXPECT_EQ(rows[0].substr(0, 48), "         KALMIRON V1.0 -  Unicode-ANSI-Konverter");
-  EXPECT_EQ(rows[8].substr(3), " Dieses Programm konvertiert alle im Verzeichnis C:\\TMP\\ vorgefundenen");
+  EXPECT_EQ(rows[8].substr(3),
+            " Dieses Programm konvertiert alle im Verzeichnis C:\\TMP\\ vorgefundenen");
   EXPECT_EQ(rows[13].substr(4), "Bearbeitete Datei   :   README.TXT");
   EXPECT_EQ(rows[15].substr(4), "Umgewandelte Zeilen :   3");
-  EXPECT_EQ(rows[17].substr(4), "Fertig! 1 Datei(en) konvertiert und in C:\\TMP\\ANSI\\ hinterlegt");
-  EXPECT_EQ(rows[21].substr(4), "      [beliebige Taste]...Beenden     [Eing]...Neue Konvertierung");
+  EXPECT_EQ(rows[17].substr(4),
+            "Fertig! 1 Datei(en) konvertiert und in C:\\TMP\\ANSI\\ hinterlegt");
+  EXPECT_EQ(rows[21].substr(4),
+            "      [beliebige Taste]...Beenden     [Eing]...Neue Konvertierung");
   // The banner's glyphs, as their Unicode characters.
   EXPECT_NE(rows[3].find("\u2588"), std::string::npos);
   // Colours: the title bar and frame red, the key prompt blue, the rest light grey.
   const testing::PaneCells cells = pane.Cells();
-  EXPECT_EQ(cells[0][10].background, 1);    // red in the terminal's colour order
-  EXPECT_EQ(cells[12][79].background, 1);   // the frame's right side
-  EXPECT_EQ(cells[21][10].background, 4);   // blue
-  EXPECT_EQ(cells[13][10].background, 7);   // light grey
+  EXPECT_EQ(cells[0][10].background, 1);   // red in the terminal's colour order
+  EXPECT_EQ(cells[12][79].background, 1);  // the frame's right side
+  EXPECT_EQ(cells[21][10].background, 4);  // blue
+  EXPECT_EQ(cells[13][10].background, 7);  // light grey
 
   // Enter: a new pass converts the file again.
   std::filesystem::remove(drive_.Path("TMP/ANSI/README.TXT"));

@@ -34,9 +34,15 @@ std::string Model(std::string_view in) {
     while (i < in.size()) {
       const char b = in[i++];
       if (afterLf) {
-        if (b == '\n') { line += b; continue; }
+        if (b == '\n') {
+          line += b;
+          continue;
+        }
         afterLf = false;
-        if (b == '\r') { line += b; continue; }
+        if (b == '\r') {
+          line += b;
+          continue;
+        }
       }
       if (b == '\r') {
         if (i < in.size() && in[i] == '\n') ++i;
@@ -46,7 +52,8 @@ std::string Model(std::string_view in) {
       line += b;
       if (b == '\n') afterLf = true;
     }
-    if (first && line.size() >= 2 && (line.starts_with("\xFF\xFE") || line.starts_with("\xFE\xFF"))) line.erase(0, 2);
+    if (first && line.size() >= 2 && (line.starts_with("\xFF\xFE") || line.starts_with("\xFE\xFF")))
+      line.erase(0, 2);
     first = false;
     std::erase(line, '\n');
     out += line;
@@ -62,7 +69,8 @@ void SetUpOnce() {
   Drive = mkdtemp(pattern);
   std::filesystem::create_directories(Drive / "TMP" / "ANSI");
   kal::platform::SetDriveRoot(Drive.string());
-  // The screen's characters go to standard output off the console; keep them out of the fuzzer's log.
+  // The screen's characters go to standard output off the console; keep them out of the fuzzer's
+  // log.
   const int null = open("/dev/null", O_WRONLY);
   dup2(null, STDOUT_FILENO);
   close(null);
@@ -76,10 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   (void)ready;
   if (size > 20000) return 0;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  std::ofstream(Drive / "TMP" / "FUZZ.TXT", std::ios::binary | std::ios::trunc).write(input.data(), static_cast<std::streamsize>(size));
+  std::ofstream(Drive / "TMP" / "FUZZ.TXT", std::ios::binary | std::ios::trunc)
+      .write(input.data(), static_cast<std::streamsize>(size));
   kal::ConvertFile(kal::ByteString("FUZZ.TXT"));
   std::ifstream result(Drive / "TMP" / "ANSI" / "FUZZ.TXT", std::ios::binary);
-  const std::string output((std::istreambuf_iterator<char>(result)), std::istreambuf_iterator<char>());
+  const std::string output((std::istreambuf_iterator<char>(result)),
+                           std::istreambuf_iterator<char>());
   if (output != Model(input)) std::abort();
   return 0;
 }

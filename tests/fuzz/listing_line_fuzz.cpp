@@ -50,7 +50,9 @@ Outcome Model(std::string_view z) {
     }
   }
   if (!endPassed || start == 0) return {};
-  if (!shortForm) return {.name = std::string(z.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(p + 3 - start + 1)))};
+  if (!shortForm)
+    return {.name = std::string(z.substr(static_cast<std::size_t>(start - 1),
+                                         static_cast<std::size_t>(p + 3 - start + 1)))};
   if (p - 8 < 1) return {.error = true};
   std::string name;
   for (long i = p - 8; i < p - 8 + 12 && i <= L; ++i) {
@@ -67,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string_view line(reinterpret_cast<const char*>(data), size);
   Outcome actual;
   try {
-    if (auto name = kal::ExamineListingLine(kal::ByteString(line))) actual.name = std::string(name->View());
+    if (auto name = kal::ExamineListingLine(kal::ByteString(line)))
+      actual.name = std::string(name->View());
   } catch (const kal::RunTimeError& error) {
     if (error.code != kal::kIllegalFunctionCall) std::abort();
     actual.error = true;
