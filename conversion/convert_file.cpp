@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "conversion/replace_all.h"
+#include "conversion/work_files.h"
 #include "runtime/text_channel.h"
 #include "screen/screen.h"
 
@@ -25,7 +26,7 @@ constexpr std::string_view kLf("\n", 1);
 void CleanAndWriteLine() {
   ReplaceAll(Line, kNul, {});
   ReplaceAll(Line, kLf, {});
-  WriteLine(2, Line);
+  WriteLine(kWriteChannel, Line);
 }
 
 }  // namespace
@@ -34,10 +35,11 @@ void ConvertFile(const ByteString& name) {
   // The input is read without the end mark: 0x1A is an ordinary byte of
   // UTF-16 text (U+001A, U+1A00-U+1AFF, U+xx1A such as U+201A), and honouring
   // it would silently drop the rest of the file.
-  OpenChannel(Concat(ByteString("C:\\tmp\\"), name), 1, ChannelMode::Input, EndMark::Ignored);
-  OpenChannel(Concat(ByteString("C:\\tmp\\ANSI\\"), name), 2, ChannelMode::Output);
-  if (!AtEnd(1)) {
-    Line = ReadLine(1);
+  OpenChannel(Concat(ByteString("C:\\tmp\\"), name), kReadChannel, ChannelMode::Input,
+              EndMark::Ignored);
+  OpenChannel(Concat(ByteString("C:\\tmp\\ANSI\\"), name), kWriteChannel, ChannelMode::Output);
+  if (!AtEnd(kReadChannel)) {
+    Line = ReadLine(kReadChannel);
     LineCount = 1;
     // A byte-order mark is removed from the first line only.
     if (Length(Line) >= 2) {
@@ -48,8 +50,8 @@ void ConvertFile(const ByteString& name) {
       }
     }
     CleanAndWriteLine();
-    while (!AtEnd(1)) {
-      Line = ReadLine(1);
+    while (!AtEnd(kReadChannel)) {
+      Line = ReadLine(kReadChannel);
       // The count wraps silently past the largest 32-bit value.
       LineCount = static_cast<int32_t>(static_cast<uint32_t>(LineCount) + 1u);
       SetPosition(16, 28);
@@ -57,7 +59,7 @@ void ConvertFile(const ByteString& name) {
       CleanAndWriteLine();
     }
   }
-  CloseChannels({1, 2});
+  CloseChannels({kReadChannel, kWriteChannel});
 }
 
 }  // namespace kal

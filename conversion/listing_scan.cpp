@@ -1,9 +1,17 @@
 #include "conversion/listing_scan.h"
 
+#include "conversion/work_files.h"
 #include "runtime/command.h"
 #include "runtime/text_channel.h"
 
 namespace kal {
+namespace {
+
+/// The command that writes the listing file.
+constexpr std::string_view kListCommand = "dir c:\\tmp > c:\\tmp\\dirlist.tmp";
+static_assert(kListCommand.ends_with(kListingFile));
+
+}  // namespace
 
 // The examination works only through the string operations, on the line and
 // its lower-case copy, which has the same length, so a position found in the
@@ -60,15 +68,17 @@ std::optional<ByteString> ExamineListingLine(const ByteString& line) {
 }
 
 void ScanListing() {
-  RunCommand(ByteString("dir c:\\tmp > c:\\tmp\\dirlist.tmp"));
-  OpenChannel(ByteString("c:\\tmp\\dirlist.tmp"), 1, ChannelMode::Input);
-  OpenChannel(ByteString("c:\\tmp\\dirtxt.tmp"), 2, ChannelMode::Output);
-  while (!AtEnd(1)) {
-    const ByteString line = ReadLine(1);
-    if (const std::optional<ByteString> name = ExamineListingLine(line)) WriteLine(2, *name);
+  RunCommand(ByteString(kListCommand));
+  OpenChannel(ByteString(kListingFile), kReadChannel, ChannelMode::Input);
+  OpenChannel(ByteString(kNameListFile), kWriteChannel, ChannelMode::Output);
+  while (!AtEnd(kReadChannel)) {
+    const ByteString line = ReadLine(kReadChannel);
+    if (const std::optional<ByteString> name = ExamineListingLine(line)) {
+      WriteLine(kWriteChannel, *name);
+    }
   }
-  CloseChannels({1, 2});
-  DeleteFile(ByteString("c:\\tmp\\dirlist.tmp"));
+  CloseChannels({kReadChannel, kWriteChannel});
+  DeleteFile(ByteString(kListingFile));
 }
 
 }  // namespace kal

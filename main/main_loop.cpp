@@ -4,6 +4,7 @@
 
 #include "conversion/convert_file.h"
 #include "conversion/listing_scan.h"
+#include "conversion/work_files.h"
 #include "runtime/command.h"
 #include "runtime/runtime_error.h"
 #include "runtime/text_channel.h"
@@ -20,10 +21,6 @@ namespace {
 
 /// The command that creates the output directory; its outcome is not looked at.
 constexpr std::string_view kMakeOutputDirectory = "MD c:\\tmp\\ANSI";
-/// The name list file that the listing scan writes.
-constexpr std::string_view kNameListFile = "c:\\tmp\\dirtxt.tmp";
-/// The channel the name list file is read on, apart from the conversion's 1 and 2.
-constexpr int kNameListChannel = 3;
 
 // The colours of the layout.
 constexpr int kBlack = 0;
