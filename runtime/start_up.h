@@ -5,10 +5,11 @@
 
 namespace kal {
 
-/// Starts drive C:, makes the stop signals recorded, sets the console flags
-/// and joins the channels to the stop sequence. The old platform's version and
-/// memory checks have no meaning here. Returns false with a message in
-/// `problem` when there is no usable drive C:.
+/// Starts drive C: and locks it for this process, makes the stop signals
+/// recorded, sets the console flags and joins the channels to the stop
+/// sequence. The old platform's version and memory checks have no meaning
+/// here. Returns false with a message in `problem` when there is no usable
+/// drive C: or another running program holds it.
 bool StartRunTime(std::string* problem);
 
 }  // namespace kal

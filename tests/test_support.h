@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -79,6 +80,36 @@ inline std::optional<std::string> ReadHostFile(const std::string& path) {
   return bytes.str();
 }
 
+/// Everything below the host directory `root` (links not followed), an entry a
+/// line: its relative path, type, mode, size, modification time and, for a
+/// file, its bytes; with the root's own line first. Two equal snapshots mean
+/// nothing was created, removed, written or touched in between.
+inline std::string TreeSnapshot(const std::string& root) {
+  std::vector<std::string> lines;
+  const auto note = [&lines](const std::filesystem::path& path, const std::string& relative) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0) {
+      lines.push_back(relative + " (gone)");
+      return;
+    }
+    std::string line =
+        relative + " " + std::to_string(status.st_mode) + " " + std::to_string(status.st_size) +
+        " " + std::to_string(status.st_mtim.tv_sec) + "." + std::to_string(status.st_mtim.tv_nsec);
+    if (S_ISREG(status.st_mode)) line += " " + ReadHostFile(path).value_or("(unreadable)");
+    lines.push_back(line);
+  };
+  note(root, ".");
+  std::error_code error;
+  for (auto entry = std::filesystem::recursive_directory_iterator(root, error);
+       !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
+    note(entry->path(), std::filesystem::relative(entry->path(), root).string());
+  }
+  std::sort(lines.begin() + 1, lines.end());
+  std::string snapshot;
+  for (const std::string& line : lines) snapshot += line + "\n";
+  return snapshot;
+}
+
 /// Sets (or with nothing, removes) an environment entry for the life of the object.
 class EnvironmentEntry {
  public:
@@ -123,6 +154,12 @@ struct RunResult {
   std::string err;
 };
 
+/// How a started binary's standard input is joined to the test.
+enum class Input {
+  kFile,      ///< a file of the given bytes: the input ends after them
+  kHeldOpen,  ///< a pipe that holds the given bytes and stays open until CloseInput or Wait
+};
+
 /// A binary started with its standard input from given bytes and its standard
 /// output and error into files, with the test's environment plus `environment`
 /// (an empty value removes an entry).
@@ -130,8 +167,7 @@ class StartedBinary {
  public:
   StartedBinary(const std::string& program, const std::vector<std::string>& arguments,
                 const std::map<std::string, std::string>& environment, const std::string& input,
-                bool ownProcessGroup = false) {
-    WriteHostFile(files_.Path("in"), input);
+                bool ownProcessGroup = false, Input inputKind = Input::kFile) {
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<std::string> env;
@@ -150,7 +186,15 @@ class StartedBinary {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, files_.Path("in").c_str(), O_RDONLY, 0);
+    int inputEnds[2] = {-1, -1};
+    if (inputKind == Input::kHeldOpen) {
+      // Both ends close on exec; the child gets the reading end as a copy.
+      if (pipe2(inputEnds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+      posix_spawn_file_actions_adddup2(&actions, inputEnds[0], 0);
+    } else {
+      WriteHostFile(files_.Path("in"), input);
+      posix_spawn_file_actions_addopen(&actions, 0, files_.Path("in").c_str(), O_RDONLY, 0);
+    }
     posix_spawn_file_actions_addopen(&actions, 1, files_.Path("out").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, files_.Path("err").c_str(),
@@ -166,10 +210,21 @@ class StartedBinary {
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (error != 0) pid_ = -1;
+    if (inputKind == Input::kHeldOpen) {
+      // A pipe takes a small input at once, so this write does not wait for
+      // the child; the reading end is kept until then, so it cannot fail for
+      // want of a reader.
+      heldInput_ = inputEnds[1];
+      if (write(heldInput_, input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+        ADD_FAILURE() << "the input could not be written";
+      }
+      close(inputEnds[0]);
+    }
   }
   StartedBinary(const StartedBinary&) = delete;
   StartedBinary& operator=(const StartedBinary&) = delete;
   ~StartedBinary() {
+    CloseInput();
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
@@ -178,9 +233,19 @@ class StartedBinary {
 
   pid_t Pid() const { return pid_; }
 
-  /// Waits for the end (at most `seconds`, then the binary is killed and the
-  /// test fails) and gives the status and the output.
+  /// Ends a held input: the binary reads the end of its input.
+  void CloseInput() {
+    if (heldInput_ >= 0) close(heldInput_);
+    heldInput_ = -1;
+  }
+
+  /// What the binary has written to standard output so far.
+  std::string OutputSoFar() const { return ReadHostFile(files_.Path("out")).value_or(""); }
+
+  /// Ends a held input, waits for the end (at most `seconds`, then the binary
+  /// is killed and the test fails) and gives the status and the output.
   RunResult Wait(int seconds = 30) {
+    CloseInput();
     RunResult result;
     if (pid_ <= 0) {
       ADD_FAILURE() << "the binary could not be started";
@@ -208,6 +273,7 @@ class StartedBinary {
  private:
   TempDirectory files_;  // holds the streams' files
   pid_t pid_ = -1;
+  int heldInput_ = -1;  ///< the writing end of a held input
 };
 
 /// Runs a binary to its end.

@@ -1,0 +1,113 @@
+// One program per drive: the real kalmiron holds its drive while it runs, a
+// second start on that drive ends at once without touching it, any other
+// drive stays free, and nothing the program starts keeps the drive held.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+#include "tests/tmux_pane.h"
+#include "tests/utf16_text.h"
+
+namespace kal {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Input;
+using testing::ReadHostFile;
+using testing::RunBinary;
+using testing::RunResult;
+using testing::StartedBinary;
+using testing::TempDrive;
+using testing::TreeSnapshot;
+using testing::Utf16;
+using testing::WriteHostFile;
+
+using testing::kInterpreter;
+using testing::kProgram;
+
+const std::string kPrompt = "[Eing]...Neue Konvertierung";
+
+class DriveInUse : public ::testing::Test {
+ protected:
+  void SetUp() override { WriteHostFile(drive_.Path("TMP/BRIEF.TXT"), Utf16("Gr\xFC\xDF Gott")); }
+
+  static std::map<std::string, std::string> On(const std::string& root) {
+    return {{"KALMIRON_DRIVE_C", root}, {"COMSPEC", ""}};
+  }
+
+  TempDrive drive_;
+};
+
+TEST_F(DriveInUse, ASecondStartOnTheHeldDriveEndsAtOnceAndLeavesItAlone) {
+  StartedBinary first(kProgram, {}, On(drive_.Root()), "", false, Input::kHeldOpen);
+  ASSERT_TRUE(testing::TmuxPane::WaitUntil([&] {
+    return first.OutputSoFar().find(kPrompt) != std::string::npos;
+  })) << first.OutputSoFar();
+  const std::string before = TreeSnapshot(drive_.Root());
+
+  // The same directory, by its name and through a symbolic link.
+  testing::TempDirectory links;
+  fs::create_directory_symlink(drive_.Root(), links.Path("drive"));
+  for (const std::string& name : {drive_.Root(), links.Path("drive")}) {
+    const RunResult second = RunBinary(kProgram, {}, On(name), "\r\r\x1b");
+    EXPECT_EQ(second.status, 1) << name;
+    EXPECT_EQ(second.out, "") << name;
+    EXPECT_EQ(second.err,
+              "kalmiron: drive C: " + name + " is in use by another running kalmiron\n");
+  }
+  EXPECT_EQ(TreeSnapshot(drive_.Root()), before);
+
+  // Another drive is free, and the bundled interpreter, run on its own, takes no lock.
+  TempDrive other;
+  const RunResult elsewhere = RunBinary(kProgram, {}, On(other.Root()), "\x1b");
+  EXPECT_EQ(elsewhere.status, 0) << elsewhere.err;
+  EXPECT_NE(elsewhere.out.find("Fertig! 0 Datei(en)"), std::string::npos) << elsewhere.out;
+  const RunResult listing = RunBinary(kInterpreter, {"/C", "dir", "c:\\tmp"}, On(drive_.Root()));
+  EXPECT_EQ(listing.status, 0) << listing.err;
+  EXPECT_NE(listing.out.find("BRIEF    TXT"), std::string::npos) << listing.out;
+
+  // The first ends normally at the end of its input; after it the drive is free.
+  const RunResult firstEnd = first.Wait();
+  EXPECT_EQ(firstEnd.status, 0) << firstEnd.err;
+  EXPECT_NE(firstEnd.out.find("Fertig! 1 Datei(en)"), std::string::npos);
+  EXPECT_EQ(ReadHostFile(drive_.Path("TMP/ANSI/BRIEF.TXT")), "Gr\xFC\xDF Gott\r\n");
+  const RunResult after = RunBinary(kProgram, {}, On(drive_.Root()), "\x1b");
+  EXPECT_EQ(after.status, 0) << after.err;
+  EXPECT_NE(after.out.find("Fertig! 1 Datei(en)"), std::string::npos) << after.out;
+}
+
+// An interpreter that leaves a process of its own behind, which lives on
+// after the program: it must not hold the drive.
+TEST_F(DriveInUse, AProcessTheProgramStartedDoesNotHoldTheDrive) {
+  WriteHostFile(drive_.Path("SHELL.SH"),
+                "#!/bin/sh\n"
+                "sleep 30 </dev/null >/dev/null 2>&1 &\n"
+                "echo $! >> LEFT.PID\n"
+                "exec " +
+                    testing::ShellQuoted(kInterpreter) + " \"$@\"\n",
+                0755);
+  std::map<std::string, std::string> environment = On(drive_.Root());
+  environment["COMSPEC"] = "C:\\SHELL.SH";
+  const RunResult first = RunBinary(kProgram, {}, environment, "\x1b");
+  std::vector<pid_t> left;
+  std::istringstream pids(ReadHostFile(drive_.Path("LEFT.PID")).value_or(""));
+  for (pid_t pid; pids >> pid;) left.push_back(pid);
+  EXPECT_EQ(left.size(), 2u);  // one for each command of the pass
+  for (const pid_t pid : left) EXPECT_EQ(kill(pid, 0), 0) << "process " << pid << " is gone";
+
+  const RunResult second = RunBinary(kProgram, {}, On(drive_.Root()), "\x1b");
+  for (const pid_t pid : left) kill(pid, SIGKILL);
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_NE(first.out.find("Fertig! 1 Datei(en)"), std::string::npos) << first.out;
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_NE(second.out.find("Fertig! 1 Datei(en)"), std::string::npos) << second.out;
+}
+
+}  // namespace
+}  // namespace kal
