@@ -1,3 +1,8 @@
+#include <string>
+#include <vector>
+
 #include "main/program.h"
 
-int main() { return kal::RunKalmiron(); }
+int main(int argc, char** argv) {
+  return kal::RunKalmiron(std::vector<std::string>(argv + 1, argv + argc));
+}

@@ -1,0 +1,79 @@
+#include "main/command_line.h"
+
+namespace kal {
+namespace {
+
+constexpr std::string_view kUsage = "kalmiron [--help | --version]";
+
+}  // namespace
+
+CommandLineRequest ReadCommandLine(const std::vector<std::string>& arguments) {
+  if (arguments.empty()) return {};
+  const std::string& first = arguments.front();
+  CommandLineRequest request;
+  if (first == "--help" || first == "-h") {
+    request.kind = CommandLineRequest::kHelp;
+  } else if (first == "--version") {
+    request.kind = CommandLineRequest::kVersion;
+  } else {
+    return {CommandLineRequest::kUsageError, first};
+  }
+  if (arguments.size() > 1) return {CommandLineRequest::kUsageError, arguments[1]};
+  return request;
+}
+
+std::string HelpText(const platform::DriveRootChoice& root) {
+  std::string text = "Usage: " + std::string(kUsage) +
+                     "\n"
+                     "\n"
+                     "KALMIRON converts every UTF-16 text file C:\\TMP\\*.TXT into a single-byte\n"
+                     "(Windows-ANSI) text file of the same name in C:\\TMP\\ANSI\\, with a German\n"
+                     "full-screen progress display.\n"
+                     "\n";
+  if (root.named) {
+    text += "Drive C: is the host directory named by KALMIRON_DRIVE_C:\n  " + root.path +
+            "\n"
+            "It must exist. Without KALMIRON_DRIVE_C, drive C: is\n"
+            "$XDG_DATA_HOME/kalmiron/drive_c (~/.local/share/kalmiron/drive_c),\n"
+            "created at the first start.\n";
+  } else if (!root.path.empty()) {
+    text += "Drive C: is the host directory\n  " + root.path +
+            "\n"
+            "created with its TMP directory at the first start. To use another\n"
+            "directory as drive C:, set KALMIRON_DRIVE_C to it.\n";
+  } else {
+    text +=
+        "Drive C: has no default here, as there is no home directory: set\n"
+        "KALMIRON_DRIVE_C to the directory to use as drive C:.\n";
+  }
+  text +=
+      "Put the files to convert into its TMP directory. COMSPEC, a path on\n"
+      "drive C:, names another command interpreter than the bundled one.\n"
+      "\n"
+      "Keys, at the end of each pass:\n"
+      "  Enter          convert again\n"
+      "  any other key  leave\n"
+      "With standard input not a terminal, the keys are its bytes (13 is Enter),\n"
+      "and the program ends when it is exhausted.\n"
+      "\n"
+      "Exit status:\n"
+      "  0        normal end\n"
+      "  1        drive C: is missing, not a directory, or in use by another kalmiron\n"
+      "  2        usage error\n"
+      "  5 to 76  a run-time error: the number of the error reported\n"
+      "  128+n    ended by signal n (129 SIGHUP, 130 SIGINT, 143 SIGTERM),\n"
+      "           141 when standard output went away\n";
+  return text;
+}
+
+std::string VersionText() { return "kalmiron " KALMIRON_VERSION "\n"; }
+
+std::string UsageErrorLine(std::string_view unexpected) {
+  std::string shown(unexpected);
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return "kalmiron: unexpected argument '" + shown + "'; usage: " + std::string(kUsage) + "\n";
+}
+
+}  // namespace kal

@@ -1,0 +1,35 @@
+#pragma once
+// The command line: without arguments the program runs; --help (-h) and
+// --version answer and end; anything else is a usage error. None of them
+// touches a drive.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/drive_root.h"
+
+namespace kal {
+
+/// What the command line asks for.
+struct CommandLineRequest {
+  enum Kind { kRun, kHelp, kVersion, kUsageError };
+  Kind kind = kRun;
+  std::string unexpected;  ///< for a usage error: the first argument not understood
+};
+
+/// Reads the program's arguments (without the program name).
+CommandLineRequest ReadCommandLine(const std::vector<std::string>& arguments);
+
+/// The usage for --help: what the program does, where drive C: is (`root`)
+/// and how to point it elsewhere, the keys and the exit statuses.
+std::string HelpText(const platform::DriveRootChoice& root);
+
+/// The name and version for --version, one line.
+std::string VersionText();
+
+/// The one line of a usage error for the argument `unexpected`; control
+/// bytes in it are shown as '?', so it stays one line.
+std::string UsageErrorLine(std::string_view unexpected);
+
+}  // namespace kal

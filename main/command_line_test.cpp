@@ -1,0 +1,43 @@
+#include "main/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace kal {
+namespace {
+
+TEST(CommandLineTest, OnlyNoArgumentOrOneAnswerIsUnderstood) {
+  struct Case {
+    std::vector<std::string> arguments;
+    CommandLineRequest::Kind kind;
+    std::string unexpected;
+  };
+  const std::vector<Case> cases = {
+      {{}, CommandLineRequest::kRun, ""},
+      {{"--help"}, CommandLineRequest::kHelp, ""},
+      {{"-h"}, CommandLineRequest::kHelp, ""},
+      {{"--version"}, CommandLineRequest::kVersion, ""},
+      {{""}, CommandLineRequest::kUsageError, ""},
+      {{"--HELP"}, CommandLineRequest::kUsageError, "--HELP"},
+      {{"-help"}, CommandLineRequest::kUsageError, "-help"},
+      {{"-V"}, CommandLineRequest::kUsageError, "-V"},
+      {{"--"}, CommandLineRequest::kUsageError, "--"},
+      {{"C:\\TMP"}, CommandLineRequest::kUsageError, "C:\\TMP"},
+      {{"--help", "--version"}, CommandLineRequest::kUsageError, "--version"},
+      {{"--version", "x"}, CommandLineRequest::kUsageError, "x"},
+      {{"x", "--help"}, CommandLineRequest::kUsageError, "x"},
+  };
+  for (const Case& c : cases) {
+    const CommandLineRequest request = ReadCommandLine(c.arguments);
+    EXPECT_EQ(request.kind, c.kind) << ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(request.unexpected, c.unexpected) << ::testing::PrintToString(c.arguments);
+  }
+}
+
+TEST(CommandLineTest, AUsageErrorIsOneLineWhateverTheArgumentHolds) {
+  EXPECT_EQ(UsageErrorLine("a\nb\r\x1b[2J\x7F\xC3\xA4"),
+            "kalmiron: unexpected argument 'a?b??[2J?\xC3\xA4'; usage: kalmiron [--help | "
+            "--version]\n");
+}
+
+}  // namespace
+}  // namespace kal

@@ -1,0 +1,25 @@
+#pragma once
+// Where drive C: is on this host: the directory named by KALMIRON_DRIVE_C, or
+// the default under the user's data directory.
+
+#include <string>
+
+namespace kal::platform {
+
+/// The drive root a start takes, before anything checks or creates it.
+struct DriveRootChoice {
+  /// The host directory as named or as the default; empty when there is no
+  /// default because the user has no home directory.
+  std::string path;
+  /// Named by KALMIRON_DRIVE_C: it must exist and is never created. The
+  /// default is created with its TMP directory at the first start.
+  bool named = false;
+};
+
+/// KALMIRON_DRIVE_C when it is set and not empty; else
+/// $XDG_DATA_HOME/kalmiron/drive_c when XDG_DATA_HOME is an absolute path (a
+/// relative one is to be ignored), else ~/.local/share/kalmiron/drive_c.
+/// Reads only the environment and the password entry.
+DriveRootChoice ChooseDriveRoot();
+
+}  // namespace kal::platform

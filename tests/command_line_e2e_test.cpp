@@ -1,0 +1,119 @@
+// The real kalmiron's command line: --help and --version answer on standard
+// output, any other argument is a usage error, and none of them touches a
+// drive, neither one named by KALMIRON_DRIVE_C nor the default one.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+#include "tests/tmux_pane.h"
+#include "tests/utf16_text.h"
+
+namespace kal {
+namespace {
+
+using testing::RunBinary;
+using testing::RunResult;
+using testing::TempDirectory;
+using testing::TempDrive;
+using testing::TreeSnapshot;
+
+using testing::kProgram;
+
+const std::string kUsageError = "; usage: kalmiron [--help | --version]\n";
+
+class ProgramCommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::WriteHostFile(drive_.Path("TMP/BRIEF.TXT"), testing::Utf16("Brief"));
+    driveBefore_ = TreeSnapshot(drive_.Root());
+    homeBefore_ = TreeSnapshot(home_.Root());
+  }
+  void TearDown() override {
+    EXPECT_EQ(TreeSnapshot(drive_.Root()), driveBefore_);
+    EXPECT_EQ(TreeSnapshot(home_.Root()), homeBefore_);
+  }
+
+  // Runs kalmiron with `arguments`, keys that would end a pass at once, and
+  // drive C: named, or else the default in the empty home.
+  RunResult Run(const std::vector<std::string>& arguments, bool named,
+                const std::string& dataHome = "") const {
+    return RunBinary(kProgram, arguments,
+                     {{"KALMIRON_DRIVE_C", named ? drive_.Root() : ""},
+                      {"HOME", home_.Root()},
+                      {"XDG_DATA_HOME", dataHome},
+                      {"COMSPEC", ""}},
+                     "\x1b");
+  }
+
+  TempDrive drive_;
+  TempDirectory home_;
+  std::string driveBefore_, homeBefore_;
+};
+
+TEST_F(ProgramCommandLine, HelpTellsWhereDriveCIsAndTheKeysAndExitStatuses) {
+  const std::string defaultRoot = home_.Root() + "/.local/share/kalmiron/drive_c";
+  struct Case {
+    std::vector<std::string> arguments;
+    bool named;
+    std::string dataHome, root;
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, true, "", drive_.Root()},
+      {{"-h"}, true, "", drive_.Root()},
+      {{"--help"}, false, "", defaultRoot},
+      {{"-h"}, false, home_.Path("data"), home_.Path("data/kalmiron/drive_c")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front() + " " + c.root);
+    const RunResult result = Run(c.arguments, c.named, c.dataHome);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(result.out.starts_with("Usage: kalmiron [--help | --version]\n")) << result.out;
+    EXPECT_NE(result.out.find("\n  " + c.root + "\n"), std::string::npos) << result.out;
+    for (const char* part : {"C:\\TMP\\*.TXT", "KALMIRON_DRIVE_C", "Enter", "any other key",
+                             "Exit status:", "  2        usage error"}) {
+      EXPECT_NE(result.out.find(part), std::string::npos) << part;
+    }
+  }
+}
+
+TEST_F(ProgramCommandLine, VersionIsTheNameAndTheBuildsVersion) {
+  const RunResult result = Run({"--version"}, false);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "kalmiron " KALMIRON_VERSION "\n");
+  EXPECT_EQ(result.err, "");
+}
+
+TEST_F(ProgramCommandLine, AnyOtherArgumentIsAUsageErrorOnOneLine) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"x"}, "x"},
+      {{""}, ""},
+      {{"--HELP"}, "--HELP"},
+      {{"-v"}, "-v"},
+      {{"--help", "x"}, "x"},
+      {{"--version", "--help"}, "--help"},
+      {{"two\nlines"}, "two?lines"},
+  };
+  for (const auto& [arguments, shown] : cases) {
+    for (const bool named : {true, false}) {
+      const RunResult result = Run(arguments, named);
+      EXPECT_EQ(result.status, 2) << shown;
+      EXPECT_EQ(result.out, "") << shown;
+      EXPECT_EQ(result.err, "kalmiron: unexpected argument '" + shown + "'" + kUsageError);
+    }
+  }
+}
+
+TEST_F(ProgramCommandLine, AnAnswerThatCannotBeWrittenIsAFailure) {
+  const RunResult result =
+      RunBinary("/bin/sh", {"-c", testing::ShellQuoted(kProgram) + " --version > /dev/full"},
+                {{"KALMIRON_DRIVE_C", drive_.Root()}, {"HOME", home_.Root()}});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "kalmiron: cannot write to standard output: No space left on device\n");
+}
+
+}  // namespace
+}  // namespace kal
