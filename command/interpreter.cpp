@@ -17,25 +17,25 @@ using platform::HostCondition;
 
 // The interpreter's messages, code page 437 (\x84 is ä, \x81 is ü). An escape
 // ends its literal so that a following letter is not read as a hex digit.
-constexpr std::string_view kUnknownCommand = "Befehl oder Dateiname nicht gefunden";
-constexpr std::string_view kPathNotFound = "Pfad nicht gefunden";
-constexpr std::string_view kFileNotFound = "Datei nicht gefunden";
-constexpr std::string_view kDirectoryExists = "Verzeichnis existiert bereits";
-constexpr std::string_view kCannotMakeDirectory = "Verzeichnis kann nicht erstellt werden";
-constexpr std::string_view kBadFileName =
+constexpr std::string_view kTextUnknownCommand = "Befehl oder Dateiname nicht gefunden";
+constexpr std::string_view kTextPathNotFound = "Pfad nicht gefunden";
+constexpr std::string_view kTextFileNotFound = "Datei nicht gefunden";
+constexpr std::string_view kTextDirectoryExists = "Verzeichnis existiert bereits";
+constexpr std::string_view kTextCannotMakeDirectory = "Verzeichnis kann nicht erstellt werden";
+constexpr std::string_view kTextBadFileName =
     "Unzul\x84"
     "ssiger Dateiname";
-constexpr std::string_view kBadDrive =
+constexpr std::string_view kTextBadDrive =
     "Ung\x81"
     "ltige Laufwerksangabe";
-constexpr std::string_view kParameterMissing = "Erforderlicher Parameter fehlt";
-constexpr std::string_view kTooManyParameters = "Zu viele Parameter";
-constexpr std::string_view kBadSwitch =
+constexpr std::string_view kTextParameterMissing = "Erforderlicher Parameter fehlt";
+constexpr std::string_view kTextTooManyParameters = "Zu viele Parameter";
+constexpr std::string_view kTextBadSwitch =
     "Ung\x81"
     "ltiger Schalter - ";
-constexpr std::string_view kSyntaxError = "Syntaxfehler";
-constexpr std::string_view kAccessDenied = "Zugriff verweigert";
-constexpr std::string_view kUsage =
+constexpr std::string_view kTextSyntaxError = "Syntaxfehler";
+constexpr std::string_view kTextAccessDenied = "Zugriff verweigert";
+constexpr std::string_view kTextUsage =
     "Aufruf: kalmiron-command /C Befehlszeile  (DIR [Pfad], MD Pfad, MKDIR Pfad; Umleitung mit > "
     "Datei)\n";
 
@@ -47,11 +47,11 @@ std::string_view ConditionMessage(HostCondition condition) {
     case HostCondition::kOk:
       return {};
     case HostCondition::kMissingFile:
-      return kFileNotFound;
+      return kTextFileNotFound;
     case HostCondition::kMissingPath:
-      return kPathNotFound;
+      return kTextPathNotFound;
     case HostCondition::kAccessRefused:
-      return kAccessDenied;
+      return kTextAccessDenied;
     case HostCondition::kSharingViolation:
       return "Fehler bei gemeinsamem Zugriff";
     case HostCondition::kDiskFull:
@@ -117,13 +117,13 @@ Located Locate(std::string_view name, bool creating) {
   Located found;
   found.full = MakeFullName(name, false);
   if (found.full.error != 0) {
-    found.problem = found.full.error == kDeviceUnavailable ? kBadDrive : kBadFileName;
+    found.problem = found.full.error == kDeviceUnavailable ? kTextBadDrive : kTextBadFileName;
     return found;
   }
   found.where = platform::ResolveDosPath(found.full.components);
   found.problem = ConditionMessage(found.where.condition);
   if (found.problem.empty() && creating && !found.where.exists && !found.where.creatable) {
-    found.problem = kBadFileName;
+    found.problem = kTextBadFileName;
   }
   return found;
 }
@@ -136,7 +136,7 @@ bool Streams::Redirect(const std::string& target) {
     return false;
   }
   if (found.where.exists && found.where.entry->directory) {
-    Report(kAccessDenied);
+    Report(kTextAccessDenied);
     return false;
   }
   HostCondition condition = HostCondition::kOk;
@@ -205,12 +205,12 @@ std::string ParentText(const std::string& fullText) {
 /// DIR [path]: lists a directory, or the one entry a file name names.
 bool RunDirectory(const std::vector<std::string>& arguments, Streams& streams) {
   if (arguments.size() > 1) {
-    streams.Report(kTooManyParameters);
+    streams.Report(kTextTooManyParameters);
     return false;
   }
   const std::string name = arguments.empty() ? "\\" : arguments.front();
   if (name.front() == '/') {
-    streams.Report(std::string(kBadSwitch) + name);
+    streams.Report(std::string(kTextBadSwitch) + name);
     return false;
   }
   const Located found = Locate(name, false);
@@ -219,7 +219,7 @@ bool RunDirectory(const std::vector<std::string>& arguments, Streams& streams) {
     return false;
   }
   if (!found.where.exists) {
-    streams.Report(kFileNotFound);
+    streams.Report(kTextFileNotFound);
     return false;
   }
 
@@ -258,11 +258,11 @@ bool RunDirectory(const std::vector<std::string>& arguments, Streams& streams) {
 /// MD path: creates the directory under its DOS name.
 bool RunMakeDirectory(const std::vector<std::string>& arguments, Streams& streams) {
   if (arguments.empty()) {
-    streams.Report(kParameterMissing);
+    streams.Report(kTextParameterMissing);
     return false;
   }
   if (arguments.size() > 1) {
-    streams.Report(kTooManyParameters);
+    streams.Report(kTextTooManyParameters);
     return false;
   }
   const Located found = Locate(arguments.front(), true);
@@ -271,7 +271,7 @@ bool RunMakeDirectory(const std::vector<std::string>& arguments, Streams& stream
     return false;
   }
   if (found.where.exists) {
-    streams.Report(found.where.entry->directory ? kDirectoryExists : kCannotMakeDirectory);
+    streams.Report(found.where.entry->directory ? kTextDirectoryExists : kTextCannotMakeDirectory);
     return false;
   }
   const HostCondition condition = platform::MakeDosDirectory(found.full.components);
@@ -307,7 +307,7 @@ ParsedLine ParseCommandLine(std::string_view text) {
     if (kBlanks.find(text[i]) != std::string_view::npos) {
       ++i;
     } else if (text[i] == '>') {
-      if (targetDue || line.redirection) return {std::nullopt, kSyntaxError};
+      if (targetDue || line.redirection) return {std::nullopt, kTextSyntaxError};
       targetDue = true;
       ++i;
     } else {
@@ -322,12 +322,9 @@ ParsedLine ParseCommandLine(std::string_view text) {
       i = end;
     }
   }
-  if (targetDue) return {std::nullopt, kSyntaxError};
+  if (targetDue) return {std::nullopt, kTextSyntaxError};
   if (!words.empty()) {
-    line.verb = words.front();
-    for (char& c : line.verb) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    line.verb = platform::UpperCaseLetters(words.front());
     line.arguments.assign(words.begin() + 1, words.end());
   }
   return {std::move(line), {}};
@@ -399,7 +396,7 @@ std::string FormatListing(const Listing& listing) {
 int RunInterpreter(const std::vector<std::string>& arguments) {
   const std::optional<std::string> text = CommandLineOfArguments(arguments);
   if (!text) {
-    WriteStandardError(kUsage);
+    WriteStandardError(kTextUsage);
     return 1;
   }
   Streams streams;
@@ -424,7 +421,7 @@ int RunInterpreter(const std::vector<std::string>& arguments) {
   } else if (line.verb == "MD" || line.verb == "MKDIR") {
     done = RunMakeDirectory(line.arguments, streams);
   } else if (!line.verb.empty()) {
-    streams.Report(kUnknownCommand);
+    streams.Report(kTextUnknownCommand);
     done = false;
   }
   return streams.Close() && done ? 0 : 1;
