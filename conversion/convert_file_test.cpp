@@ -1,7 +1,6 @@
 #include "conversion/convert_file.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
@@ -19,18 +18,10 @@ namespace kal {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Hex;
 using testing::RaisedError;
 using testing::ReadHostFile;
 using testing::WriteHostFile;
-
-// Bytes from hexadecimal pairs separated by blanks ("FF FE 41 00").
-std::string Hex(std::string_view pairs) {
-  std::string bytes;
-  for (std::size_t at = 0; at + 1 < pairs.size(); at += 3) {
-    bytes += static_cast<char>(std::stoi(std::string(pairs.substr(at, 2)), nullptr, 16));
-  }
-  return bytes;
-}
 
 // A drive C: in a fresh temporary directory with C:\TMP and C:\TMP\ANSI, and
 // the screen as the main loop leaves it before a file: ten blanks at row 16,
@@ -38,19 +29,13 @@ std::string Hex(std::string_view pairs) {
 class ConvertFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kalmiron-convert-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    fs::create_directories(root_ / "TMP" / "ANSI");
-    platform::SetDriveRoot(root_.string());
+    fs::create_directory(root_ / "TMP" / "ANSI");
+    platform::SetDriveRoot(drive_.Root());
     StartScreen(false);
     SetPosition(16, 28);
     WriteText(ByteString(std::string(10, ' ')), false);
   }
-  void TearDown() override {
-    CloseChannels({});
-    fs::remove_all(root_);
-  }
+  void TearDown() override { CloseChannels({}); }
 
   fs::path Input(const std::string& name) const { return root_ / "TMP" / name; }
   fs::path Output(const std::string& name) const { return root_ / "TMP" / "ANSI" / name; }
@@ -63,7 +48,8 @@ class ConvertFileTest : public ::testing::Test {
     return field;
   }
 
-  fs::path root_;
+  testing::TempDrive drive_;
+  const fs::path root_ = drive_.Root();
 };
 
 TEST_F(ConvertFileTest, ConvertsBytesLineByLine) {

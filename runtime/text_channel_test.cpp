@@ -8,7 +8,6 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,18 +20,11 @@ namespace kal {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Hex;
 using testing::RaisedError;
 using testing::ReadHostFile;
 using testing::TempDrive;
 using testing::WriteHostFile;
-
-// The bytes written as hexadecimal pairs, "41 0D 0A".
-std::string Hex(const std::string& pairs) {
-  std::istringstream in(pairs);
-  std::string bytes;
-  for (std::string pair; in >> pair;) bytes += static_cast<char>(std::stoi(pair, nullptr, 16));
-  return bytes;
-}
 
 ByteString Bytes(const std::string& bytes) { return ByteString(bytes); }
 
@@ -428,11 +420,7 @@ TEST_F(TextChannelTest, DeletingMatchesDosNames) {
     fs::create_directory(HostPath("TMP"));
     for (const std::string& name : files) WriteHostFile(HostPath("TMP/" + name), "x");
     EXPECT_EQ(RaisedError([&] { DeleteFile(Bytes(c.pattern)); }), 0) << c.pattern;
-    std::vector<std::string> remaining;
-    for (const auto& entry : fs::directory_iterator(HostPath("TMP")))
-      remaining.push_back(entry.path().filename());
-    std::sort(remaining.begin(), remaining.end());
-    EXPECT_EQ(remaining, c.remaining) << c.pattern;
+    EXPECT_EQ(testing::HostEntries(HostPath("TMP")), c.remaining) << c.pattern;
   }
 }
 

@@ -18,6 +18,7 @@
 namespace kal {
 namespace {
 
+using testing::Blanks;
 using testing::RaisedError;
 
 // Points standard output at a temporary file while it lives; what the screen
@@ -79,8 +80,6 @@ std::string RowText(int row) {
   for (int column = 1; column <= 80; ++column) text += static_cast<char>(CellAt(row, column).code);
   return text;
 }
-
-std::string Blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 
 void Write(const std::string& bytes, bool closed = false) { WriteText(ByteString(bytes), closed); }
 

@@ -75,7 +75,7 @@ TEST_F(CommandThroughProgram, StopSignalIsPassedToTheInterpreterAndThenStopsTheP
 // may take the signal: the program goes on with its pass.
 TEST_F(CommandThroughProgram, InterruptToTheProcessGroupReachesOnlyTheInterpreter) {
   PlaceInterpreter(kWaitingInterpreter);
-  StartedBinary program(kProgram, {}, Environment(), "\x1b", /*ownProcessGroup=*/true);
+  StartedBinary program(kProgram, {}, Environment(), "\x1b", {.ownProcessGroup = true});
   ASSERT_TRUE(AwaitFile(drive_.Path("STARTED")));
   kill(-program.Pid(), SIGINT);
   const RunResult result = program.Wait();

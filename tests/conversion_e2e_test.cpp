@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kal::testing::HostEntries;
 using kal::testing::ReadHostFile;
 using kal::testing::RunResult;
 using kal::testing::TempDirectory;
@@ -32,15 +32,6 @@ class ProgramRun : public ::testing::Test {
     return kal::testing::RunBinary(kal::testing::kProgram, {},
                                    {{"KALMIRON_DRIVE_C", drive_.Root()}, {"COMSPEC", comspec}},
                                    keys);
-  }
-
-  // The names in the drive's TMP directory, as the host sees them.
-  std::vector<std::string> TmpEntries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(Drive() / "TMP"))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
   }
 
   TempDirectory drive_;
@@ -77,11 +68,8 @@ TEST_F(ProgramRun, ConvertsEveryTxtFileOfTmp) {
 
   const RunResult outcome = Run("\x1b");
   EXPECT_EQ(outcome.status, 0) << outcome.out;
-  std::vector<std::string> converted;
-  for (const auto& entry : fs::directory_iterator(Drive() / "TMP" / "ANSI"))
-    converted.push_back(entry.path().filename().string());
-  std::sort(converted.begin(), converted.end());
-  EXPECT_EQ(converted, (std::vector<std::string>{"LANGER~1.TXT", "LOWER.TXT", "NOTES.TXT"}));
+  EXPECT_EQ(HostEntries(drive_.Path("TMP/ANSI")),
+            (std::vector<std::string>{"LANGER~1.TXT", "LOWER.TXT", "NOTES.TXT"}));
   for (const File& file : files) {
     EXPECT_EQ(ReadHostFile(Drive() / "TMP" / "ANSI" / file.dosName), file.converted)
         << file.hostName;
@@ -89,8 +77,9 @@ TEST_F(ProgramRun, ConvertsEveryTxtFileOfTmp) {
         << file.hostName << " changed";
   }
   // The listing and the name list file are gone; the inputs are untouched.
-  EXPECT_EQ(TmpEntries(), (std::vector<std::string>{"ANSI", "DATA.BIN", "NOTES.TXT",
-                                                    "langerdateiname.txt", "lower.txt"}));
+  EXPECT_EQ(HostEntries(drive_.Path("TMP")),
+            (std::vector<std::string>{"ANSI", "DATA.BIN", "NOTES.TXT", "langerdateiname.txt",
+                                      "lower.txt"}));
   EXPECT_EQ(Occurrences(outcome.out, "Fertig!"), 1);
 }
 
@@ -105,7 +94,7 @@ TEST_F(ProgramRun, SecondPassConvertsAgainPastTheDirectoryMessage) {
   EXPECT_EQ(ReadHostFile(Drive() / "TMP" / "ANSI" / "NOTES.TXT"), "eins\r\nzwei\r\n");
   EXPECT_EQ(Occurrences(outcome.out, "Verzeichnis existiert bereits"), 2);
   EXPECT_EQ(Occurrences(outcome.out, "Fertig!"), 2);
-  EXPECT_EQ(TmpEntries(), (std::vector<std::string>{"ANSI", "NOTES.TXT"}));
+  EXPECT_EQ(HostEntries(drive_.Path("TMP")), (std::vector<std::string>{"ANSI", "NOTES.TXT"}));
 }
 
 TEST_F(ProgramRun, FailuresEndWithTheirErrorNumber) {

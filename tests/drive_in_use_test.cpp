@@ -18,7 +18,6 @@ namespace kal {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Input;
 using testing::ReadHostFile;
 using testing::RunBinary;
 using testing::RunResult;
@@ -45,8 +44,8 @@ class DriveInUse : public ::testing::Test {
 };
 
 TEST_F(DriveInUse, ASecondStartOnTheHeldDriveEndsAtOnceAndLeavesItAlone) {
-  StartedBinary first(kProgram, {}, On(drive_.Root()), "", false, Input::kHeldOpen);
-  ASSERT_TRUE(testing::TmuxPane::WaitUntil([&] {
+  StartedBinary first(kProgram, {}, On(drive_.Root()), "", {.holdInput = true});
+  ASSERT_TRUE(testing::WaitUntil([&] {
     return first.OutputSoFar().find(kPrompt) != std::string::npos;
   })) << first.OutputSoFar();
   const std::string before = TreeSnapshot(drive_.Root());

@@ -18,6 +18,7 @@ namespace kal {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::HostEntries;
 using testing::ReadHostFile;
 using testing::RunResult;
 using testing::TempDrive;
@@ -31,9 +32,7 @@ using testing::kProgram;
 // blank in column 9, the extension in columns 10-12.
 std::set<std::string> TxtNamesListed(const std::string& listing) {
   std::set<std::string> names;
-  std::size_t start = 0;
-  for (std::size_t end; (end = listing.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    const std::string line = listing.substr(start, end - start);
+  for (const std::string& line : testing::CrLfLines(listing)) {
     if (line.size() < 12 || line[8] != ' ' || line.substr(9, 3) != "TXT") continue;
     const std::string base = line.substr(0, 8);
     names.insert(base.substr(0, base.find_last_not_of(' ') + 1) + ".TXT");
@@ -95,10 +94,6 @@ TEST(HostNames, EveryTextFileIsConvertedUnderItsDosName) {
   EXPECT_NE(result.out.find("Fertig! " + std::to_string(files.size()) + " Datei(en)"),
             std::string::npos);
 
-  std::set<std::string> outputs;
-  for (const fs::directory_entry& entry : fs::directory_iterator(tmp + "/ANSI")) {
-    outputs.insert(entry.path().filename().string());
-  }
   std::set<std::string> expectedOutputs;
   for (std::size_t i = 0; i < files.size(); ++i) {
     SCOPED_TRACE(files[i].hostName);
@@ -106,14 +101,13 @@ TEST(HostNames, EveryTextFileIsConvertedUnderItsDosName) {
     EXPECT_EQ(ReadHostFile(tmp + "/ANSI/" + files[i].outputName), textOf(i) + "\r\n");
     EXPECT_EQ(ReadHostFile(tmp + "/" + files[i].hostName), Utf16(textOf(i)));
   }
-  EXPECT_EQ(outputs, expectedOutputs);
+  EXPECT_EQ(HostEntries(tmp + "/ANSI"),
+            std::vector<std::string>(expectedOutputs.begin(), expectedOutputs.end()));
   // The scratch files are gone; the link and the hidden file are as they were.
-  std::set<std::string> entries;
-  for (const fs::directory_entry& entry : fs::directory_iterator(tmp))
-    entries.insert(entry.path().filename().string());
   std::set<std::string> expectedEntries{"ANSI", "x.txt", ".hidden.txt"};
   for (const TextFile& file : files) expectedEntries.insert(file.hostName);
-  EXPECT_EQ(entries, expectedEntries);
+  EXPECT_EQ(HostEntries(tmp),
+            std::vector<std::string>(expectedEntries.begin(), expectedEntries.end()));
   EXPECT_TRUE(fs::is_symlink(tmp + "/x.txt"));
   EXPECT_FALSE(fs::exists(tmp + "/nirgends.txt"));
   EXPECT_EQ(ReadHostFile(tmp + "/.hidden.txt"), Utf16("versteckt"));

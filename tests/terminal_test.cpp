@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "tests/test_support.h"
@@ -19,6 +18,7 @@ namespace {
 using testing::ExpectEndedAndRestored;
 using testing::kProgram;
 using testing::PaneCells;
+using testing::TempDirectory;
 using testing::TmuxPane;
 using testing::WatchedProgram;
 
@@ -55,19 +55,13 @@ class ProgramOnTmux : public ::testing::Test {
   void SetUp() override {
     if (!testing::TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
     ASSERT_TRUE(std::filesystem::exists(kProgram)) << kProgram;
-    char pattern[] = "/tmp/kalmiron-drive-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    drive_ = pattern;
-  }
-  void TearDown() override {
-    if (!drive_.empty()) std::filesystem::remove_all(drive_);
   }
 
   // Starts the program on the drive and, unless told otherwise, waits for the
   // key prompt at the end of the first pass.
   std::unique_ptr<WatchedProgram> Start(bool waitForPrompt = true) {
     auto program = std::make_unique<WatchedProgram>(
-        kProgram, std::vector<std::string>{"KALMIRON_DRIVE_C=" + drive_});
+        kProgram, std::vector<std::string>{"KALMIRON_DRIVE_C=" + drive_.Root()});
     if (waitForPrompt) {
       EXPECT_TRUE(program->Pane().WaitForText("[Eing]...Neue Konvertierung"))
           << program->Pane().Screen();
@@ -75,9 +69,9 @@ class ProgramOnTmux : public ::testing::Test {
     return program;
   }
 
-  void MakeTmp() { std::filesystem::create_directory(drive_ + "/TMP"); }
+  void MakeTmp() { std::filesystem::create_directory(drive_.Path("TMP")); }
 
-  std::string drive_;
+  TempDirectory drive_;
 };
 
 TEST_F(ProgramOnTmux, PaintsTheConversionScreenInItsColours) {
@@ -140,10 +134,8 @@ TEST_F(ProgramOnTmux, EnterRepaintsAndRunsANewPass) {
   MakeTmp();
   auto program = Start();
   ASSERT_TRUE(program->Pane().WaitForText("Fertig! 0 Datei(en)"));
-  {
-    std::ofstream file(drive_ + "/TMP/NEU.TXT", std::ios::binary);
-    file.write("\xFF\xFEH\0a\0l\0l\0o\0\r\0\n\0", 16);
-  }
+  testing::WriteHostFile(drive_.Path("TMP/NEU.TXT"),
+                         std::string("\xFF\xFEH\0a\0l\0l\0o\0\r\0\n\0", 16));
   program->Pane().SendKeys({"Enter"});
   ASSERT_TRUE(program->Pane().WaitForText("Fertig! 1 Datei(en)")) << program->Pane().Screen();
   const PaneCells cells = program->Pane().Cells();

@@ -1,7 +1,8 @@
 #pragma once
 // Test helpers shared by every test area: temporary drive directories, files
-// in them, environment entries set for one test, the run-time error a call
-// raises, and binaries started as a user would start them.
+// in them and snapshots of them, bytes written in hexadecimal, environment
+// entries set for one test, the run-time error a call raises, waiting for a
+// condition, and binaries started as a user would start them.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +24,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/runtime_error.h"
@@ -65,6 +68,14 @@ class TempDrive : public TempDirectory {
   TempDrive() { std::filesystem::create_directory(Path("TMP")); }
 };
 
+/// The bytes written as hexadecimal pairs separated by blanks, "41 0D 0A".
+inline std::string Hex(const std::string& pairs) {
+  std::istringstream in(pairs);
+  std::string bytes;
+  for (std::string pair; in >> pair;) bytes += static_cast<char>(std::stoi(pair, nullptr, 16));
+  return bytes;
+}
+
 /// Writes `bytes` to `path` and gives it `mode`.
 inline void WriteHostFile(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -78,6 +89,15 @@ inline std::optional<std::string> ReadHostFile(const std::string& path) {
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
+}
+
+/// The names in the host directory `directory`, sorted.
+inline std::vector<std::string> HostEntries(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 /// Everything below the host directory `root` (links not followed), an entry a
@@ -147,17 +167,35 @@ inline decltype(RunTimeError::code) RaisedError(const std::function<void()>& cal
   return 0;
 }
 
+/// Polls `condition` until it holds or `milliseconds` have passed; the polls
+/// come quickly at first and then every 20 ms.
+inline bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 10000) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  for (auto step = std::chrono::milliseconds(1); !condition();
+       step = std::min(2 * step, std::chrono::milliseconds(20))) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(step);
+  }
+  return true;
+}
+
 /// How a binary ended and what it wrote.
 struct RunResult {
-  int status = -1;  ///< the exit status, or 128 + the signal that ended it
+  int status = -1;         ///< the exit status, or 128 + the signal that ended it
+  bool signalled = false;  ///< a signal ended it
   std::string out;
   std::string err;
 };
 
-/// How a started binary's standard input is joined to the test.
-enum class Input {
-  kFile,      ///< a file of the given bytes: the input ends after them
-  kHeldOpen,  ///< a pipe that holds the given bytes and stays open until CloseInput or Wait
+/// How a binary is started, beyond its arguments, environment and input.
+struct StartOptions {
+  /// Standard input a pipe that stays open after the input's bytes, until
+  /// CloseInput or Wait; otherwise a file of those bytes.
+  bool holdInput = false;
+  /// Standard output a pipe whose reading end is already closed; otherwise a file.
+  bool closedOutputPipe = false;
+  /// In a process group of its own.
+  bool ownProcessGroup = false;
 };
 
 /// A binary started with its standard input from given bytes and its standard
@@ -167,7 +205,7 @@ class StartedBinary {
  public:
   StartedBinary(const std::string& program, const std::vector<std::string>& arguments,
                 const std::map<std::string, std::string>& environment, const std::string& input,
-                bool ownProcessGroup = false, Input inputKind = Input::kFile) {
+                const StartOptions& options = {}) {
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<std::string> env;
@@ -184,24 +222,31 @@ class StartedBinary {
     for (std::string& e : env) envPointers.push_back(e.data());
     envPointers.push_back(nullptr);
 
+    // The pipes' ends close on exec; the child gets its end as a copy.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     int inputEnds[2] = {-1, -1};
-    if (inputKind == Input::kHeldOpen) {
-      // Both ends close on exec; the child gets the reading end as a copy.
+    if (options.holdInput) {
       if (pipe2(inputEnds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
       posix_spawn_file_actions_adddup2(&actions, inputEnds[0], 0);
     } else {
       WriteHostFile(files_.Path("in"), input);
       posix_spawn_file_actions_addopen(&actions, 0, files_.Path("in").c_str(), O_RDONLY, 0);
     }
-    posix_spawn_file_actions_addopen(&actions, 1, files_.Path("out").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int outputEnds[2] = {-1, -1};
+    if (options.closedOutputPipe) {
+      if (pipe2(outputEnds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+      close(outputEnds[0]);
+      posix_spawn_file_actions_adddup2(&actions, outputEnds[1], 1);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 1, files_.Path("out").c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     posix_spawn_file_actions_addopen(&actions, 2, files_.Path("err").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    if (ownProcessGroup) {
+    if (options.ownProcessGroup) {
       posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
       posix_spawnattr_setpgroup(&attributes, 0);
     }
@@ -210,7 +255,8 @@ class StartedBinary {
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (error != 0) pid_ = -1;
-    if (inputKind == Input::kHeldOpen) {
+    if (outputEnds[1] >= 0) close(outputEnds[1]);
+    if (options.holdInput) {
       // A pipe takes a small input at once, so this write does not wait for
       // the child; the reading end is kept until then, so it cannot fail for
       // want of a reader.
@@ -252,20 +298,15 @@ class StartedBinary {
       return result;
     }
     int status = 0;
-    constexpr int kStepMicroseconds = 2000;
-    for (long waited = 0;; waited += kStepMicroseconds) {
-      if (waitpid(pid_, &status, WNOHANG) == pid_) break;
-      if (waited >= seconds * 1000000L) {
-        ADD_FAILURE() << "the binary did not end within " << seconds << " s";
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-        break;
-      }
-      usleep(kStepMicroseconds);
+    if (!WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, seconds * 1000)) {
+      ADD_FAILURE() << "the binary did not end within " << seconds << " s";
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
     }
     pid_ = -1;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = ReadHostFile(files_.Path("out")).value_or("");
+    result.signalled = WIFSIGNALED(status);
+    result.status = result.signalled ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    result.out = OutputSoFar();
     result.err = ReadHostFile(files_.Path("err")).value_or("");
     return result;
   }
@@ -285,12 +326,11 @@ inline RunResult RunBinary(const std::string& program, const std::vector<std::st
 
 /// Waits until `path` exists, at most `seconds`.
 inline bool AwaitFile(const std::string& path, int seconds = 10) {
-  for (int tenths = 0; tenths < seconds * 10; ++tenths) {
-    if (std::filesystem::exists(path)) return true;
-    usleep(100 * 1000);
-  }
-  return std::filesystem::exists(path);
+  return WaitUntil([&] { return std::filesystem::exists(path); }, seconds * 1000);
 }
+
+/// `n` blanks.
+inline std::string Blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 
 /// The lines of CR LF text, without their line ends.
 inline std::vector<std::string> CrLfLines(const std::string& text) {

@@ -12,21 +12,16 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
-extern char** environ;
+#include "tests/test_support.h"
 
 namespace kal::testing {
 
@@ -296,13 +291,7 @@ class TmuxPane {
 
   /// Polls `condition` until it holds or `milliseconds` have passed.
   static bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 10000) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return testing::WaitUntil(condition, milliseconds);
   }
 
   /// Waits until `text` shows anywhere on the pane.
@@ -331,8 +320,6 @@ class WatchedProgram {
   WatchedProgram(const std::string& program, const std::vector<std::string>& programEnvironment,
                  const std::vector<std::string>& paneEnvironment = {}, int width = 80,
                  int height = 25) {
-    char pattern[] = "/tmp/kalmiron-pane-XXXXXX";
-    if (mkdtemp(pattern) != nullptr) directory_ = pattern;
     std::string setting;
     for (const std::string& e : programEnvironment) setting += " " + ShellQuoted(e);
     const std::string inner = "echo $$ >" + ShellQuoted(File("pid")) + "; exec env" + setting +
@@ -344,11 +331,7 @@ class WatchedProgram {
   }
   WatchedProgram(const WatchedProgram&) = delete;
   WatchedProgram& operator=(const WatchedProgram&) = delete;
-  ~WatchedProgram() {
-    pane_.reset();
-    for (const char* name : {"pid", "before", "after"}) std::remove(File(name).c_str());
-    if (!directory_.empty()) rmdir(directory_.c_str());
-  }
+  ~WatchedProgram() { pane_.reset(); }
 
   TmuxPane& Pane() { return *pane_; }
 
@@ -392,15 +375,10 @@ class WatchedProgram {
   }
 
  private:
-  std::string File(const std::string& name) const { return directory_ + "/" + name; }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(File(name), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string File(const std::string& name) const { return files_.Path(name); }
+  std::string Read(const std::string& name) const { return ReadHostFile(File(name)).value_or(""); }
 
-  std::string directory_;
+  TempDirectory files_;  // the notes of the pane's shell
   std::unique_ptr<TmuxPane> pane_;
 };
 

@@ -2,13 +2,8 @@
 // redirected, its whole transcript compared byte for byte with what the screen
 // rules give; on a real terminal (tmux), the screen it shows and the keys it takes.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -22,6 +17,8 @@
 namespace kal {
 namespace {
 
+using testing::Blanks;
+using testing::HostEntries;
 using testing::ReadHostFile;
 using testing::RunResult;
 using testing::TempDrive;
@@ -30,8 +27,6 @@ using testing::WriteHostFile;
 
 using testing::kProgram;
 const std::string kCrLf = "\r\n";
-
-std::string Blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 
 // A number item: sign position, digits, one blank.
 std::string NumberItem(long value) {
@@ -83,15 +78,6 @@ class Transcript : public ::testing::Test {
                               keys);
   }
 
-  std::vector<std::string> TmpEntries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(drive_.Path("TMP"))) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
   TempDrive drive_;
 };
 
@@ -132,7 +118,7 @@ TEST_F(Transcript, WholeRunsWithRedirectedStreams) {
     // The scratch files are gone and the output directory is there.
     std::vector<std::string> entries{"ANSI"};
     for (const ShownFile& file : c.files) entries.push_back(file.name);
-    EXPECT_EQ(TmpEntries(), entries);
+    EXPECT_EQ(HostEntries(drive_.Path("TMP")), entries);
     for (const ShownFile& file : c.files) {
       EXPECT_TRUE(ReadHostFile(drive_.Path("TMP/ANSI/" + file.name))) << file.name;
     }
@@ -142,43 +128,15 @@ TEST_F(Transcript, WholeRunsWithRedirectedStreams) {
 // Standard output a pipe that nobody reads: the program ends through the stop
 // sequence with the status of SIGPIPE, instead of being killed or hanging.
 TEST_F(Transcript, ClosedOutputPipeEndsTheProgramWithoutAHang) {
-  int ends[2];
-  ASSERT_EQ(pipe(ends), 0);
-  close(ends[0]);
-  const std::string drive = "KALMIRON_DRIVE_C=" + drive_.Root();
-  std::vector<char*> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::string_view(*entry).starts_with("KALMIRON_DRIVE_C=") ||
-        std::string_view(*entry).starts_with("COMSPEC=")) {
-      continue;
-    }
-    environment.push_back(*entry);
-  }
-  environment.push_back(const_cast<char*>(drive.c_str()));
-  environment.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  char* argv[] = {const_cast<char*>(kProgram.c_str()), nullptr};
-  pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, kProgram.c_str(), &actions, nullptr, argv, environment.data()), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  close(ends[1]);
-
-  int status = 0;
-  const bool ended =
-      testing::TmuxPane::WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20000);
-  if (!ended) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
-  ASSERT_TRUE(ended) << "kalmiron did not end";
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGPIPE);
+  testing::StartedBinary program(kProgram, {},
+                                 {{"KALMIRON_DRIVE_C", drive_.Root()}, {"COMSPEC", ""}}, "",
+                                 {.closedOutputPipe = true});
+  const RunResult result = program.Wait(20);
+  ASSERT_FALSE(result.signalled) << "ended by signal " << result.status - 128;
+  EXPECT_EQ(result.status, 128 + SIGPIPE);
   // The first write out, before the listing command starts, is refused and
   // ends the program there: no command ran, so C:\TMP is as it was.
-  EXPECT_EQ(TmpEntries(), (std::vector<std::string>{}));
+  EXPECT_EQ(HostEntries(drive_.Path("TMP")), (std::vector<std::string>{}));
 }
 
 // On a terminal the screen shows the layout in its colours; Enter starts a
