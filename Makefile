@@ -1,25 +1,35 @@
-# Short forms of the CMake build; see README.md.
+# Short forms of the CMake build; see README.md. Each target first installs
+# the Debian packages it needs (tools/install-deps): `make run` only what
+# building and running takes, `make test` adds the test tools.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# A first `make run` configures without the tests, so it needs no GoogleTest;
+# a build directory that exists keeps its choice.
+RUN_OPTIONS = $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DKALMIRON_TESTS=OFF)
 
-.PHONY: all deps build run test bench clean
+.PHONY: all build run test bench clean
 
 all: build
 
-deps:
-	@tools/install-deps
-
-build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	cmake --build $(BUILD) -j $(JOBS)
+build:
+	@tools/install-deps run
+	$(CONFIGURE) $(RUN_OPTIONS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target kalmiron kalmiron-command
 
 run: build
 	$(BUILD)/kalmiron
 
-test: build
+test:
+	@tools/install-deps test
+	$(CONFIGURE) -DKALMIRON_TESTS=ON >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-bench: build
+bench:
+	@tools/install-deps bench
+	$(CONFIGURE) -DKALMIRON_TESTS=ON -DKALMIRON_BENCH=ON >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
 	bench/run-benchmarks $(BUILD)
 
 clean:
