@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -325,6 +326,7 @@ HostCondition ConditionOfErrno(int error, bool lastComponent) {
       return HostCondition::kSharingViolation;
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:  // past the file-size limit
       return HostCondition::kDiskFull;
     case EMFILE:
     case ENFILE:
@@ -345,6 +347,9 @@ HostCondition ConditionOfErrno(int error, bool lastComponent) {
 
 bool StartDrive(std::string* problem) {
   problem->clear();
+  // A file-size limit is a full disk: its write fails with EFBIG instead of
+  // killing the process by SIGXFSZ.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (const char* named = std::getenv("KALMIRON_DRIVE_C"); named != nullptr && *named != '\0') {
     return StartNamedDrive(named, problem);
   }
@@ -510,17 +515,16 @@ HostCondition HostFile::Read(char* buffer, std::size_t size, std::size_t* count)
 }
 
 HostCondition HostFile::Write(const char* buffer, std::size_t size) {
-  while (size > 0) {
+  if (size == 0) return HostCondition::kOk;
+  for (;;) {
     const ssize_t n = ::write(fd_, buffer, size);
-    if (n < 0) {
-      if (RetryAfter(errno)) continue;
-      return ConditionOfErrno(errno, true);
+    if (n >= 0) {
+      // A disk that takes only part of a block is full: asking again would
+      // only meet the limit (or, under a file-size limit, its signal).
+      return static_cast<std::size_t>(n) == size ? HostCondition::kOk : HostCondition::kDiskFull;
     }
-    if (n == 0) return HostCondition::kDiskFull;
-    buffer += n;
-    size -= static_cast<std::size_t>(n);
+    if (!RetryAfter(errno)) return ConditionOfErrno(errno, true);
   }
-  return HostCondition::kOk;
 }
 
 HostCondition HostFile::Truncate() {

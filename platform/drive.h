@@ -19,7 +19,7 @@ enum class HostCondition {
   kMissingPath,       ///< ENOENT / ENOTDIR before the last component
   kAccessRefused,     ///< EACCES, EPERM, EISDIR, the read-only attribute
   kSharingViolation,  ///< EBUSY, ETXTBSY, a lock conflict
-  kDiskFull,          ///< ENOSPC, EDQUOT, a short write
+  kDiskFull,          ///< ENOSPC, EDQUOT, EFBIG, a short write
   kNoFreeHandle,      ///< EMFILE, ENFILE
   kWriteProtected,    ///< EROFS
   kUnknownUnit,       ///< ENXIO, ENODEV
@@ -37,6 +37,7 @@ HostCondition ConditionOfErrno(int error, bool lastComponent);
 /// KALMIRON_DRIVE_C is made absolute in the environment too, so a child that
 /// runs in another working directory sees the same drive.
 /// Returns false with a message in `problem` when there is no usable root.
+/// SIGXFSZ is ignored from then on, so a file-size limit is a full disk.
 bool StartDrive(std::string* problem);
 
 /// Points drive C: at `hostDirectory` (tests, and StartDrive itself).
@@ -112,7 +113,8 @@ class HostFile {
 
   /// Reads up to `size` bytes; sets *count (0 at the end of the file).
   HostCondition Read(char* buffer, std::size_t size, std::size_t* count);
-  /// Writes all `size` bytes; a short write is kDiskFull.
+  /// Writes the `size` bytes in one host write. One that takes fewer is
+  /// kDiskFull at once, with the bytes it took left in the file.
   HostCondition Write(const char* buffer, std::size_t size);
   /// Cuts the file to length 0 (a device or pipe has no length to cut).
   HostCondition Truncate();
