@@ -328,6 +328,8 @@ HostCondition ConditionOfErrno(int error, bool lastComponent) {
     case EDQUOT:
     case EFBIG:  // past the file-size limit
       return HostCondition::kDiskFull;
+    case ENOMEM:
+      return HostCondition::kNoMemory;
     case EMFILE:
     case ENFILE:
       return HostCondition::kNoFreeHandle;
@@ -340,8 +342,10 @@ HostCondition ConditionOfErrno(int error, bool lastComponent) {
       return HostCondition::kNotReady;
     case EMEDIUMTYPE:
       return HostCondition::kUnknownMedium;
+    case EIO:
+      return HostCondition::kUnreadableMedium;
     default:
-      return HostCondition::kDeviceFailure;
+      return HostCondition::kOtherFailure;
   }
 }
 

@@ -20,12 +20,16 @@ enum class HostCondition {
   kAccessRefused,     ///< EACCES, EPERM, EISDIR, the read-only attribute
   kSharingViolation,  ///< EBUSY, ETXTBSY, a lock conflict
   kDiskFull,          ///< ENOSPC, EDQUOT, EFBIG, a short write
+  kNoMemory,          ///< ENOMEM
   kNoFreeHandle,      ///< EMFILE, ENFILE
+  // The device failures:
   kWriteProtected,    ///< EROFS
   kUnknownUnit,       ///< ENXIO, ENODEV
   kNotReady,          ///< ENOMEDIUM
   kUnknownMedium,     ///< EMEDIUMTYPE
-  kDeviceFailure,     ///< EIO and every other errno
+  kUnreadableMedium,  ///< EIO
+  /// Every other errno: the request's own rule for a failure not listed.
+  kOtherFailure,
 };
 
 /// The condition of an errno value; `lastComponent` tells ENOENT on the last
@@ -109,7 +113,7 @@ class HostFile {
   static HostCondition Create(const std::string& hostPath);
 
   // Interrupted calls are retried unless a stop signal is pending: then the
-  // call fails (kDeviceFailure), so a stop is never held up by a slow device.
+  // call fails (kOtherFailure), so a stop is never held up by a slow device.
 
   /// Reads up to `size` bytes; sets *count (0 at the end of the file).
   HostCondition Read(char* buffer, std::size_t size, std::size_t* count);

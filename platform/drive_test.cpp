@@ -273,13 +273,17 @@ TEST(ConditionOfErrnoTest, HostFailuresMapToDosConditions) {
       {EFBIG, true, HostCondition::kDiskFull},
       {EMFILE, true, HostCondition::kNoFreeHandle},
       {ENFILE, true, HostCondition::kNoFreeHandle},
+      {ENOMEM, true, HostCondition::kNoMemory},
+      {EAGAIN, true, HostCondition::kSharingViolation},
       {EROFS, true, HostCondition::kWriteProtected},
       {ENXIO, true, HostCondition::kUnknownUnit},
       {ENODEV, true, HostCondition::kUnknownUnit},
       {ENOMEDIUM, true, HostCondition::kNotReady},
       {EMEDIUMTYPE, true, HostCondition::kUnknownMedium},
-      {EIO, true, HostCondition::kDeviceFailure},
-      {ELOOP, true, HostCondition::kDeviceFailure},
+      {EIO, true, HostCondition::kUnreadableMedium},
+      // Not listed: the request's own rule decides.
+      {ELOOP, true, HostCondition::kOtherFailure},
+      {EINVAL, true, HostCondition::kOtherFailure},
   };
   for (const auto& [error, last, condition] : cases) {
     EXPECT_EQ(ConditionOfErrno(error, last), condition) << error;

@@ -123,28 +123,52 @@ constexpr std::size_t kGatherSize = static_cast<std::size_t>(kMaxStringLength) +
 char Gathered[kGatherSize];
 
 /// The error numbers a kind of host request gives for the conditions that are
-/// not device failures.
+/// not device failures; `other` is its rule for any failure not listed.
 struct RequestErrors {
   uint16_t missingFile;
   uint16_t missingPath;
   uint16_t accessRefused;
   uint16_t diskFull;
+  uint16_t noMemory;
+  uint16_t noFreeHandle;
   uint16_t other;
 };
 
-constexpr RequestErrors kOpenInput{kFileNotFound, kPathNotFound, kPathFileAccessError,
-                                   kFileNotFound, kFileNotFound};
+constexpr RequestErrors kOpenInput{.missingFile = kFileNotFound,
+                                   .missingPath = kPathNotFound,
+                                   .accessRefused = kPathFileAccessError,
+                                   .diskFull = kFileNotFound,
+                                   .noMemory = kOutOfMemory,
+                                   .noFreeHandle = kFileNotFound,
+                                   .other = kFileNotFound};
 // Opening for writing and creating: a full directory and a lack of handles
 // are both "too many files".
-constexpr RequestErrors kOpenOutput{kFileNotFound, kPathNotFound, kPathFileAccessError,
-                                    kTooManyFiles, kTooManyFiles};
-// Reading, writing and closing an open file.
-constexpr RequestErrors kTransfer{kDeviceIoError, kDeviceIoError, kPathFileAccessError, kDiskFull,
-                                  kDeviceIoError};
+constexpr RequestErrors kOpenOutput{.missingFile = kFileNotFound,
+                                    .missingPath = kPathNotFound,
+                                    .accessRefused = kPathFileAccessError,
+                                    .diskFull = kTooManyFiles,
+                                    .noMemory = kOutOfMemory,
+                                    .noFreeHandle = kTooManyFiles,
+                                    .other = kTooManyFiles};
+// Reading, writing and closing an open file: every refusal but a full disk is
+// an access error. Memory the host lacks for the file is the channel's
+// memory, as when it is opened.
+constexpr RequestErrors kTransfer{.missingFile = kPathFileAccessError,
+                                  .missingPath = kPathFileAccessError,
+                                  .accessRefused = kPathFileAccessError,
+                                  .diskFull = kDiskFull,
+                                  .noMemory = kOutOfMemory,
+                                  .noFreeHandle = kPathFileAccessError,
+                                  .other = kPathFileAccessError};
 // Deleting: a read-only file is refused by the attribute check before the
 // host is asked, so every refusal of the host is "not found".
-constexpr RequestErrors kDelete{kFileNotFound, kFileNotFound, kFileNotFound, kFileNotFound,
-                                kFileNotFound};
+constexpr RequestErrors kDelete{.missingFile = kFileNotFound,
+                                .missingPath = kFileNotFound,
+                                .accessRefused = kFileNotFound,
+                                .diskFull = kFileNotFound,
+                                .noMemory = kFileNotFound,
+                                .noFreeHandle = kFileNotFound,
+                                .other = kFileNotFound};
 
 /// The error number of a failed request: a device failure by its own table,
 /// any other condition by the request's.
@@ -159,6 +183,10 @@ uint16_t ErrorFor(HostCondition condition, const RequestErrors& errors) {
       return errors.accessRefused;
     case HostCondition::kDiskFull:
       return errors.diskFull;
+    case HostCondition::kNoMemory:
+      return errors.noMemory;
+    case HostCondition::kNoFreeHandle:
+      return errors.noFreeHandle;
     default:
       return errors.other;
   }
@@ -292,9 +320,14 @@ void CloseChannel(int number, bool forStop, CallSite site) {
       FreeChannel(number);
       RaiseFor(written, kTransfer, site);
     }
-    if (channel.file.SeekToEnd() != HostCondition::kOk) {
-      if (forStop) FreeChannel(number);
-      RaiseError(kBadRecordNumber, site);
+    const HostCondition positioned = channel.file.SeekToEnd();
+    if (positioned != HostCondition::kOk) {
+      // A device failure abandons the close, which frees the channel; a
+      // plain refusal leaves it open.
+      const std::optional<uint16_t> device = DeviceFailureError(positioned);
+      if (device || forStop) FreeChannel(number);
+      StopIfSignalled();
+      RaiseError(device.value_or(kBadRecordNumber), site);
     }
   }
   const HostCondition closed = channel.file.Close();
