@@ -29,6 +29,11 @@ constexpr std::size_t kExtensionLimit = 3;
 constexpr std::size_t kAliasStemLimit = 6;
 constexpr std::size_t kAliasExtensionLimit = 3;
 
+/// The identity of the file `status` describes.
+FileIdentity IdentityOf(const struct stat& status) {
+  return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+}
+
 /// `name` inside the host directory `directory`.
 std::string Join(const std::string& directory, std::string_view name) {
   std::string path = directory;
@@ -203,6 +208,7 @@ DosEntry DescribeEntry(const std::string& directory, NamedEntry named) {
   entry.readOnly = S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0;
   entry.size = entry.directory ? 0 : static_cast<uint64_t>(status.st_size);
   entry.modified = status.st_mtime;
+  entry.identity = IdentityOf(status);
   return entry;
 }
 
@@ -438,13 +444,16 @@ HostCondition MakeDosDirectory(const std::vector<std::string>& components) {
 }
 
 HostFile::HostFile(HostFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), regular_(std::exchange(other.regular_, false)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      regular_(std::exchange(other.regular_, false)),
+      identity_(std::exchange(other.identity_, {})) {}
 
 HostFile& HostFile::operator=(HostFile&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
     regular_ = std::exchange(other.regular_, false);
+    identity_ = std::exchange(other.identity_, {});
   }
   return *this;
 }
@@ -458,7 +467,8 @@ namespace {
 // Opens `path` without waiting for the partner of a named pipe, checks what
 // it is, then makes it block as a normal file does. `writing` refuses a
 // read-only regular file, which the host would let its super-user write.
-HostCondition OpenChecked(const std::string& path, bool writing, int* fd, bool* regular) {
+HostCondition OpenChecked(const std::string& path, bool writing, int* fd, bool* regular,
+                          FileIdentity* identity) {
   const int flags = (writing ? O_WRONLY : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   int opened;
   do {
@@ -481,6 +491,7 @@ HostCondition OpenChecked(const std::string& path, bool writing, int* fd, bool* 
   }
   *fd = opened;
   *regular = S_ISREG(status.st_mode);
+  *identity = IdentityOf(status);
   return HostCondition::kOk;
 }
 
@@ -488,12 +499,12 @@ HostCondition OpenChecked(const std::string& path, bool writing, int* fd, bool* 
 
 HostCondition HostFile::OpenForReading(const std::string& hostPath) {
   Close();
-  return OpenChecked(hostPath, false, &fd_, &regular_);
+  return OpenChecked(hostPath, false, &fd_, &regular_, &identity_);
 }
 
 HostCondition HostFile::OpenForWriting(const std::string& hostPath) {
   Close();
-  return OpenChecked(hostPath, true, &fd_, &regular_);
+  return OpenChecked(hostPath, true, &fd_, &regular_, &identity_);
 }
 
 HostCondition HostFile::Create(const std::string& hostPath) {
@@ -548,6 +559,7 @@ HostCondition HostFile::Close() {
   if (fd_ < 0) return HostCondition::kOk;
   const int fd = std::exchange(fd_, -1);
   regular_ = false;
+  identity_ = {};
   // After an interrupted close the descriptor is gone all the same.
   if (::close(fd) != 0 && errno != EINTR) return ConditionOfErrno(errno, true);
   return HostCondition::kOk;

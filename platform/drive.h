@@ -50,6 +50,14 @@ void SetDriveRoot(std::string hostDirectory);
 /// The host directory that is the root of drive C:.
 const std::string& DriveRoot();
 
+/// Which host file this is, whatever name reached it: one file can have
+/// several names (hard links, symbolic links, a linked directory).
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;  ///< 0 when not known
+  bool operator==(const FileIdentity&) const = default;
+};
+
 /// One entry of a host directory, as DOS sees it.
 struct DosEntry {
   std::string dosName;   ///< code page 437, upper case, 8.3 ("README.TXT", "LONGFI~1.TXT")
@@ -59,6 +67,7 @@ struct DosEntry {
   bool hidden = false;    ///< the host name starts with a dot
   uint64_t size = 0;
   std::time_t modified = 0;
+  FileIdentity identity;  ///< of the file a symbolic link leads to
 };
 
 /// Whether `name` (code page 437) is a DOS name a host entry can have as its
@@ -127,10 +136,13 @@ class HostFile {
   /// Closes the file.
   HostCondition Close();
   bool IsOpen() const { return fd_ >= 0; }
+  /// The open file's identity.
+  const FileIdentity& Identity() const { return identity_; }
 
  private:
   int fd_ = -1;
   bool regular_ = false;  ///< a regular file, which has a length and a position
+  FileIdentity identity_;
 };
 
 /// Deletes the host file at `hostPath`.

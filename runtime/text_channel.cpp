@@ -103,8 +103,8 @@ inline int GatherBlock(const unsigned char* from, char* to, bool endMark) {
 struct Channel {
   int number = 0;
   ChannelMode mode = ChannelMode::Input;
-  std::string fullName;  ///< by which a second opening of the file is recognised
-  platform::HostFile file;
+  std::string fullName;            ///< by which a second opening of the file is recognised
+  platform::HostFile file;         ///< whose identity recognises it under any other name
   std::unique_ptr<char[]> buffer;  ///< kHostBlock bytes
   std::size_t count = 0;           ///< Input: bytes read into the buffer; Output: bytes waiting
   std::size_t position = 0;        ///< Input: the next byte to deliver
@@ -206,12 +206,15 @@ bool IsDeviceName(std::string_view name) {
   return std::find(kDeviceNames.begin(), kDeviceNames.end(), head) != kDeviceNames.end();
 }
 
-/// Whether a channel is open on the file of this full name.
-bool IsFileOpen(const std::string& fullName) {
-  return std::any_of(Channels.begin(), Channels.end(),
-                     [&](const std::unique_ptr<Channel>& channel) {
-                       return channel && channel->fullName == fullName;
-                     });
+/// Whether a channel is open on this file: by its full name, or by its host
+/// identity when another name (a link) reaches the same file. Nothing else
+/// must write over a file that a channel reads.
+bool IsFileOpen(const std::string& fullName, const platform::FileIdentity& identity) {
+  return std::any_of(
+      Channels.begin(), Channels.end(), [&](const std::unique_ptr<Channel>& channel) {
+        return channel && (channel->fullName == fullName ||
+                           (identity.inode != 0 && channel->file.Identity() == identity));
+      });
 }
 
 /// The open channel `number`: error 52 for a closed one or a number out of range.
@@ -236,10 +239,13 @@ platform::HostFile OpenInputFile(const FullName& full, CallSite site) {
 }
 
 /// Opens a file for writing, creating it when it does not exist; the old
-/// contents stay until the first block is written.
+/// contents stay until the first block is written. A file open on a channel
+/// under another name is refused before anything can change it.
 platform::HostFile OpenOutputFile(const FullName& full, CallSite site) {
   const platform::HostLocation where = platform::ResolveDosPath(full.components);
   if (where.condition != HostCondition::kOk) RaiseFor(where.condition, kOpenOutput, site);
+  if (where.exists && IsFileOpen(full.text, where.entry->identity))
+    RaiseError(kFileAlreadyOpen, site);
   platform::HostFile file;
   HostCondition opened =
       where.exists ? file.OpenForWriting(where.hostPath) : HostCondition::kMissingFile;
@@ -391,7 +397,7 @@ void OpenChannel(const ByteString& name, int channel, ChannelMode mode, EndMark 
   if (channel < 1 || channel > kLastChannel) RaiseError(kBadFileNameOrNumber, site);
   if (Channels[channel]) RaiseError(kFileAlreadyOpen, site);
   if (device) RaiseError(kDeviceUnavailable, site);
-  if (mode == ChannelMode::Output && IsFileOpen(full.text)) RaiseError(kFileAlreadyOpen, site);
+  if (mode == ChannelMode::Output && IsFileOpen(full.text, {})) RaiseError(kFileAlreadyOpen, site);
 
   platform::HostFile file =
       mode == ChannelMode::Input ? OpenInputFile(full, site) : OpenOutputFile(full, site);
@@ -540,7 +546,7 @@ void DeleteFile(const ByteString& name, CallSite site) {
   for (const platform::DosEntry& entry : *entries) {
     if (entry.hidden || entry.directory || !MatchesPattern(pattern, entry.dosName)) continue;
     matched = true;
-    if (IsFileOpen(prefix + entry.dosName)) RaiseError(kFileAlreadyOpen, site);
+    if (IsFileOpen(prefix + entry.dosName, entry.identity)) RaiseError(kFileAlreadyOpen, site);
     // Checked here, so a read-only file is kept when the host would let its
     // super-user delete it.
     if (entry.readOnly) RaiseError(kPathFileAccessError, site);

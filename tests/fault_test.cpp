@@ -181,6 +181,25 @@ TEST_F(FaultedRun, AFailureEndsThePassWithItsReportAndLeavesTheDiskAsItWas) {
        saved(
            outerInputs,
            {{"ANSI", {}}, {"ANSI/A.TXT", convertedA}, {"B.TXT", {}}, {"DIRTXT.TMP", threeNames}})},
+      // One file under two names: its output would be written over it.
+      {"the output directory a link to the input directory", threeInputs,
+       [&] { fs::create_directory_symlink(".", Tmp("ANSI")); }, "", 55,
+       "Datei bereits ge\x94"
+       "ffnet",
+       "", saved(threeInputs, {{"ANSI", {}}, {"DIRTXT.TMP", threeNames}})},
+      {"an output file a hard link to its input", threeInputs,
+       [&] {
+         fs::create_directory(Tmp("ANSI"));
+         fs::create_hard_link(Tmp("B.TXT"), Tmp("ANSI/B.TXT"));
+       },
+       "", 55,
+       "Datei bereits ge\x94"
+       "ffnet",
+       "",
+       saved(threeInputs, {{"ANSI", {}},
+                           {"ANSI/A.TXT", convertedA},
+                           {"ANSI/B.TXT", Utf16(textB)},
+                           {"DIRTXT.TMP", threeNames}})},
       // The listing shows the directory under its name, so the scan takes it.
       {"a directory named like a text file", outerInputs,
        [&] { fs::create_directory(Tmp("B.TXT")); }, "", 75, "Pfad-/Datei-Zugriffsfehler", "",
