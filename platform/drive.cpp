@@ -565,8 +565,8 @@ HostCondition HostFile::Close() {
   return HostCondition::kOk;
 }
 
-HostCondition DeleteHostFile(const std::string& hostPath) {
-  if (unlink(hostPath.c_str()) != 0) return ConditionOfErrno(errno, true);
+HostCondition DeleteHostFile(const std::string& hostDirectory, std::string_view hostName) {
+  if (unlink(Join(hostDirectory, hostName).c_str()) != 0) return ConditionOfErrno(errno, true);
   return HostCondition::kOk;
 }
 

@@ -145,8 +145,8 @@ class HostFile {
   FileIdentity identity_;
 };
 
-/// Deletes the host file at `hostPath`.
-HostCondition DeleteHostFile(const std::string& hostPath);
+/// Deletes the entry `hostName` of the host directory `hostDirectory`.
+HostCondition DeleteHostFile(const std::string& hostDirectory, std::string_view hostName);
 
 /// The bytes with a-z made A-Z and every other byte kept: DOS names are
 /// upper case, and only the ASCII letters change.

@@ -13,6 +13,7 @@
 #endif
 
 #include "platform/drive.h"
+#include "platform/file_system.h"
 #include "runtime/device_failure.h"
 #include "runtime/file_name.h"
 #include "runtime/runtime_error.h"
@@ -103,8 +104,9 @@ inline int GatherBlock(const unsigned char* from, char* to, bool endMark) {
 struct Channel {
   int number = 0;
   ChannelMode mode = ChannelMode::Input;
-  std::string fullName;            ///< by which a second opening of the file is recognised
-  platform::HostFile file;         ///< whose identity recognises it under any other name
+  std::string fullName;  ///< by which a second opening of the file is recognised
+  /// Its identity recognises the file under any other name.
+  std::unique_ptr<platform::OpenFile> file;
   std::unique_ptr<char[]> buffer;  ///< kHostBlock bytes
   std::size_t count = 0;           ///< Input: bytes read into the buffer; Output: bytes waiting
   std::size_t position = 0;        ///< Input: the next byte to deliver
@@ -213,7 +215,7 @@ bool IsFileOpen(const std::string& fullName, const platform::FileIdentity& ident
   return std::any_of(
       Channels.begin(), Channels.end(), [&](const std::unique_ptr<Channel>& channel) {
         return channel && (channel->fullName == fullName ||
-                           (identity.inode != 0 && channel->file.Identity() == identity));
+                           (identity.inode != 0 && channel->file->Identity() == identity));
       });
 }
 
@@ -228,36 +230,39 @@ Channel& OpenedChannel(int number, CallSite site) {
 void FreeChannel(int number) { Channels[number].reset(); }
 
 /// Opens an existing file for reading, or raises the error of the failure.
-platform::HostFile OpenInputFile(const FullName& full, CallSite site) {
-  const platform::HostLocation where = platform::ResolveDosPath(full.components);
+std::unique_ptr<platform::OpenFile> OpenInputFile(const FullName& full, CallSite site) {
+  platform::FileSystem& files = platform::Files();
+  const platform::HostLocation where = files.Resolve(full.components);
   if (where.condition != HostCondition::kOk) RaiseFor(where.condition, kOpenInput, site);
   if (!where.exists) RaiseFor(HostCondition::kMissingFile, kOpenInput, site);
-  platform::HostFile file;
-  const HostCondition opened = file.OpenForReading(where.hostPath);
-  if (opened != HostCondition::kOk) RaiseFor(opened, kOpenInput, site);
+  HostCondition failure = HostCondition::kOk;
+  std::unique_ptr<platform::OpenFile> file =
+      files.Open(where.hostPath, platform::Access::kRead, &failure);
+  if (!file) RaiseFor(failure, kOpenInput, site);
   return file;
 }
 
 /// Opens a file for writing, creating it when it does not exist; the old
 /// contents stay until the first block is written. A file open on a channel
 /// under another name is refused before anything can change it.
-platform::HostFile OpenOutputFile(const FullName& full, CallSite site) {
-  const platform::HostLocation where = platform::ResolveDosPath(full.components);
+std::unique_ptr<platform::OpenFile> OpenOutputFile(const FullName& full, CallSite site) {
+  platform::FileSystem& files = platform::Files();
+  const platform::HostLocation where = files.Resolve(full.components);
   if (where.condition != HostCondition::kOk) RaiseFor(where.condition, kOpenOutput, site);
   if (where.exists && IsFileOpen(full.text, where.entry->identity))
     RaiseError(kFileAlreadyOpen, site);
-  platform::HostFile file;
-  HostCondition opened =
-      where.exists ? file.OpenForWriting(where.hostPath) : HostCondition::kMissingFile;
-  if (opened == HostCondition::kMissingFile) {
+  HostCondition failure = HostCondition::kMissingFile;
+  std::unique_ptr<platform::OpenFile> file;
+  if (where.exists) file = files.Open(where.hostPath, platform::Access::kWrite, &failure);
+  if (!file && failure == HostCondition::kMissingFile) {
     // Not there yet: created with no attributes, then opened like an old one.
     // A name that could not be found again once created is refused.
-    const HostCondition created = where.creatable ? platform::HostFile::Create(where.hostPath)
-                                                  : HostCondition::kAccessRefused;
+    const HostCondition created =
+        where.creatable ? files.Create(where.hostPath) : HostCondition::kAccessRefused;
     if (created != HostCondition::kOk) RaiseFor(created, kOpenOutput, site);
-    opened = file.OpenForWriting(where.hostPath);
+    file = files.Open(where.hostPath, platform::Access::kWrite, &failure);
   }
-  if (opened != HostCondition::kOk) RaiseFor(opened, kOpenOutput, site);
+  if (!file) RaiseFor(failure, kOpenOutput, site);
   return file;
 }
 
@@ -269,7 +274,7 @@ bool HasByte(Channel& channel, CallSite site) {
   if (channel.position == channel.count) {
     StopIfSignalled();
     std::size_t count = 0;
-    const HostCondition read = channel.file.Read(channel.buffer.get(), kHostBlock, &count);
+    const HostCondition read = channel.file->Read(channel.buffer.get(), kHostBlock, &count);
     if (read != HostCondition::kOk) RaiseFor(read, kTransfer, site);
     channel.count = count;
     channel.position = 0;
@@ -289,11 +294,11 @@ bool HasByte(Channel& channel, CallSite site) {
 // still pending.
 HostCondition WriteWaiting(Channel& channel) {
   if (channel.truncatePending) {
-    const HostCondition cut = channel.file.Truncate();
+    const HostCondition cut = channel.file->Truncate();
     if (cut != HostCondition::kOk) return cut;
     channel.truncatePending = false;
   }
-  const HostCondition written = channel.file.Write(channel.buffer.get(), channel.count);
+  const HostCondition written = channel.file->Write(channel.buffer.get(), channel.count);
   if (written == HostCondition::kOk) channel.count = 0;
   return written;
 }
@@ -326,7 +331,7 @@ void CloseChannel(int number, bool forStop, CallSite site) {
       FreeChannel(number);
       RaiseFor(written, kTransfer, site);
     }
-    const HostCondition positioned = channel.file.SeekToEnd();
+    const HostCondition positioned = channel.file->SeekToEnd();
     if (positioned != HostCondition::kOk) {
       // A device failure abandons the close, which frees the channel; a
       // plain refusal leaves it open.
@@ -336,7 +341,7 @@ void CloseChannel(int number, bool forStop, CallSite site) {
       RaiseError(device.value_or(kBadRecordNumber), site);
     }
   }
-  const HostCondition closed = channel.file.Close();
+  const HostCondition closed = channel.file->Close();
   FreeChannel(number);
   if (closed != HostCondition::kOk) RaiseFor(closed, kTransfer, site);
 }
@@ -399,7 +404,7 @@ void OpenChannel(const ByteString& name, int channel, ChannelMode mode, EndMark 
   if (device) RaiseError(kDeviceUnavailable, site);
   if (mode == ChannelMode::Output && IsFileOpen(full.text, {})) RaiseError(kFileAlreadyOpen, site);
 
-  platform::HostFile file =
+  std::unique_ptr<platform::OpenFile> file =
       mode == ChannelMode::Input ? OpenInputFile(full, site) : OpenOutputFile(full, site);
 
   std::unique_ptr<Channel> opened;
@@ -532,12 +537,13 @@ void DeleteFile(const ByteString& name, CallSite site) {
   if (full.components.empty()) RaiseError(kFileNotFound, site);  // the root is no file
 
   const std::vector<std::string> directory(full.components.begin(), full.components.end() - 1);
-  const platform::HostLocation where = platform::ResolveDosPath(directory);
+  platform::FileSystem& files = platform::Files();
+  const platform::HostLocation where = files.Resolve(directory);
   if (where.condition != HostCondition::kOk) RaiseFor(where.condition, kDelete, site);
   if (!where.exists || !where.entry->directory) RaiseError(kFileNotFound, site);
   HostCondition failure = HostCondition::kOk;
   const std::optional<std::vector<platform::DosEntry>> entries =
-      platform::ListDosEntries(where.hostPath, &failure);
+      files.List(where.hostPath, &failure);
   if (!entries) RaiseFor(failure, kDelete, site);
 
   const Places pattern = PlacesOf(full.components.back());
@@ -550,7 +556,7 @@ void DeleteFile(const ByteString& name, CallSite site) {
     // Checked here, so a read-only file is kept when the host would let its
     // super-user delete it.
     if (entry.readOnly) RaiseError(kPathFileAccessError, site);
-    const HostCondition deleted = platform::DeleteHostFile(where.hostPath + "/" + entry.hostName);
+    const HostCondition deleted = files.Delete(where.hostPath, entry.hostName);
     if (deleted != HostCondition::kOk) RaiseFor(deleted, kDelete, site);
   }
   if (!matched) RaiseError(kFileNotFound, site);
