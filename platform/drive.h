@@ -152,9 +152,4 @@ HostCondition DeleteHostFile(const std::string& hostDirectory, std::string_view 
 /// upper case, and only the ASCII letters change.
 std::string UpperCaseLetters(std::string_view bytes);
 
-/// Code page 437 bytes as UTF-8, and UTF-8 as code page 437 (nothing when a
-/// character has no code page 437 code).
-std::string Cp437ToUtf8(std::string_view cp437);
-std::optional<std::string> Utf8ToCp437(std::string_view utf8);
-
 }  // namespace kal::platform

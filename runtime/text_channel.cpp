@@ -320,10 +320,13 @@ void Store(Channel& channel, std::string_view bytes, CallSite site) {
   }
 }
 
+/// Who closes a channel: the program, or the stop sequence, which must come
+/// to an end and so also gives up a channel whose positioning is refused.
+enum class ClosedBy { Program, Stop };
+
 // Closes an open channel. A failing last block or close frees it before the
-// error; a refused positioning (63) leaves it open, except in the stop, which
-// must come to an end.
-void CloseChannel(int number, bool forStop, CallSite site) {
+// error; a refused positioning (63) leaves it open, except in the stop.
+void CloseChannel(int number, ClosedBy closer, CallSite site) {
   Channel& channel = *Channels[number];
   if (channel.mode == ChannelMode::Output) {
     const HostCondition written = WriteWaiting(channel);
@@ -336,7 +339,7 @@ void CloseChannel(int number, bool forStop, CallSite site) {
       // A device failure abandons the close, which frees the channel; a
       // plain refusal leaves it open.
       const std::optional<uint16_t> device = DeviceFailureError(positioned);
-      if (device || forStop) FreeChannel(number);
+      if (device || closer == ClosedBy::Stop) FreeChannel(number);
       StopIfSignalled();
       RaiseError(device.value_or(kBadRecordNumber), site);
     }
@@ -347,9 +350,9 @@ void CloseChannel(int number, bool forStop, CallSite site) {
 }
 
 // Closes every open channel, from the lowest number up.
-void CloseEveryChannel(bool forStop, CallSite site) {
+void CloseEveryChannel(ClosedBy closer, CallSite site) {
   for (int number = 1; number <= kLastChannel; ++number) {
-    if (Channels[number]) CloseChannel(number, forStop, site);
+    if (Channels[number]) CloseChannel(number, closer, site);
   }
 }
 
@@ -523,11 +526,12 @@ void WriteLine(int channel, const ByteString& line, CallSite site) {
 
 void CloseChannels(std::initializer_list<int> channels, CallSite site) {
   if (channels.size() == 0) {
-    CloseEveryChannel(false, site);
+    CloseEveryChannel(ClosedBy::Program, site);
     return;
   }
   for (auto it = std::rbegin(channels); it != std::rend(channels); ++it) {
-    if (*it >= 1 && *it <= kLastChannel && Channels[*it]) CloseChannel(*it, false, site);
+    if (*it >= 1 && *it <= kLastChannel && Channels[*it])
+      CloseChannel(*it, ClosedBy::Program, site);
   }
 }
 
@@ -562,6 +566,6 @@ void DeleteFile(const ByteString& name, CallSite site) {
   if (!matched) RaiseError(kFileNotFound, site);
 }
 
-void CloseChannelsForStop() { CloseEveryChannel(true, CallSite::current()); }
+void CloseChannelsForStop() { CloseEveryChannel(ClosedBy::Stop, CallSite::current()); }
 
 }  // namespace kal
