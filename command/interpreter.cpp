@@ -71,7 +71,9 @@ std::string_view ConditionMessage(HostCondition condition) {
     case HostCondition::kUnknownMedium:
       return "Unbekannter Datentr\x84"
              "gertyp";
-    case HostCondition::kDeviceFailure:
+    case HostCondition::kNoMemory:
+    case HostCondition::kUnreadableMedium:
+    case HostCondition::kOtherFailure:
       break;
   }
   return "Allgemeiner Fehler";

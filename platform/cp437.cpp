@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include "platform/drive.h"
-
 namespace kal::platform {
 namespace {
 

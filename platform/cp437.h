@@ -1,8 +1,8 @@
 #pragma once
 // Code page 437: the PC's character set. Each code has a glyph (what the
 // screen shows for it, control codes included), a Unicode character, and a
-// close ASCII stand-in for terminals that cannot show the glyph.
-// Cp437ToUtf8 and Utf8ToCp437 (platform/drive.h) are built on the same table.
+// close ASCII stand-in for terminals that cannot show the glyph; text
+// converts between the code page and UTF-8 by the same table.
 
 #include <cstdint>
 #include <optional>
@@ -37,5 +37,10 @@ struct Utf8Step {
 /// forms, surrogates and values past U+10FFFF are invalid; a sequence cut
 /// short by the end of `bytes` is incomplete.
 Utf8Step DecodeUtf8(std::string_view bytes);
+
+/// Code page 437 bytes as UTF-8, and UTF-8 as code page 437 (nothing when a
+/// character has no code page 437 code).
+std::string Cp437ToUtf8(std::string_view cp437);
+std::optional<std::string> Utf8ToCp437(std::string_view utf8);
 
 }  // namespace kal::platform

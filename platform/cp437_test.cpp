@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/drive.h"
-
 namespace kal::platform {
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -27,6 +28,11 @@ constexpr std::size_t kBaseLimit = 8;
 constexpr std::size_t kExtensionLimit = 3;
 constexpr std::size_t kAliasStemLimit = 6;
 constexpr std::size_t kAliasExtensionLimit = 3;
+
+/// The identity of the file `status` describes.
+FileIdentity IdentityOf(const struct stat& status) {
+  return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+}
 
 /// `name` inside the host directory `directory`.
 std::string Join(const std::string& directory, std::string_view name) {
@@ -202,6 +208,7 @@ DosEntry DescribeEntry(const std::string& directory, NamedEntry named) {
   entry.readOnly = S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0;
   entry.size = entry.directory ? 0 : static_cast<uint64_t>(status.st_size);
   entry.modified = status.st_mtime;
+  entry.identity = IdentityOf(status);
   return entry;
 }
 
@@ -325,7 +332,10 @@ HostCondition ConditionOfErrno(int error, bool lastComponent) {
       return HostCondition::kSharingViolation;
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:  // past the file-size limit
       return HostCondition::kDiskFull;
+    case ENOMEM:
+      return HostCondition::kNoMemory;
     case EMFILE:
     case ENFILE:
       return HostCondition::kNoFreeHandle;
@@ -338,13 +348,18 @@ HostCondition ConditionOfErrno(int error, bool lastComponent) {
       return HostCondition::kNotReady;
     case EMEDIUMTYPE:
       return HostCondition::kUnknownMedium;
+    case EIO:
+      return HostCondition::kUnreadableMedium;
     default:
-      return HostCondition::kDeviceFailure;
+      return HostCondition::kOtherFailure;
   }
 }
 
 bool StartDrive(std::string* problem) {
   problem->clear();
+  // A file-size limit is a full disk: its write fails with EFBIG instead of
+  // killing the process by SIGXFSZ.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (const char* named = std::getenv("KALMIRON_DRIVE_C"); named != nullptr && *named != '\0') {
     return StartNamedDrive(named, problem);
   }
@@ -429,13 +444,16 @@ HostCondition MakeDosDirectory(const std::vector<std::string>& components) {
 }
 
 HostFile::HostFile(HostFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), regular_(std::exchange(other.regular_, false)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      regular_(std::exchange(other.regular_, false)),
+      identity_(std::exchange(other.identity_, {})) {}
 
 HostFile& HostFile::operator=(HostFile&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
     regular_ = std::exchange(other.regular_, false);
+    identity_ = std::exchange(other.identity_, {});
   }
   return *this;
 }
@@ -449,7 +467,8 @@ namespace {
 // Opens `path` without waiting for the partner of a named pipe, checks what
 // it is, then makes it block as a normal file does. `writing` refuses a
 // read-only regular file, which the host would let its super-user write.
-HostCondition OpenChecked(const std::string& path, bool writing, int* fd, bool* regular) {
+HostCondition OpenChecked(const std::string& path, bool writing, int* fd, bool* regular,
+                          FileIdentity* identity) {
   const int flags = (writing ? O_WRONLY : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   int opened;
   do {
@@ -472,6 +491,7 @@ HostCondition OpenChecked(const std::string& path, bool writing, int* fd, bool* 
   }
   *fd = opened;
   *regular = S_ISREG(status.st_mode);
+  *identity = IdentityOf(status);
   return HostCondition::kOk;
 }
 
@@ -479,12 +499,12 @@ HostCondition OpenChecked(const std::string& path, bool writing, int* fd, bool* 
 
 HostCondition HostFile::OpenForReading(const std::string& hostPath) {
   Close();
-  return OpenChecked(hostPath, false, &fd_, &regular_);
+  return OpenChecked(hostPath, false, &fd_, &regular_, &identity_);
 }
 
 HostCondition HostFile::OpenForWriting(const std::string& hostPath) {
   Close();
-  return OpenChecked(hostPath, true, &fd_, &regular_);
+  return OpenChecked(hostPath, true, &fd_, &regular_, &identity_);
 }
 
 HostCondition HostFile::Create(const std::string& hostPath) {
@@ -510,17 +530,16 @@ HostCondition HostFile::Read(char* buffer, std::size_t size, std::size_t* count)
 }
 
 HostCondition HostFile::Write(const char* buffer, std::size_t size) {
-  while (size > 0) {
+  if (size == 0) return HostCondition::kOk;
+  for (;;) {
     const ssize_t n = ::write(fd_, buffer, size);
-    if (n < 0) {
-      if (RetryAfter(errno)) continue;
-      return ConditionOfErrno(errno, true);
+    if (n >= 0) {
+      // A disk that takes only part of a block is full: asking again would
+      // only meet the limit (or, under a file-size limit, its signal).
+      return static_cast<std::size_t>(n) == size ? HostCondition::kOk : HostCondition::kDiskFull;
     }
-    if (n == 0) return HostCondition::kDiskFull;
-    buffer += n;
-    size -= static_cast<std::size_t>(n);
+    if (!RetryAfter(errno)) return ConditionOfErrno(errno, true);
   }
-  return HostCondition::kOk;
 }
 
 HostCondition HostFile::Truncate() {
@@ -540,13 +559,14 @@ HostCondition HostFile::Close() {
   if (fd_ < 0) return HostCondition::kOk;
   const int fd = std::exchange(fd_, -1);
   regular_ = false;
+  identity_ = {};
   // After an interrupted close the descriptor is gone all the same.
   if (::close(fd) != 0 && errno != EINTR) return ConditionOfErrno(errno, true);
   return HostCondition::kOk;
 }
 
-HostCondition DeleteHostFile(const std::string& hostPath) {
-  if (unlink(hostPath.c_str()) != 0) return ConditionOfErrno(errno, true);
+HostCondition DeleteHostFile(const std::string& hostDirectory, std::string_view hostName) {
+  if (unlink(Join(hostDirectory, hostName).c_str()) != 0) return ConditionOfErrno(errno, true);
   return HostCondition::kOk;
 }
 

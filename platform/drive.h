@@ -19,13 +19,17 @@ enum class HostCondition {
   kMissingPath,       ///< ENOENT / ENOTDIR before the last component
   kAccessRefused,     ///< EACCES, EPERM, EISDIR, the read-only attribute
   kSharingViolation,  ///< EBUSY, ETXTBSY, a lock conflict
-  kDiskFull,          ///< ENOSPC, EDQUOT, a short write
+  kDiskFull,          ///< ENOSPC, EDQUOT, EFBIG, a short write
+  kNoMemory,          ///< ENOMEM
   kNoFreeHandle,      ///< EMFILE, ENFILE
+  // The device failures:
   kWriteProtected,    ///< EROFS
   kUnknownUnit,       ///< ENXIO, ENODEV
   kNotReady,          ///< ENOMEDIUM
   kUnknownMedium,     ///< EMEDIUMTYPE
-  kDeviceFailure,     ///< EIO and every other errno
+  kUnreadableMedium,  ///< EIO
+  /// Every other errno: the request's own rule for a failure not listed.
+  kOtherFailure,
 };
 
 /// The condition of an errno value; `lastComponent` tells ENOENT on the last
@@ -37,6 +41,7 @@ HostCondition ConditionOfErrno(int error, bool lastComponent);
 /// KALMIRON_DRIVE_C is made absolute in the environment too, so a child that
 /// runs in another working directory sees the same drive.
 /// Returns false with a message in `problem` when there is no usable root.
+/// SIGXFSZ is ignored from then on, so a file-size limit is a full disk.
 bool StartDrive(std::string* problem);
 
 /// Points drive C: at `hostDirectory` (tests, and StartDrive itself).
@@ -44,6 +49,14 @@ void SetDriveRoot(std::string hostDirectory);
 
 /// The host directory that is the root of drive C:.
 const std::string& DriveRoot();
+
+/// Which host file this is, whatever name reached it: one file can have
+/// several names (hard links, symbolic links, a linked directory).
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;  ///< 0 when not known
+  bool operator==(const FileIdentity&) const = default;
+};
 
 /// One entry of a host directory, as DOS sees it.
 struct DosEntry {
@@ -54,6 +67,7 @@ struct DosEntry {
   bool hidden = false;    ///< the host name starts with a dot
   uint64_t size = 0;
   std::time_t modified = 0;
+  FileIdentity identity;  ///< of the file a symbolic link leads to
 };
 
 /// Whether `name` (code page 437) is a DOS name a host entry can have as its
@@ -108,11 +122,12 @@ class HostFile {
   static HostCondition Create(const std::string& hostPath);
 
   // Interrupted calls are retried unless a stop signal is pending: then the
-  // call fails (kDeviceFailure), so a stop is never held up by a slow device.
+  // call fails (kOtherFailure), so a stop is never held up by a slow device.
 
   /// Reads up to `size` bytes; sets *count (0 at the end of the file).
   HostCondition Read(char* buffer, std::size_t size, std::size_t* count);
-  /// Writes all `size` bytes; a short write is kDiskFull.
+  /// Writes the `size` bytes in one host write. One that takes fewer is
+  /// kDiskFull at once, with the bytes it took left in the file.
   HostCondition Write(const char* buffer, std::size_t size);
   /// Cuts the file to length 0 (a device or pipe has no length to cut).
   HostCondition Truncate();
@@ -121,22 +136,20 @@ class HostFile {
   /// Closes the file.
   HostCondition Close();
   bool IsOpen() const { return fd_ >= 0; }
+  /// The open file's identity.
+  const FileIdentity& Identity() const { return identity_; }
 
  private:
   int fd_ = -1;
   bool regular_ = false;  ///< a regular file, which has a length and a position
+  FileIdentity identity_;
 };
 
-/// Deletes the host file at `hostPath`.
-HostCondition DeleteHostFile(const std::string& hostPath);
+/// Deletes the entry `hostName` of the host directory `hostDirectory`.
+HostCondition DeleteHostFile(const std::string& hostDirectory, std::string_view hostName);
 
 /// The bytes with a-z made A-Z and every other byte kept: DOS names are
 /// upper case, and only the ASCII letters change.
 std::string UpperCaseLetters(std::string_view bytes);
-
-/// Code page 437 bytes as UTF-8, and UTF-8 as code page 437 (nothing when a
-/// character has no code page 437 code).
-std::string Cp437ToUtf8(std::string_view cp437);
-std::optional<std::string> Utf8ToCp437(std::string_view utf8);
 
 }  // namespace kal::platform

@@ -1,11 +1,13 @@
 #include "platform/drive.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <map>
 
@@ -232,6 +234,29 @@ TEST_F(DriveTest, HostFilesWriteCutAndFillUp) {
   EXPECT_EQ(full.Write("x", 1), HostCondition::kDiskFull);
 }
 
+// Under a file-size limit, in a child of its own (the limit stays with the
+// process), which removes its drive before it ends.
+TEST_F(DriveTest, AWriteThatTakesPartOfABlockIsADiskFullAtOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        // SIGXFSZ as it comes: a second write past the limit would end the child.
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = 5;
+        HostFile file;
+        const std::string path = drive_.Path("TMP/data.txt");
+        const bool full = HostFile::Create(path) == HostCondition::kOk &&
+                          setrlimit(RLIMIT_FSIZE, &limit) == 0 &&
+                          file.OpenForWriting(path) == HostCondition::kOk &&
+                          file.Write("0123456789", 10) == HostCondition::kDiskFull;
+        const bool kept = ReadHostFile(path) == "01234";
+        fs::remove_all(drive_.Root());
+        _exit(full && kept ? 42 : 1);
+      },
+      ::testing::ExitedWithCode(42), "");
+}
+
 TEST(ConditionOfErrnoTest, HostFailuresMapToDosConditions) {
   const std::vector<std::tuple<int, bool, HostCondition>> cases = {
       {0, true, HostCondition::kOk},
@@ -245,15 +270,20 @@ TEST(ConditionOfErrnoTest, HostFailuresMapToDosConditions) {
       {ETXTBSY, true, HostCondition::kSharingViolation},
       {ENOSPC, true, HostCondition::kDiskFull},
       {EDQUOT, true, HostCondition::kDiskFull},
+      {EFBIG, true, HostCondition::kDiskFull},
       {EMFILE, true, HostCondition::kNoFreeHandle},
       {ENFILE, true, HostCondition::kNoFreeHandle},
+      {ENOMEM, true, HostCondition::kNoMemory},
+      {EAGAIN, true, HostCondition::kSharingViolation},
       {EROFS, true, HostCondition::kWriteProtected},
       {ENXIO, true, HostCondition::kUnknownUnit},
       {ENODEV, true, HostCondition::kUnknownUnit},
       {ENOMEDIUM, true, HostCondition::kNotReady},
       {EMEDIUMTYPE, true, HostCondition::kUnknownMedium},
-      {EIO, true, HostCondition::kDeviceFailure},
-      {ELOOP, true, HostCondition::kDeviceFailure},
+      {EIO, true, HostCondition::kUnreadableMedium},
+      // Not listed: the request's own rule decides.
+      {ELOOP, true, HostCondition::kOtherFailure},
+      {EINVAL, true, HostCondition::kOtherFailure},
   };
   for (const auto& [error, last, condition] : cases) {
     EXPECT_EQ(ConditionOfErrno(error, last), condition) << error;
@@ -303,6 +333,29 @@ TEST_F(StartDriveTest, ARelativeNamedRootIsMadeAbsolute) {
   ASSERT_TRUE(started) << problem;
   EXPECT_EQ(DriveRoot(), home_.Path("drive"));
   EXPECT_EQ(std::string(std::getenv("KALMIRON_DRIVE_C")), home_.Path("drive"));
+}
+
+TEST_F(StartDriveTest, AFileSizeLimitIsAFullDisk) {
+  fs::create_directory(home_.Path("drive"));
+  const EnvironmentEntry named("KALMIRON_DRIVE_C", home_.Path("drive"));
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::signal(SIGXFSZ, SIG_DFL);
+        std::string problem;
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = 4;
+        HostFile file;
+        const bool ready = StartDrive(&problem) && setrlimit(RLIMIT_FSIZE, &limit) == 0 &&
+                           HostFile::Create(home_.Path("drive/X")) == HostCondition::kOk &&
+                           file.OpenForWriting(home_.Path("drive/X")) == HostCondition::kOk &&
+                           file.Write("full", 4) == HostCondition::kOk;
+        // The next write meets the limit itself: EFBIG, not the signal.
+        const bool full = ready && file.Write("x", 1) == HostCondition::kDiskFull;
+        fs::remove_all(home_.Root());
+        _exit(full ? 42 : 1);
+      },
+      ::testing::ExitedWithCode(42), "");
 }
 
 TEST_F(StartDriveTest, TheDefaultRootIsCreatedWithItsTmpDirectory) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/child_process.h"
+#include "platform/cp437.h"
 #include "platform/drive.h"
 #include "platform/keyboard.h"
 #include "runtime/console_flags.h"

@@ -16,7 +16,7 @@ std::optional<uint16_t> DeviceFailureError(platform::HostCondition condition) {
       return kDiskNotReady;
     case HostCondition::kUnknownMedium:
       return kDiskMediaError;
-    case HostCondition::kDeviceFailure:
+    case HostCondition::kUnreadableMedium:
       return kDeviceIoError;
     default:
       return std::nullopt;

@@ -11,8 +11,10 @@ namespace kal {
 
 /// The error number of a device failure, or of a sharing or lock violation,
 /// whatever file request met it; nothing for the other conditions, whose
-/// number depends on the request. No host condition is a write fault (25):
-/// the host does not tell one from its other input/output errors (57).
+/// number depends on the request. An unreadable medium is none of the kinds
+/// with a number of their own, so it is an input/output error (57). No host
+/// condition is a write fault (25): the host does not tell one from its
+/// other input/output errors.
 std::optional<uint16_t> DeviceFailureError(platform::HostCondition condition);
 
 }  // namespace kal

@@ -18,7 +18,7 @@ TEST(DeviceFailureErrorTest, DeviceKindsHaveTheirNumbers) {
       {HostCondition::kUnknownUnit, kDeviceUnavailable},
       {HostCondition::kNotReady, kDiskNotReady},
       {HostCondition::kUnknownMedium, kDiskMediaError},
-      {HostCondition::kDeviceFailure, kDeviceIoError},
+      {HostCondition::kUnreadableMedium, kDeviceIoError},
       // The rest depend on the request that met them.
       {HostCondition::kOk, std::nullopt},
       {HostCondition::kMissingFile, std::nullopt},
@@ -26,6 +26,8 @@ TEST(DeviceFailureErrorTest, DeviceKindsHaveTheirNumbers) {
       {HostCondition::kAccessRefused, std::nullopt},
       {HostCondition::kDiskFull, std::nullopt},
       {HostCondition::kNoFreeHandle, std::nullopt},
+      {HostCondition::kNoMemory, std::nullopt},
+      {HostCondition::kOtherFailure, std::nullopt},
   };
   for (const auto& [condition, error] : cases) {
     EXPECT_EQ(DeviceFailureError(condition), error) << static_cast<int>(condition);

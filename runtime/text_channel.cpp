@@ -13,6 +13,7 @@
 #endif
 
 #include "platform/drive.h"
+#include "platform/file_system.h"
 #include "runtime/device_failure.h"
 #include "runtime/file_name.h"
 #include "runtime/runtime_error.h"
@@ -104,7 +105,8 @@ struct Channel {
   int number = 0;
   ChannelMode mode = ChannelMode::Input;
   std::string fullName;  ///< by which a second opening of the file is recognised
-  platform::HostFile file;
+  /// Its identity recognises the file under any other name.
+  std::unique_ptr<platform::OpenFile> file;
   std::unique_ptr<char[]> buffer;  ///< kHostBlock bytes
   std::size_t count = 0;           ///< Input: bytes read into the buffer; Output: bytes waiting
   std::size_t position = 0;        ///< Input: the next byte to deliver
@@ -123,28 +125,52 @@ constexpr std::size_t kGatherSize = static_cast<std::size_t>(kMaxStringLength) +
 char Gathered[kGatherSize];
 
 /// The error numbers a kind of host request gives for the conditions that are
-/// not device failures.
+/// not device failures; `other` is its rule for any failure not listed.
 struct RequestErrors {
   uint16_t missingFile;
   uint16_t missingPath;
   uint16_t accessRefused;
   uint16_t diskFull;
+  uint16_t noMemory;
+  uint16_t noFreeHandle;
   uint16_t other;
 };
 
-constexpr RequestErrors kOpenInput{kFileNotFound, kPathNotFound, kPathFileAccessError,
-                                   kFileNotFound, kFileNotFound};
+constexpr RequestErrors kOpenInput{.missingFile = kFileNotFound,
+                                   .missingPath = kPathNotFound,
+                                   .accessRefused = kPathFileAccessError,
+                                   .diskFull = kFileNotFound,
+                                   .noMemory = kOutOfMemory,
+                                   .noFreeHandle = kFileNotFound,
+                                   .other = kFileNotFound};
 // Opening for writing and creating: a full directory and a lack of handles
 // are both "too many files".
-constexpr RequestErrors kOpenOutput{kFileNotFound, kPathNotFound, kPathFileAccessError,
-                                    kTooManyFiles, kTooManyFiles};
-// Reading, writing and closing an open file.
-constexpr RequestErrors kTransfer{kDeviceIoError, kDeviceIoError, kPathFileAccessError, kDiskFull,
-                                  kDeviceIoError};
+constexpr RequestErrors kOpenOutput{.missingFile = kFileNotFound,
+                                    .missingPath = kPathNotFound,
+                                    .accessRefused = kPathFileAccessError,
+                                    .diskFull = kTooManyFiles,
+                                    .noMemory = kOutOfMemory,
+                                    .noFreeHandle = kTooManyFiles,
+                                    .other = kTooManyFiles};
+// Reading, writing and closing an open file: every refusal but a full disk is
+// an access error. Memory the host lacks for the file is the channel's
+// memory, as when it is opened.
+constexpr RequestErrors kTransfer{.missingFile = kPathFileAccessError,
+                                  .missingPath = kPathFileAccessError,
+                                  .accessRefused = kPathFileAccessError,
+                                  .diskFull = kDiskFull,
+                                  .noMemory = kOutOfMemory,
+                                  .noFreeHandle = kPathFileAccessError,
+                                  .other = kPathFileAccessError};
 // Deleting: a read-only file is refused by the attribute check before the
 // host is asked, so every refusal of the host is "not found".
-constexpr RequestErrors kDelete{kFileNotFound, kFileNotFound, kFileNotFound, kFileNotFound,
-                                kFileNotFound};
+constexpr RequestErrors kDelete{.missingFile = kFileNotFound,
+                                .missingPath = kFileNotFound,
+                                .accessRefused = kFileNotFound,
+                                .diskFull = kFileNotFound,
+                                .noMemory = kFileNotFound,
+                                .noFreeHandle = kFileNotFound,
+                                .other = kFileNotFound};
 
 /// The error number of a failed request: a device failure by its own table,
 /// any other condition by the request's.
@@ -159,6 +185,10 @@ uint16_t ErrorFor(HostCondition condition, const RequestErrors& errors) {
       return errors.accessRefused;
     case HostCondition::kDiskFull:
       return errors.diskFull;
+    case HostCondition::kNoMemory:
+      return errors.noMemory;
+    case HostCondition::kNoFreeHandle:
+      return errors.noFreeHandle;
     default:
       return errors.other;
   }
@@ -178,12 +208,15 @@ bool IsDeviceName(std::string_view name) {
   return std::find(kDeviceNames.begin(), kDeviceNames.end(), head) != kDeviceNames.end();
 }
 
-/// Whether a channel is open on the file of this full name.
-bool IsFileOpen(const std::string& fullName) {
-  return std::any_of(Channels.begin(), Channels.end(),
-                     [&](const std::unique_ptr<Channel>& channel) {
-                       return channel && channel->fullName == fullName;
-                     });
+/// Whether a channel is open on this file: by its full name, or by its host
+/// identity when another name (a link) reaches the same file. Nothing else
+/// must write over a file that a channel reads.
+bool IsFileOpen(const std::string& fullName, const platform::FileIdentity& identity) {
+  return std::any_of(
+      Channels.begin(), Channels.end(), [&](const std::unique_ptr<Channel>& channel) {
+        return channel && (channel->fullName == fullName ||
+                           (identity.inode != 0 && channel->file->Identity() == identity));
+      });
 }
 
 /// The open channel `number`: error 52 for a closed one or a number out of range.
@@ -197,33 +230,39 @@ Channel& OpenedChannel(int number, CallSite site) {
 void FreeChannel(int number) { Channels[number].reset(); }
 
 /// Opens an existing file for reading, or raises the error of the failure.
-platform::HostFile OpenInputFile(const FullName& full, CallSite site) {
-  const platform::HostLocation where = platform::ResolveDosPath(full.components);
+std::unique_ptr<platform::OpenFile> OpenInputFile(const FullName& full, CallSite site) {
+  platform::FileSystem& files = platform::Files();
+  const platform::HostLocation where = files.Resolve(full.components);
   if (where.condition != HostCondition::kOk) RaiseFor(where.condition, kOpenInput, site);
   if (!where.exists) RaiseFor(HostCondition::kMissingFile, kOpenInput, site);
-  platform::HostFile file;
-  const HostCondition opened = file.OpenForReading(where.hostPath);
-  if (opened != HostCondition::kOk) RaiseFor(opened, kOpenInput, site);
+  HostCondition failure = HostCondition::kOk;
+  std::unique_ptr<platform::OpenFile> file =
+      files.Open(where.hostPath, platform::Access::kRead, &failure);
+  if (!file) RaiseFor(failure, kOpenInput, site);
   return file;
 }
 
 /// Opens a file for writing, creating it when it does not exist; the old
-/// contents stay until the first block is written.
-platform::HostFile OpenOutputFile(const FullName& full, CallSite site) {
-  const platform::HostLocation where = platform::ResolveDosPath(full.components);
+/// contents stay until the first block is written. A file open on a channel
+/// under another name is refused before anything can change it.
+std::unique_ptr<platform::OpenFile> OpenOutputFile(const FullName& full, CallSite site) {
+  platform::FileSystem& files = platform::Files();
+  const platform::HostLocation where = files.Resolve(full.components);
   if (where.condition != HostCondition::kOk) RaiseFor(where.condition, kOpenOutput, site);
-  platform::HostFile file;
-  HostCondition opened =
-      where.exists ? file.OpenForWriting(where.hostPath) : HostCondition::kMissingFile;
-  if (opened == HostCondition::kMissingFile) {
+  if (where.exists && IsFileOpen(full.text, where.entry->identity))
+    RaiseError(kFileAlreadyOpen, site);
+  HostCondition failure = HostCondition::kMissingFile;
+  std::unique_ptr<platform::OpenFile> file;
+  if (where.exists) file = files.Open(where.hostPath, platform::Access::kWrite, &failure);
+  if (!file && failure == HostCondition::kMissingFile) {
     // Not there yet: created with no attributes, then opened like an old one.
     // A name that could not be found again once created is refused.
-    const HostCondition created = where.creatable ? platform::HostFile::Create(where.hostPath)
-                                                  : HostCondition::kAccessRefused;
+    const HostCondition created =
+        where.creatable ? files.Create(where.hostPath) : HostCondition::kAccessRefused;
     if (created != HostCondition::kOk) RaiseFor(created, kOpenOutput, site);
-    opened = file.OpenForWriting(where.hostPath);
+    file = files.Open(where.hostPath, platform::Access::kWrite, &failure);
   }
-  if (opened != HostCondition::kOk) RaiseFor(opened, kOpenOutput, site);
+  if (!file) RaiseFor(failure, kOpenOutput, site);
   return file;
 }
 
@@ -235,7 +274,7 @@ bool HasByte(Channel& channel, CallSite site) {
   if (channel.position == channel.count) {
     StopIfSignalled();
     std::size_t count = 0;
-    const HostCondition read = channel.file.Read(channel.buffer.get(), kHostBlock, &count);
+    const HostCondition read = channel.file->Read(channel.buffer.get(), kHostBlock, &count);
     if (read != HostCondition::kOk) RaiseFor(read, kTransfer, site);
     channel.count = count;
     channel.position = 0;
@@ -255,11 +294,11 @@ bool HasByte(Channel& channel, CallSite site) {
 // still pending.
 HostCondition WriteWaiting(Channel& channel) {
   if (channel.truncatePending) {
-    const HostCondition cut = channel.file.Truncate();
+    const HostCondition cut = channel.file->Truncate();
     if (cut != HostCondition::kOk) return cut;
     channel.truncatePending = false;
   }
-  const HostCondition written = channel.file.Write(channel.buffer.get(), channel.count);
+  const HostCondition written = channel.file->Write(channel.buffer.get(), channel.count);
   if (written == HostCondition::kOk) channel.count = 0;
   return written;
 }
@@ -281,10 +320,13 @@ void Store(Channel& channel, std::string_view bytes, CallSite site) {
   }
 }
 
+/// Who closes a channel: the program, or the stop sequence, which must come
+/// to an end and so also gives up a channel whose positioning is refused.
+enum class ClosedBy { Program, Stop };
+
 // Closes an open channel. A failing last block or close frees it before the
-// error; a refused positioning (63) leaves it open, except in the stop, which
-// must come to an end.
-void CloseChannel(int number, bool forStop, CallSite site) {
+// error; a refused positioning (63) leaves it open, except in the stop.
+void CloseChannel(int number, ClosedBy closer, CallSite site) {
   Channel& channel = *Channels[number];
   if (channel.mode == ChannelMode::Output) {
     const HostCondition written = WriteWaiting(channel);
@@ -292,20 +334,25 @@ void CloseChannel(int number, bool forStop, CallSite site) {
       FreeChannel(number);
       RaiseFor(written, kTransfer, site);
     }
-    if (channel.file.SeekToEnd() != HostCondition::kOk) {
-      if (forStop) FreeChannel(number);
-      RaiseError(kBadRecordNumber, site);
+    const HostCondition positioned = channel.file->SeekToEnd();
+    if (positioned != HostCondition::kOk) {
+      // A device failure abandons the close, which frees the channel; a
+      // plain refusal leaves it open.
+      const std::optional<uint16_t> device = DeviceFailureError(positioned);
+      if (device || closer == ClosedBy::Stop) FreeChannel(number);
+      StopIfSignalled();
+      RaiseError(device.value_or(kBadRecordNumber), site);
     }
   }
-  const HostCondition closed = channel.file.Close();
+  const HostCondition closed = channel.file->Close();
   FreeChannel(number);
   if (closed != HostCondition::kOk) RaiseFor(closed, kTransfer, site);
 }
 
 // Closes every open channel, from the lowest number up.
-void CloseEveryChannel(bool forStop, CallSite site) {
+void CloseEveryChannel(ClosedBy closer, CallSite site) {
   for (int number = 1; number <= kLastChannel; ++number) {
-    if (Channels[number]) CloseChannel(number, forStop, site);
+    if (Channels[number]) CloseChannel(number, closer, site);
   }
 }
 
@@ -358,9 +405,9 @@ void OpenChannel(const ByteString& name, int channel, ChannelMode mode, EndMark 
   if (channel < 1 || channel > kLastChannel) RaiseError(kBadFileNameOrNumber, site);
   if (Channels[channel]) RaiseError(kFileAlreadyOpen, site);
   if (device) RaiseError(kDeviceUnavailable, site);
-  if (mode == ChannelMode::Output && IsFileOpen(full.text)) RaiseError(kFileAlreadyOpen, site);
+  if (mode == ChannelMode::Output && IsFileOpen(full.text, {})) RaiseError(kFileAlreadyOpen, site);
 
-  platform::HostFile file =
+  std::unique_ptr<platform::OpenFile> file =
       mode == ChannelMode::Input ? OpenInputFile(full, site) : OpenOutputFile(full, site);
 
   std::unique_ptr<Channel> opened;
@@ -479,11 +526,12 @@ void WriteLine(int channel, const ByteString& line, CallSite site) {
 
 void CloseChannels(std::initializer_list<int> channels, CallSite site) {
   if (channels.size() == 0) {
-    CloseEveryChannel(false, site);
+    CloseEveryChannel(ClosedBy::Program, site);
     return;
   }
   for (auto it = std::rbegin(channels); it != std::rend(channels); ++it) {
-    if (*it >= 1 && *it <= kLastChannel && Channels[*it]) CloseChannel(*it, false, site);
+    if (*it >= 1 && *it <= kLastChannel && Channels[*it])
+      CloseChannel(*it, ClosedBy::Program, site);
   }
 }
 
@@ -493,12 +541,13 @@ void DeleteFile(const ByteString& name, CallSite site) {
   if (full.components.empty()) RaiseError(kFileNotFound, site);  // the root is no file
 
   const std::vector<std::string> directory(full.components.begin(), full.components.end() - 1);
-  const platform::HostLocation where = platform::ResolveDosPath(directory);
+  platform::FileSystem& files = platform::Files();
+  const platform::HostLocation where = files.Resolve(directory);
   if (where.condition != HostCondition::kOk) RaiseFor(where.condition, kDelete, site);
   if (!where.exists || !where.entry->directory) RaiseError(kFileNotFound, site);
   HostCondition failure = HostCondition::kOk;
   const std::optional<std::vector<platform::DosEntry>> entries =
-      platform::ListDosEntries(where.hostPath, &failure);
+      files.List(where.hostPath, &failure);
   if (!entries) RaiseFor(failure, kDelete, site);
 
   const Places pattern = PlacesOf(full.components.back());
@@ -507,16 +556,16 @@ void DeleteFile(const ByteString& name, CallSite site) {
   for (const platform::DosEntry& entry : *entries) {
     if (entry.hidden || entry.directory || !MatchesPattern(pattern, entry.dosName)) continue;
     matched = true;
-    if (IsFileOpen(prefix + entry.dosName)) RaiseError(kFileAlreadyOpen, site);
+    if (IsFileOpen(prefix + entry.dosName, entry.identity)) RaiseError(kFileAlreadyOpen, site);
     // Checked here, so a read-only file is kept when the host would let its
     // super-user delete it.
     if (entry.readOnly) RaiseError(kPathFileAccessError, site);
-    const HostCondition deleted = platform::DeleteHostFile(where.hostPath + "/" + entry.hostName);
+    const HostCondition deleted = files.Delete(where.hostPath, entry.hostName);
     if (deleted != HostCondition::kOk) RaiseFor(deleted, kDelete, site);
   }
   if (!matched) RaiseError(kFileNotFound, site);
 }
 
-void CloseChannelsForStop() { CloseEveryChannel(true, CallSite::current()); }
+void CloseChannelsForStop() { CloseEveryChannel(ClosedBy::Stop, CallSite::current()); }
 
 }  // namespace kal

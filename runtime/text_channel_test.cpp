@@ -343,6 +343,36 @@ TEST_F(TextChannelTest, AnOpenChannelOrFileIsNotOpenedAgain) {
             0);
 }
 
+TEST_F(TextChannelTest, AFileOpenUnderAnotherNameIsTheSameFile) {
+  const std::string original = "original\r\n";
+  WriteHostFile(HostPath("TMP/X.TXT"), original);
+  fs::create_hard_link(HostPath("TMP/X.TXT"), HostPath("TMP/HARD.TXT"));
+  fs::create_symlink(HostPath("TMP/X.TXT"), HostPath("TMP/SOFT.TXT"));
+  fs::create_directory_symlink(HostPath("TMP"), HostPath("TMP/ANSI"));
+  OpenChannel(Bytes("c:\\tmp\\x.txt"), 1, ChannelMode::Input);
+  for (const char* other : {"c:\\tmp\\hard.txt", "c:\\tmp\\soft.txt", "c:\\tmp\\ansi\\x.txt",
+                            "c:\\tmp\\ansi\\ansi\\hard.txt"}) {
+    EXPECT_EQ(RaisedError([&] { OpenChannel(Bytes(other), 2, ChannelMode::Output); }),
+              kFileAlreadyOpen)
+        << other;
+    EXPECT_EQ(RaisedError([&] { DeleteFile(Bytes(other)); }), kFileAlreadyOpen) << other;
+  }
+  EXPECT_EQ(RaisedError([] { AtEnd(2); }), kBadFileNameOrNumber);
+  EXPECT_EQ(std::string(ReadLine(1).View()), "original");
+  EXPECT_EQ(ReadHostFile(HostPath("TMP/X.TXT")), original);
+  EXPECT_TRUE(fs::exists(HostPath("TMP/HARD.TXT")));
+  // Reading it under another name is allowed; a file open for Output is
+  // recognised under its other names too.
+  OpenChannel(Bytes("c:\\tmp\\hard.txt"), 2, ChannelMode::Input);
+  CloseChannels({1, 2});
+  OpenChannel(Bytes("c:\\tmp\\hard.txt"), 2, ChannelMode::Output);
+  EXPECT_EQ(RaisedError([] { OpenChannel(Bytes("c:\\tmp\\x.txt"), 3, ChannelMode::Output); }),
+            kFileAlreadyOpen);
+  CloseChannels({2});
+  DeleteFile(Bytes("c:\\tmp\\hard.txt"));
+  EXPECT_EQ(ReadHostFile(HostPath("TMP/X.TXT")), "");
+}
+
 TEST_F(TextChannelTest, OperationsMustFitTheChannel) {
   WriteHostFile(HostPath("TMP/IN.TXT"), "");
   OpenChannel(Bytes("c:\\tmp\\in.txt"), 1, ChannelMode::Input);

@@ -6,6 +6,7 @@
 // number as its exit status, and the disk left as the failure rules say.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "tests/test_support.h"
 #include "tests/tmux_pane.h"
@@ -79,7 +81,8 @@ class FaultedRun : public ::testing::Test {
   // Runs the program until Escape; `afterListing` (shell commands), when
   // given, runs in the drive root right after the bundled interpreter has
   // written the listing, through an interpreter script named by COMSPEC.
-  RunResult Run(const std::string& afterListing) {
+  // `launcher`, when given, starts the program (with its arguments first).
+  RunResult Run(const std::string& afterListing, std::vector<std::string> launcher = {}) {
     std::map<std::string, std::string> environment{{"KALMIRON_DRIVE_C", drive_.Root()},
                                                    {"COMSPEC", ""}};
     if (!afterListing.empty()) {
@@ -89,7 +92,11 @@ class FaultedRun : public ::testing::Test {
                     0755);
       environment["COMSPEC"] = "C:\\SHELL.SH";
     }
-    return testing::RunBinary(kProgram, {}, environment, "\x1b");
+    if (launcher.empty()) return testing::RunBinary(kProgram, {}, environment, "\x1b");
+    const std::string program = launcher.front();
+    launcher.erase(launcher.begin());
+    launcher.push_back(kProgram);
+    return testing::RunBinary(program, launcher, environment, "\x1b");
   }
 
   std::string Tmp(const std::string& relative) const { return drive_.Path("TMP/" + relative); }
@@ -174,6 +181,25 @@ TEST_F(FaultedRun, AFailureEndsThePassWithItsReportAndLeavesTheDiskAsItWas) {
        saved(
            outerInputs,
            {{"ANSI", {}}, {"ANSI/A.TXT", convertedA}, {"B.TXT", {}}, {"DIRTXT.TMP", threeNames}})},
+      // One file under two names: its output would be written over it.
+      {"the output directory a link to the input directory", threeInputs,
+       [&] { fs::create_directory_symlink(".", Tmp("ANSI")); }, "", 55,
+       "Datei bereits ge\x94"
+       "ffnet",
+       "", saved(threeInputs, {{"ANSI", {}}, {"DIRTXT.TMP", threeNames}})},
+      {"an output file a hard link to its input", threeInputs,
+       [&] {
+         fs::create_directory(Tmp("ANSI"));
+         fs::create_hard_link(Tmp("B.TXT"), Tmp("ANSI/B.TXT"));
+       },
+       "", 55,
+       "Datei bereits ge\x94"
+       "ffnet",
+       "",
+       saved(threeInputs, {{"ANSI", {}},
+                           {"ANSI/A.TXT", convertedA},
+                           {"ANSI/B.TXT", Utf16(textB)},
+                           {"DIRTXT.TMP", threeNames}})},
       // The listing shows the directory under its name, so the scan takes it.
       {"a directory named like a text file", outerInputs,
        [&] { fs::create_directory(Tmp("B.TXT")); }, "", 75, "Pfad-/Datei-Zugriffsfehler", "",
@@ -212,6 +238,45 @@ TEST_F(FaultedRun, AFailureEndsThePassWithItsReportAndLeavesTheDiskAsItWas) {
         EXPECT_EQ(ReadHostFile(Tmp(name)), bytes) << name;
       }
     }
+  }
+}
+
+// A file-size limit is a real full disk that needs no privileges. The write
+// that meets it takes what still fits, or nothing when the limit falls at the
+// end of a block; either way it is error 61 at once, and the output keeps
+// exactly the bytes the disk took.
+TEST_F(FaultedRun, AFileSizeLimitIsAFullDisk) {
+  const std::string prlimit = "/usr/bin/prlimit";
+  if (access(prlimit.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << prlimit;
+  // B's output, 300 lines of 1,000 characters, outgrows both limits; the
+  // screen output and the scratch files stay far below them.
+  std::string textB;
+  for (int line = 0; line < 300; ++line) {
+    if (line > 0) textB += "\r\n";
+    textB += std::string(1000, static_cast<char>('a' + line % 26));
+  }
+  for (const std::size_t limit : {100u * 1024, 128u * 1024}) {
+    SCOPED_TRACE(limit);
+    fs::remove_all(drive_.Path("TMP"));
+    fs::create_directory(drive_.Path("TMP"));
+    WriteHostFile(Tmp("A.TXT"), Utf16(kTextA));
+    WriteHostFile(Tmp("B.TXT"), Utf16(textB));
+    WriteHostFile(Tmp("C.TXT"), Utf16(kTextC));
+
+    const RunResult result = Run("", {prlimit, "--fsize=" + std::to_string(limit)});
+    EXPECT_EQ(result.status, 61);
+    ExpectReportAtEnd(result.out, "Diskette/Festplatte voll", '3');
+    // The channel went with its failed block, so the stop reports nothing more.
+    EXPECT_EQ(result.out.find("Diskette/Festplatte voll"),
+              result.out.rfind("Diskette/Festplatte voll"));
+    EXPECT_EQ(ReadHostFile(Tmp("ANSI/A.TXT")), Converted(kTextA));
+    const std::optional<std::string> outputB = ReadHostFile(Tmp("ANSI/B.TXT"));
+    ASSERT_TRUE(outputB);
+    EXPECT_EQ(outputB->size(), limit);
+    EXPECT_TRUE(*outputB == Converted(textB).substr(0, limit));
+    EXPECT_FALSE(fs::exists(Tmp("ANSI/C.TXT")));
+    EXPECT_EQ(ReadHostFile(Tmp("DIRTXT.TMP")), "A.TXT\r\nB.TXT\r\nC.TXT\r\n");
+    EXPECT_EQ(ReadHostFile(Tmp("B.TXT")), Utf16(textB));
   }
 }
 
