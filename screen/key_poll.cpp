@@ -1,3 +1,5 @@
+#include "screen/key_poll.h"
+
 #include <optional>
 #include <string>
 
