@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/host_console.h"
+#include "platform/terminal_resize.h"
 
 extern char** environ;
 
@@ -186,13 +187,6 @@ ChildEvents ChildProcess::Await(bool watchInput, int milliseconds) {
     events.ended = true;
     return events;
   }
-  // The stop signals get through only inside ppoll, so one that arrives after
-  // the look at PendingStopSignal still ends the wait.
-  sigset_t stops, previous;
-  sigemptyset(&stops);
-  for (int signal : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&stops, signal);
-  sigprocmask(SIG_BLOCK, &stops, &previous);
-  ForwardStopSignal();
   pollfd fds[3];
   nfds_t count = 0;
   if (pidFd_ >= 0) fds[count++] = {pidFd_, POLLIN, 0};
@@ -203,9 +197,15 @@ ChildEvents ChildProcess::Await(bool watchInput, int milliseconds) {
   if (pidFd_ < 0 && (milliseconds < 0 || milliseconds > kFallbackPollMilliseconds)) {
     milliseconds = kFallbackPollMilliseconds;
   }
-  const timespec limit{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-  const int ready = ppoll(fds, count, milliseconds < 0 ? nullptr : &limit, &previous);
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  int ready = 0;
+  {
+    // The signals get through only inside the poll, so a stop or a resize
+    // that comes after the look at them still ends the wait.
+    const HeldWakeSignals held;
+    ForwardStopSignal();
+    RedrawTerminalIfResized();
+    ready = held.Poll(fds, count, milliseconds);
+  }
   ForwardStopSignal();
   // A standard input that hung up would end every wait at once: it is let be.
   if (ready > 0 && pollInput && (fds[count - 1].revents & (POLLHUP | POLLERR | POLLNVAL)) &&

@@ -45,6 +45,22 @@ using Clock = std::chrono::steady_clock;
 // What waiting for input on standard input gave.
 enum class Wait { kReady, kTimedOut, kInterrupted };
 
+// Sleeps at most `milliseconds` (negative: without limit) until standard input
+// has something to tell (bytes, its end, a failure: `revents` holds which) or
+// a signal comes. A resize is drawn before the sleep, and a stop signal that
+// came already ends the wait at once: the signals are held back from that look
+// until the sleep, so none slips in between.
+Wait AwaitInput(int milliseconds, short* revents) {
+  const HeldWakeSignals held;
+  RedrawTerminalIfResized();
+  if (PendingStopSignal()) return Wait::kInterrupted;
+  pollfd entry{STDIN_FILENO, POLLIN, 0};
+  const int ready = held.Poll(&entry, 1, milliseconds);
+  *revents = entry.revents;
+  if (ready < 0) return errno == EINTR ? Wait::kInterrupted : Wait::kReady;  // the read tells
+  return ready == 0 ? Wait::kTimedOut : Wait::kReady;
+}
+
 // A terminal that hung up, or a standard input that is gone, is taken as the
 // hangup signal: its stop ends the program instead of a wait without end.
 Wait KeyboardGone() {
@@ -58,14 +74,13 @@ bool InputHungUp() {
   return poll(&entry, 1, 0) > 0 && (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
-// Waits at most `milliseconds` (negative: without limit) for standard input.
+// Waits at most `milliseconds` (negative: without limit) for keys on the
+// terminal, as AwaitInput.
 Wait WaitForInput(int milliseconds) {
-  if (PendingStopSignal()) return Wait::kInterrupted;
-  pollfd entry{STDIN_FILENO, POLLIN, 0};
-  const int ready = poll(&entry, 1, milliseconds);
-  if (ready < 0) return errno == EINTR ? Wait::kInterrupted : KeyboardGone();
-  if (ready == 0) return Wait::kTimedOut;
-  if ((entry.revents & POLLIN) != 0) return Wait::kReady;
+  short revents = 0;
+  const Wait wait = AwaitInput(milliseconds, &revents);
+  if (wait != Wait::kReady) return wait;
+  if ((revents & POLLIN) != 0) return Wait::kReady;
   return KeyboardGone();
 }
 
@@ -122,7 +137,6 @@ std::optional<std::string> ReadKey(int waitMilliseconds) {
           ? std::nullopt
           : std::optional(Clock::now() + std::chrono::milliseconds(waitMilliseconds));
   for (;;) {
-    RedrawTerminalIfResized();
     if (std::optional<std::string> key = Decoder().TakeKey(false)) return key;
     // Part of a key is held: its rest comes within the Escape timeout or never.
     const bool partial = !Decoder().Empty();
@@ -130,7 +144,7 @@ std::optional<std::string> ReadKey(int waitMilliseconds) {
         WaitForInput(partial ? kEscapeTimeoutMilliseconds : MillisecondsUntil(deadline));
     if (wait == Wait::kInterrupted) {
       if (PendingStopSignal() != 0) return std::nullopt;
-      continue;  // SIGWINCH: redraw, then wait on
+      continue;  // a resize: drawn by the next wait, which goes on
     }
     if (wait == Wait::kReady) {
       ReadIntoDecoder();
@@ -147,13 +161,15 @@ void DiscardKeys() {
 }
 
 std::string ReadKeyboardBytes(int waitMilliseconds) {
-  RedrawTerminalIfResized();
   if (Decoder().Empty() && WaitForInput(waitMilliseconds) == Wait::kReady) ReadIntoDecoder();
   return Decoder().TakeRawBytes();
 }
 
 int ReadInputByte() {
   while (InputStart == InputEnd) {
+    // Also a standard input set non-blocking by whoever started us is waited for here.
+    short revents = 0;
+    if (AwaitInput(-1, &revents) == Wait::kInterrupted) return -2;
     const ssize_t count = read(STDIN_FILENO, InputBuffer, sizeof InputBuffer);
     if (count > 0) {
       InputStart = 0;
@@ -162,11 +178,7 @@ int ReadInputByte() {
       return -1;
     } else if (errno == EINTR) {
       return -2;
-    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      // A non-blocking standard input (set so by whoever started us): wait here.
-      pollfd entry{STDIN_FILENO, POLLIN, 0};
-      if (poll(&entry, 1, -1) < 0 && errno == EINTR) return -2;
-    } else {
+    } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
       return -1;  // a failing standard input is as exhausted as an ended one
     }
   }

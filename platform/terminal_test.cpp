@@ -90,8 +90,9 @@ int RunRig() {
   int count = 0;
   while (PendingStopSignal() == 0) {
     // A draw skipped by the frame limit is offered again well past the limit,
-    // which the renderer measures with a coarse clock.
-    const std::optional<std::string> key = ReadKey(drawAgain ? 60 : 20);
+    // which the renderer measures with a coarse clock; otherwise the rig
+    // sleeps until a key comes, as the program does.
+    const std::optional<std::string> key = ReadKey(drawAgain ? 60 : -1);
     if (drawAgain) {
       DrawTerminal(image, false);
       drawAgain = false;
