@@ -141,7 +141,7 @@ StartResult ChildProcess::Start(const ChildSpec& request) {
   std::string name = request.program;
   std::string argument = request.argument;
   char* const argv[] = {name.data(), argument.data(), nullptr};
-  if (!request.pseudoTerminal) {
+  if (!request.pseudoTerminal && (StandardInputIsTerminal() || StandardOutputIsTerminal())) {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);

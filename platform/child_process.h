@@ -54,9 +54,10 @@ class ChildProcess {
   /// SIGTERM, killed when it has not ended within two seconds, and reaped.
   ~ChildProcess();
 
-  /// Starts the child. While a child that shares the program's terminal runs,
-  /// the program ignores SIGINT and SIGQUIT: a Ctrl-C typed there is meant for
-  /// the child.
+  /// Starts the child. While a child that shares the program's terminal runs
+  /// (standard input or output is one), the program ignores SIGINT and
+  /// SIGQUIT: a Ctrl-C typed there is meant for the child. With neither a
+  /// terminal nobody types one, so SIGINT stops the program as SIGTERM does.
   StartResult Start(const ChildSpec& request);
 
   /// Waits until the child writes output, a byte waits on standard input (when

@@ -118,6 +118,7 @@ void OpenKeyboard() {
   modes.c_cc[VTIME] = 0;
   if (tcsetattr(STDIN_FILENO, TCSANOW, &modes) != 0) return;
   KeyboardOpen = true;
+  Decoder() = KeyDecoder(KeyCharset::OfEnvironment());
   KeepModesForCrash(STDIN_FILENO, SavedModes);
   static const bool registered = std::atexit(CloseKeyboard) == 0;
   (void)registered;

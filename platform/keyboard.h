@@ -7,7 +7,9 @@
 
 namespace kal::platform {
 
-/// Puts the standard input terminal into raw mode, no echo. Safe to repeat.
+/// Puts the standard input terminal into raw mode, no echo; typed characters
+/// beyond ASCII are read in the character set of the environment's locale.
+/// Safe to repeat.
 void OpenKeyboard();
 
 /// Puts the standard input terminal back as it was. Safe to repeat.
