@@ -68,12 +68,17 @@ class ChildProcess {
   ChildEvents Await(bool watchInput, int milliseconds);
 
   /// Writes typed bytes to the child's pseudo-terminal; what its input queue
-  /// has no room for is dropped, as a full keyboard buffer drops keys.
+  /// has no room for is dropped, as a full keyboard buffer drops keys. What
+  /// the child has not read when it ends goes back to the keyboard, to be
+  /// read as keys by the program (GiveBackKeyboardBytes).
   void WriteInput(std::string_view bytes);
 
  private:
   /// Passes a stop signal that reached the program on to the child, once.
   void ForwardStopSignal();
+  /// Takes the typed bytes that the child's terminal still holds at its end
+  /// back to the keyboard, as the keys they were typed as.
+  void GiveBackUnreadKeys();
   /// Appends what the pseudo-terminal holds now (a bounded amount).
   void ReadOutput(std::string* output);
   /// Appends the rest of the output once the child has ended.
@@ -86,6 +91,8 @@ class ChildProcess {
   pid_t pid_ = -1;                      ///< the running child, or -1
   int pidFd_ = -1;                      ///< a pidfd that becomes readable at its end, or -1
   int master_ = -1;                     ///< the pseudo-terminal's master side, or -1
+  int slave_ = -1;                      ///< its far side, the child's terminal, or -1
+  std::string typed_;                   ///< the last bytes written to it, oldest first
   bool inputOpen_ = true;               ///< standard input is worth watching (has not hung up)
   int forwardedSignal_ = 0;             ///< the stop signal passed on, or 0
   bool signalsIgnored_ = false;         ///< SIGINT and SIGQUIT are set aside

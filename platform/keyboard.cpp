@@ -13,6 +13,7 @@
 #include "platform/host_console.h"
 #include "platform/key_decoder.h"
 #include "platform/terminal_resize.h"
+#include "platform/unread_keys.h"
 
 namespace kal::platform {
 namespace {
@@ -107,18 +108,16 @@ int MillisecondsUntil(std::optional<Clock::time_point> deadline) {
 
 void OpenKeyboard() {
   if (KeyboardOpen) return;
-  termios modes{};
-  if (tcgetattr(STDIN_FILENO, &modes) != 0) return;  // not a terminal: nothing to set
-  SavedModes = modes;
-  // Raw input: bytes as typed, no echo, Ctrl-C and Ctrl-S as keys, CR as CR.
-  // The output flags stay as they are: the screen's renderer owns them.
-  modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
-  modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
-  modes.c_cc[VMIN] = 0;  // reads never block: poll() does the waiting
-  modes.c_cc[VTIME] = 0;
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &modes) != 0) return;
+  // Raw input: bytes as typed, no echo, Ctrl-C and Ctrl-S as keys, CR as CR;
+  // reads never block, poll() does the waiting. The output flags stay as they
+  // are: the screen's renderer owns them. Keys typed before, in the modes
+  // from before (ahead of the program, or while a command shared the
+  // terminal), are taken now as the keys they were: Enter as CR.
+  const std::optional<std::string> typedAhead = TakeKeysIntoRawInput(STDIN_FILENO, {}, &SavedModes);
+  if (!typedAhead) return;  // not a terminal: nothing to set
   KeyboardOpen = true;
   Decoder() = KeyDecoder(KeyCharset::OfEnvironment());
+  Decoder().Feed(*typedAhead);
   KeepModesForCrash(STDIN_FILENO, SavedModes);
   static const bool registered = std::atexit(CloseKeyboard) == 0;
   (void)registered;
@@ -164,6 +163,11 @@ void DiscardKeys() {
 std::string ReadKeyboardBytes(int waitMilliseconds) {
   if (Decoder().Empty() && WaitForInput(waitMilliseconds) == Wait::kReady) ReadIntoDecoder();
   return Decoder().TakeRawBytes();
+}
+
+void GiveBackKeyboardBytes(std::string_view bytes) {
+  if (bytes.empty()) return;
+  Decoder().Feed(std::string(bytes) + Decoder().TakeRawBytes());
 }
 
 int ReadInputByte() {

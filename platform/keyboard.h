@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kal::platform {
 
@@ -28,6 +29,11 @@ void DiscardKeys();
 /// Reads raw bytes that are waiting on the keyboard, without mapping, waiting at
 /// most `waitMilliseconds`; used to pass typed keys on to a child process.
 std::string ReadKeyboardBytes(int waitMilliseconds);
+
+/// Puts raw bytes that ReadKeyboardBytes handed out and nobody used back in
+/// front of the keys still to be read, as a PC's keyboard buffer keeps the
+/// keys that nobody read.
+void GiveBackKeyboardBytes(std::string_view bytes);
 
 /// The next byte of standard input when it is not a terminal, waiting for it
 /// asleep; -1 when standard input is exhausted, -2 when a signal interrupted
