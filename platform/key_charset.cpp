@@ -12,8 +12,8 @@
 namespace kal::platform {
 namespace {
 
-// The longest character of any set iconv knows, in bytes (GB18030 and UTF-8
-// have four, EUC-TW has four); a beginning longer than this is invalid.
+// Bytes enough for a character of any set iconv knows (UTF-8, GB18030 and
+// EUC-TW take up to four); a beginning longer than this is not one.
 constexpr std::size_t kLongestCharacter = 8;
 
 // `name` in capitals without '-' and '_', so "utf8" and "UTF-8" are one.
