@@ -9,6 +9,7 @@
 #include "runtime/runtime_error.h"
 #include "runtime/text_channel.h"
 #include "screen/fixed_texts.h"
+#include "screen/key_poll.h"
 #include "screen/screen.h"
 
 namespace kal {

@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,9 @@
 #include <cstring>
 
 #include "platform/host_console.h"
+#include "platform/keyboard.h"
+#include "platform/terminal_resize.h"
+#include "platform/unread_keys.h"
 
 extern char** environ;
 
@@ -32,6 +36,9 @@ constexpr int kDrainTries = 10;
 constexpr int kDrainStepMilliseconds = 10;
 // How long a child abandoned by the program gets to end after SIGTERM.
 constexpr int kTermGraceMilliseconds = 2000;
+// The typed bytes kept to tell the keys left unread: more than the child's
+// terminal and its way in can hold.
+constexpr std::size_t kTypedKept = 16 * 1024;
 
 /// How a start that failed with `error` counts.
 StartResult ResultOfErrno(int error) {
@@ -119,19 +126,17 @@ ChildProcess::~ChildProcess() {
 }
 
 StartResult ChildProcess::Start(const ChildSpec& request) {
-  int slave = -1;
   if (request.pseudoTerminal) {
     winsize size{kTerminalRows, kTerminalColumns, 0, 0};
-    if (openpty(&master_, &slave, nullptr, nullptr, &size) < 0) return ResultOfErrno(errno);
+    if (openpty(&master_, &slave_, nullptr, nullptr, &size) < 0) return ResultOfErrno(errno);
     fcntl(master_, F_SETFD, FD_CLOEXEC);
-    fcntl(slave, F_SETFD, FD_CLOEXEC);
+    fcntl(slave_, F_SETFD, FD_CLOEXEC);
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   }
   int errorPipe[2];
   if (pipe2(errorPipe, O_CLOEXEC) < 0) {
     const int error = errno;
-    CloseFd(&slave);
-    CloseFd(&master_);
+    Finish();
     return ResultOfErrno(error);
   }
 
@@ -140,7 +145,7 @@ StartResult ChildProcess::Start(const ChildSpec& request) {
   std::string name = request.program;
   std::string argument = request.argument;
   char* const argv[] = {name.data(), argument.data(), nullptr};
-  if (!request.pseudoTerminal) {
+  if (!request.pseudoTerminal && (StandardInputIsTerminal() || StandardOutputIsTerminal())) {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
@@ -151,10 +156,11 @@ StartResult ChildProcess::Start(const ChildSpec& request) {
 
   const pid_t pid = fork();
   if (pid == 0)
-    ExecChild(name.c_str(), argv, request.workingDirectory.c_str(), slave, errorPipe[1]);
+    ExecChild(name.c_str(), argv, request.workingDirectory.c_str(), slave_, errorPipe[1]);
   const int forkError = errno;
   CloseFd(&errorPipe[1]);
-  CloseFd(&slave);
+  // The program keeps the far side of the child's terminal open: the keys in
+  // its input queue outlive the child, to be taken back at its end.
   if (pid < 0) {
     CloseFd(&errorPipe[0]);
     Finish();
@@ -186,13 +192,6 @@ ChildEvents ChildProcess::Await(bool watchInput, int milliseconds) {
     events.ended = true;
     return events;
   }
-  // The stop signals get through only inside ppoll, so one that arrives after
-  // the look at PendingStopSignal still ends the wait.
-  sigset_t stops, previous;
-  sigemptyset(&stops);
-  for (int signal : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&stops, signal);
-  sigprocmask(SIG_BLOCK, &stops, &previous);
-  ForwardStopSignal();
   pollfd fds[3];
   nfds_t count = 0;
   if (pidFd_ >= 0) fds[count++] = {pidFd_, POLLIN, 0};
@@ -203,9 +202,15 @@ ChildEvents ChildProcess::Await(bool watchInput, int milliseconds) {
   if (pidFd_ < 0 && (milliseconds < 0 || milliseconds > kFallbackPollMilliseconds)) {
     milliseconds = kFallbackPollMilliseconds;
   }
-  const timespec limit{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-  const int ready = ppoll(fds, count, milliseconds < 0 ? nullptr : &limit, &previous);
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  int ready = 0;
+  {
+    // The signals get through only inside the poll, so a stop or a resize
+    // that comes after the look at them still ends the wait.
+    const HeldWakeSignals held;
+    ForwardStopSignal();
+    RedrawTerminalIfResized();
+    ready = held.Poll(fds, count, milliseconds);
+  }
   ForwardStopSignal();
   // A standard input that hung up would end every wait at once: it is let be.
   if (ready > 0 && pollInput && (fds[count - 1].revents & (POLLHUP | POLLERR | POLLNVAL)) &&
@@ -217,6 +222,10 @@ ChildEvents ChildProcess::Await(bool watchInput, int milliseconds) {
   const pid_t waited = waitpid(pid_, nullptr, WNOHANG);
   if (waited == pid_ || (waited < 0 && errno == ECHILD)) {
     pid_ = -1;
+    GiveBackUnreadKeys();
+    // With the program's far side closed, the terminal reports the end of
+    // the output once every process of the child has let it go.
+    CloseFd(&slave_);
     if (master_ >= 0) DrainOutput(&events.output);
     Finish();
     events.ended = true;
@@ -229,7 +238,20 @@ void ChildProcess::WriteInput(std::string_view bytes) {
     const ssize_t n = write(master_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;  // the input queue is full or the terminal is gone
+    typed_.append(bytes.data(), static_cast<std::size_t>(n));
+    if (typed_.size() > kTypedKept) typed_.erase(0, typed_.size() - kTypedKept);
     bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void ChildProcess::GiveBackUnreadKeys() {
+  if (slave_ < 0 || typed_.empty()) return;
+  // The terminal has worked on the typed bytes as they came, as its modes
+  // said (in the normal mode CR became LF, lines could be edited): the keys
+  // follow from what it holds and what was typed.
+  termios modes{};
+  if (const std::optional<std::string> keys = TakeKeysIntoRawInput(slave_, typed_, &modes)) {
+    GiveBackKeyboardBytes(*keys);
   }
 }
 
@@ -269,11 +291,13 @@ void ChildProcess::DrainOutput(std::string* output) {
 
 void ChildProcess::Finish() {
   CloseFd(&pidFd_);
+  CloseFd(&slave_);
   CloseFd(&master_);
   RestoreSignals();
   pid_ = -1;
   forwardedSignal_ = 0;
   inputOpen_ = true;
+  typed_.clear();
 }
 
 void ChildProcess::RestoreSignals() {

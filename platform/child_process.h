@@ -54,9 +54,10 @@ class ChildProcess {
   /// SIGTERM, killed when it has not ended within two seconds, and reaped.
   ~ChildProcess();
 
-  /// Starts the child. While a child that shares the program's terminal runs,
-  /// the program ignores SIGINT and SIGQUIT: a Ctrl-C typed there is meant for
-  /// the child.
+  /// Starts the child. While a child that shares the program's terminal runs
+  /// (standard input or output is one), the program ignores SIGINT and
+  /// SIGQUIT: a Ctrl-C typed there is meant for the child. With neither a
+  /// terminal nobody types one, so SIGINT stops the program as SIGTERM does.
   StartResult Start(const ChildSpec& request);
 
   /// Waits until the child writes output, a byte waits on standard input (when
@@ -67,12 +68,17 @@ class ChildProcess {
   ChildEvents Await(bool watchInput, int milliseconds);
 
   /// Writes typed bytes to the child's pseudo-terminal; what its input queue
-  /// has no room for is dropped, as a full keyboard buffer drops keys.
+  /// has no room for is dropped, as a full keyboard buffer drops keys. What
+  /// the child has not read when it ends goes back to the keyboard, to be
+  /// read as keys by the program (GiveBackKeyboardBytes).
   void WriteInput(std::string_view bytes);
 
  private:
   /// Passes a stop signal that reached the program on to the child, once.
   void ForwardStopSignal();
+  /// Takes the typed bytes that the child's terminal still holds at its end
+  /// back to the keyboard, as the keys they were typed as.
+  void GiveBackUnreadKeys();
   /// Appends what the pseudo-terminal holds now (a bounded amount).
   void ReadOutput(std::string* output);
   /// Appends the rest of the output once the child has ended.
@@ -85,6 +91,8 @@ class ChildProcess {
   pid_t pid_ = -1;                      ///< the running child, or -1
   int pidFd_ = -1;                      ///< a pidfd that becomes readable at its end, or -1
   int master_ = -1;                     ///< the pseudo-terminal's master side, or -1
+  int slave_ = -1;                      ///< its far side, the child's terminal, or -1
+  std::string typed_;                   ///< the last bytes written to it, oldest first
   bool inputOpen_ = true;               ///< standard input is worth watching (has not hung up)
   int forwardedSignal_ = 0;             ///< the stop signal passed on, or 0
   bool signalsIgnored_ = false;         ///< SIGINT and SIGQUIT are set aside

@@ -29,6 +29,20 @@ void InstallStopSignals() {
 
 int PendingStopSignal() { return StopSignal; }
 
+HeldWakeSignals::HeldWakeSignals() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGWINCH}) sigaddset(&held, signal);
+  sigprocmask(SIG_BLOCK, &held, &previous_);
+}
+
+HeldWakeSignals::~HeldWakeSignals() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+int HeldWakeSignals::Poll(pollfd* fds, nfds_t count, int milliseconds) const {
+  const timespec limit{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  return ppoll(fds, count, milliseconds < 0 ? nullptr : &limit, &previous_);
+}
+
 bool WriteAllBytes(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = write(fd, bytes.data(), bytes.size());

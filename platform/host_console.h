@@ -1,6 +1,9 @@
 #pragma once
 // Facts about the process's standard streams and the signals that stop it.
 
+#include <poll.h>
+
+#include <csignal>
 #include <string_view>
 
 namespace kal::platform {
@@ -15,6 +18,25 @@ void InstallStopSignals();
 
 /// The stop signal that arrived and was not yet taken, or 0.
 int PendingStopSignal();
+
+/// While it lives, the signals that end a wait (SIGTERM, SIGHUP, SIGINT and
+/// SIGWINCH) are held back and get through only inside Poll. So a look at what
+/// they leave behind (a pending stop, a resize) and the sleep after it cannot
+/// miss one that comes in between: it ends the Poll at once.
+class HeldWakeSignals {
+ public:
+  HeldWakeSignals();
+  HeldWakeSignals(const HeldWakeSignals&) = delete;
+  HeldWakeSignals& operator=(const HeldWakeSignals&) = delete;
+  ~HeldWakeSignals();
+
+  /// poll(2) on `fds` for at most `milliseconds` (negative: without limit)
+  /// with the held signals let through; -1 with errno EINTR when one came.
+  int Poll(pollfd* fds, nfds_t count, int milliseconds) const;
+
+ private:
+  sigset_t previous_;  ///< the signal mask from before
+};
 
 /// Writes all of `bytes` to descriptor `fd` without buffering. Returns false
 /// when the stream is gone (a closed pipe) or refuses the write.

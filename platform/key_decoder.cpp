@@ -303,19 +303,19 @@ KeyDecoder::Step KeyDecoder::DecodeFront(bool inputPaused) const {
 
   if (rest[0] != kEscape) {
     if (byteAt(0) < 0x80) return {false, 1, CodeOfByte(byteAt(0))};
-    const Utf8Step utf8 = DecodeUtf8(rest);
-    if (utf8.kind == Utf8Step::kIncomplete) return cutShort("");
-    if (utf8.kind == Utf8Step::kInvalid) return {false, 1, ""};
-    return {false, utf8.length, CodeOfCharacter(utf8.character)};
+    const Utf8Step typed = charset_.Decode(rest);
+    if (typed.kind == Utf8Step::kIncomplete) return cutShort("");
+    if (typed.kind == Utf8Step::kInvalid) return {false, 1, ""};
+    return {false, typed.length, CodeOfCharacter(typed.character)};
   }
 
   if (rest.size() == 1) return cutShort("\x1B");  // a lone ESC is the Escape key
   const uint8_t second = byteAt(1);
   if (second == 0x1B) return {false, 1, "\x1B"};  // Escape, then whatever the next ESC starts
   if (second >= 0x80) {                           // Alt with a non-ASCII character gives no code
-    const Utf8Step utf8 = DecodeUtf8(rest.substr(1));
-    if (utf8.kind == Utf8Step::kIncomplete) return cutShort("");
-    return {false, 1 + utf8.length, ""};
+    const Utf8Step typed = charset_.Decode(rest.substr(1));
+    if (typed.kind == Utf8Step::kIncomplete) return cutShort("");
+    return {false, 1 + typed.length, ""};
   }
   if (second != '[' && second != 'O') {
     return {false, 2, second >= 0x20 && second < 0x7F ? CodeOfAlt(static_cast<char>(second)) : ""};

@@ -1,25 +1,33 @@
 #pragma once
 // Turns the bytes a terminal sends for key presses into PC key codes: one
 // byte for a key with a character code, 0 and the scan code for the others,
-// and the empty string for a key that gives no code to report. Pure: it sees
-// only the bytes it is given, so the keyboard decides the lone-Escape timeout.
+// and the empty string for a key that gives no code to report. Typed
+// characters beyond ASCII are read in the terminal's character set. Pure: it
+// sees only the bytes it is given, so the keyboard decides the lone-Escape
+// timeout.
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "platform/key_charset.h"
 
 namespace kal::platform {
 
 /// Collects terminal bytes and hands out the keys they spell, one at a time.
 class KeyDecoder {
  public:
+  /// A decoder for a terminal that sends characters beyond ASCII in `charset`.
+  explicit KeyDecoder(KeyCharset charset = KeyCharset()) : charset_(std::move(charset)) {}
+
   /// Adds bytes that arrived from the terminal.
   void Feed(std::string_view bytes);
 
   /// Takes the next key from the bytes held: its PC code, or the empty string
   /// for a key that gives none. Nothing when no key is held, or when the held
-  /// bytes only begin a key (a lone ESC, part of a sequence or of a UTF-8
+  /// bytes only begin a key (a lone ESC, part of a sequence or of a
   /// character) and `inputPaused` is false. With `inputPaused` (no byte came
   /// within the Escape timeout) such a beginning is decided as it stands: a
   /// lone ESC is Escape, ESC and one byte is Alt with that key, anything else
@@ -47,6 +55,7 @@ class KeyDecoder {
   };
   Step DecodeFront(bool inputPaused) const;
 
+  KeyCharset charset_;
   std::string held_;
   std::size_t start_ = 0;  ///< first byte not yet taken
 };

@@ -12,9 +12,10 @@ using Keys = std::vector<std::string>;
 std::string Ext(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
 
 // Every key that `bytes` spell when they arrive together and then nothing
-// more comes (so a held beginning is decided as after the Escape timeout).
-Keys DecodeAll(std::string_view bytes) {
-  KeyDecoder decoder;
+// more comes (so a held beginning is decided as after the Escape timeout),
+// from a terminal that sends characters beyond ASCII in `charset`.
+Keys DecodeAll(std::string_view bytes, const KeyCharset& charset = KeyCharset()) {
+  KeyDecoder decoder(charset);
   decoder.Feed(bytes);
   Keys keys;
   while (std::optional<std::string> key = decoder.TakeKey(false)) keys.push_back(*key);
@@ -37,9 +38,10 @@ struct Case {
   Keys keys;
 };
 
-void ExpectDecodes(const std::vector<Case>& cases) {
+void ExpectDecodes(const std::vector<Case>& cases, const KeyCharset& charset = KeyCharset()) {
   for (const Case& c : cases) {
-    EXPECT_EQ(Hex(DecodeAll(c.bytes)), Hex(c.keys)) << "bytes: " << Hex({std::string(c.bytes)});
+    EXPECT_EQ(Hex(DecodeAll(c.bytes, charset)), Hex(c.keys))
+        << "bytes: " << Hex({std::string(c.bytes)});
   }
 }
 
@@ -86,6 +88,70 @@ TEST(KeyDecoder, TypedCharactersAsTheirCodePage437Code) {
        {"", "a"}},
       {"gr\u00FC\u00DF", {"g", "r", "\x81", "\xE1"}},
   });
+}
+
+// A terminal in a locale of another character set sends its characters in
+// that set; they come as their code page 437 code where they have one.
+TEST(KeyDecoder, TypedCharactersInTheCharacterSetOfTheLocale) {
+  struct CharsetCases {
+    std::string_view charset;
+    std::vector<Case> cases;
+  };
+  const CharsetCases sets[] = {
+      {"ISO-8859-1",
+       {
+           {"\xE4", {"\x84"}},      // ä
+           {"\xF6", {"\x94"}},      // ö
+           {"\xFC", {"\x81"}},      // ü
+           {"\xC4", {"\x8E"}},      // Ä
+           {"\xDF", {"\xE1"}},      // ß
+           {"\xBD", {"\xAB"}},      // ½
+           {"\xA4", {""}},          // ¤ has no code
+           {"\xC3\xA4", {"", ""}},  // not UTF-8 here: Ã and ¤, neither with a code
+           {"gr\xFC\xDF\r", {"g", "r", "\x81", "\xE1", "\r"}},
+           {"\x1B\xE4q", {"", "q"}},  // Alt-ä gives no code
+           {"\xE4\x1B[A", {"\x84", Ext(72)}},
+       }},
+      {"ISO-8859-15",
+       {
+           {"\xE4", {"\x84"}},  // ä
+           {"\xBD", {""}},      // œ has no code
+           {"\xA4", {""}},      // € has none either
+       }},
+      {"KOI8-R",
+       {
+           {"\x80", {"\xC4"}},  // ─
+           {"\xBD", {"\xD7"}},  // ╫
+           {"\x9F", {"\xF6"}},  // ÷
+           {"\xE4", {""}},      // Д
+       }},
+      // A set of several bytes a character: ä is 81 30 8A 31.
+      {"GB18030",
+       {
+           {"\x81\x30\x8A\x31", {"\x84"}},
+           {"\x81\x30\x8A\x31x", {"\x84", "x"}},
+           {"\x81\x30", {""}},  // cut short, then the pause
+       }},
+      // The C locale's plain ASCII, and a set nobody knows: read as UTF-8.
+      {"ANSI_X3.4-1968", {{"\xC3\xA4", {"\x84"}}, {"\xE4", {""}}}},
+      {"KALMIRON-NO-SUCH-SET", {{"\xC3\xA4", {"\x84"}}}},
+  };
+  for (const CharsetCases& set : sets) {
+    SCOPED_TRACE(set.charset);
+    ExpectDecodes(set.cases, KeyCharset(set.charset));
+  }
+}
+
+TEST(KeyDecoder, WaitsForTheRestOfACharacterOfSeveralBytes) {
+  KeyDecoder decoder{KeyCharset("GB18030")};
+  for (const std::string_view piece : {"\x81", "\x30", "\x8A"}) {
+    decoder.Feed(piece);
+    EXPECT_FALSE(decoder.TakeKey(false).has_value());
+    EXPECT_TRUE(decoder.HoldsPartialKey());
+  }
+  decoder.Feed("\x31");
+  EXPECT_EQ(decoder.TakeKey(false), std::optional<std::string>("\x84"));
+  EXPECT_TRUE(decoder.Empty());
 }
 
 TEST(KeyDecoder, FunctionKeysInEveryForm) {

@@ -13,6 +13,7 @@
 #include "platform/host_console.h"
 #include "platform/key_decoder.h"
 #include "platform/terminal_resize.h"
+#include "platform/unread_keys.h"
 
 namespace kal::platform {
 namespace {
@@ -45,6 +46,22 @@ using Clock = std::chrono::steady_clock;
 // What waiting for input on standard input gave.
 enum class Wait { kReady, kTimedOut, kInterrupted };
 
+// Sleeps at most `milliseconds` (negative: without limit) until standard input
+// has something to tell (bytes, its end, a failure: `revents` holds which) or
+// a signal comes. A resize is drawn before the sleep, and a stop signal that
+// came already ends the wait at once: the signals are held back from that look
+// until the sleep, so none slips in between.
+Wait AwaitInput(int milliseconds, short* revents) {
+  const HeldWakeSignals held;
+  RedrawTerminalIfResized();
+  if (PendingStopSignal()) return Wait::kInterrupted;
+  pollfd entry{STDIN_FILENO, POLLIN, 0};
+  const int ready = held.Poll(&entry, 1, milliseconds);
+  *revents = entry.revents;
+  if (ready < 0) return errno == EINTR ? Wait::kInterrupted : Wait::kReady;  // the read tells
+  return ready == 0 ? Wait::kTimedOut : Wait::kReady;
+}
+
 // A terminal that hung up, or a standard input that is gone, is taken as the
 // hangup signal: its stop ends the program instead of a wait without end.
 Wait KeyboardGone() {
@@ -58,14 +75,13 @@ bool InputHungUp() {
   return poll(&entry, 1, 0) > 0 && (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
-// Waits at most `milliseconds` (negative: without limit) for standard input.
+// Waits at most `milliseconds` (negative: without limit) for keys on the
+// terminal, as AwaitInput.
 Wait WaitForInput(int milliseconds) {
-  if (PendingStopSignal()) return Wait::kInterrupted;
-  pollfd entry{STDIN_FILENO, POLLIN, 0};
-  const int ready = poll(&entry, 1, milliseconds);
-  if (ready < 0) return errno == EINTR ? Wait::kInterrupted : KeyboardGone();
-  if (ready == 0) return Wait::kTimedOut;
-  if ((entry.revents & POLLIN) != 0) return Wait::kReady;
+  short revents = 0;
+  const Wait wait = AwaitInput(milliseconds, &revents);
+  if (wait != Wait::kReady) return wait;
+  if ((revents & POLLIN) != 0) return Wait::kReady;
   return KeyboardGone();
 }
 
@@ -92,17 +108,16 @@ int MillisecondsUntil(std::optional<Clock::time_point> deadline) {
 
 void OpenKeyboard() {
   if (KeyboardOpen) return;
-  termios modes{};
-  if (tcgetattr(STDIN_FILENO, &modes) != 0) return;  // not a terminal: nothing to set
-  SavedModes = modes;
-  // Raw input: bytes as typed, no echo, Ctrl-C and Ctrl-S as keys, CR as CR.
-  // The output flags stay as they are: the screen's renderer owns them.
-  modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
-  modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
-  modes.c_cc[VMIN] = 0;  // reads never block: poll() does the waiting
-  modes.c_cc[VTIME] = 0;
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &modes) != 0) return;
+  // Raw input: bytes as typed, no echo, Ctrl-C and Ctrl-S as keys, CR as CR;
+  // reads never block, poll() does the waiting. The output flags stay as they
+  // are: the screen's renderer owns them. Keys typed before, in the modes
+  // from before (ahead of the program, or while a command shared the
+  // terminal), are taken now as the keys they were: Enter as CR.
+  const std::optional<std::string> typedAhead = TakeKeysIntoRawInput(STDIN_FILENO, {}, &SavedModes);
+  if (!typedAhead) return;  // not a terminal: nothing to set
   KeyboardOpen = true;
+  Decoder() = KeyDecoder(KeyCharset::OfEnvironment());
+  Decoder().Feed(*typedAhead);
   KeepModesForCrash(STDIN_FILENO, SavedModes);
   static const bool registered = std::atexit(CloseKeyboard) == 0;
   (void)registered;
@@ -122,7 +137,6 @@ std::optional<std::string> ReadKey(int waitMilliseconds) {
           ? std::nullopt
           : std::optional(Clock::now() + std::chrono::milliseconds(waitMilliseconds));
   for (;;) {
-    RedrawTerminalIfResized();
     if (std::optional<std::string> key = Decoder().TakeKey(false)) return key;
     // Part of a key is held: its rest comes within the Escape timeout or never.
     const bool partial = !Decoder().Empty();
@@ -130,7 +144,7 @@ std::optional<std::string> ReadKey(int waitMilliseconds) {
         WaitForInput(partial ? kEscapeTimeoutMilliseconds : MillisecondsUntil(deadline));
     if (wait == Wait::kInterrupted) {
       if (PendingStopSignal() != 0) return std::nullopt;
-      continue;  // SIGWINCH: redraw, then wait on
+      continue;  // a resize: drawn by the next wait, which goes on
     }
     if (wait == Wait::kReady) {
       ReadIntoDecoder();
@@ -147,13 +161,20 @@ void DiscardKeys() {
 }
 
 std::string ReadKeyboardBytes(int waitMilliseconds) {
-  RedrawTerminalIfResized();
   if (Decoder().Empty() && WaitForInput(waitMilliseconds) == Wait::kReady) ReadIntoDecoder();
   return Decoder().TakeRawBytes();
 }
 
+void GiveBackKeyboardBytes(std::string_view bytes) {
+  if (bytes.empty()) return;
+  Decoder().Feed(std::string(bytes) + Decoder().TakeRawBytes());
+}
+
 int ReadInputByte() {
   while (InputStart == InputEnd) {
+    // Also a standard input set non-blocking by whoever started us is waited for here.
+    short revents = 0;
+    if (AwaitInput(-1, &revents) == Wait::kInterrupted) return -2;
     const ssize_t count = read(STDIN_FILENO, InputBuffer, sizeof InputBuffer);
     if (count > 0) {
       InputStart = 0;
@@ -162,11 +183,7 @@ int ReadInputByte() {
       return -1;
     } else if (errno == EINTR) {
       return -2;
-    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      // A non-blocking standard input (set so by whoever started us): wait here.
-      pollfd entry{STDIN_FILENO, POLLIN, 0};
-      if (poll(&entry, 1, -1) < 0 && errno == EINTR) return -2;
-    } else {
+    } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
       return -1;  // a failing standard input is as exhausted as an ended one
     }
   }

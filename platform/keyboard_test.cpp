@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -18,10 +20,13 @@ namespace kal::platform {
 namespace {
 
 // A pseudo-terminal in place of standard input for the time of a test: the
-// keyboard works on the slave, the test types into the master.
+// keyboard works on the slave, the test types into the master, in UTF-8
+// whatever the locale of the test's environment.
 class KeyboardOnPty : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (const char* locale = std::getenv("LC_ALL")) savedLocale_ = locale;
+    setenv("LC_ALL", "C.UTF-8", 1);
     ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
     savedInput_ = dup(STDIN_FILENO);
     ASSERT_GE(savedInput_, 0);
@@ -35,6 +40,11 @@ class KeyboardOnPty : public ::testing::Test {
     }
     close(master_);
     close(slave_);
+    if (savedLocale_) {
+      setenv("LC_ALL", savedLocale_->c_str(), 1);
+    } else {
+      unsetenv("LC_ALL");
+    }
   }
 
   void Type(std::string_view bytes) const {
@@ -50,6 +60,7 @@ class KeyboardOnPty : public ::testing::Test {
   int master_ = -1;
   int slave_ = -1;
   int savedInput_ = -1;
+  std::optional<std::string> savedLocale_;
 };
 
 bool SameModes(const termios& a, const termios& b) {

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/host_console.h"
 #include "platform/keyboard.h"
@@ -90,8 +91,9 @@ int RunRig() {
   int count = 0;
   while (PendingStopSignal() == 0) {
     // A draw skipped by the frame limit is offered again well past the limit,
-    // which the renderer measures with a coarse clock.
-    const std::optional<std::string> key = ReadKey(drawAgain ? 60 : 20);
+    // which the renderer measures with a coarse clock; otherwise the rig
+    // sleeps until a key comes, as the program does.
+    const std::optional<std::string> key = ReadKey(drawAgain ? 60 : -1);
     if (drawAgain) {
       DrawTerminal(image, false);
       drawAgain = false;
@@ -221,70 +223,22 @@ TEST_F(TerminalOnTmux, ShowsGlyphsInUtf8AndStandInsOtherwise) {
   }
 }
 
-TEST_F(TerminalOnTmux, KeysArriveAsPcCodes) {
-  RigPane rig("tmux-256color", {});
-  ASSERT_TRUE(rig.WaitForPattern());
-  struct Case {
-    std::string key;  // tmux key name, or text with `literal`
-    std::string shown;
-    bool literal = false;
-  };
-  const Case cases[] = {
-      {"Enter", "0D"},
-      {"KPEnter", "0D"},
-      {"Escape", "1B"},
-      {"Tab", "09"},
-      {"BTab", "00 0F"},
-      {"BSpace", "08"},
-      {"C-c", "03"},
-      {"C-s", "13"},
-      {"C-q", "11"},
-      {"C-a", "01"},
-      {"x", "78"},
-      {"7", "37"},
-      {"F1", "00 3B"},
-      {"F5", "00 3F"},
-      {"F10", "00 44"},
-      {"F11", "00 85"},
-      {"F12", "00 86"},
-      {"S-F1", "00 54"},
-      {"C-F5", "00 62"},
-      {"M-F2", "00 69"},
-      {"S-F12", "00 88"},
-      {"Up", "00 48"},
-      {"Down", "00 50"},
-      {"Left", "00 4B"},
-      {"Right", "00 4D"},
-      {"Home", "00 47"},
-      {"End", "00 4F"},
-      {"PPage", "00 49"},
-      {"NPage", "00 51"},
-      {"IC", "00 52"},
-      {"DC", "00 53"},
-      {"S-Up", "00 48"},
-      {"C-Left", "00 73"},
-      {"C-Right", "00 74"},
-      {"C-Home", "00 77"},
-      {"C-End", "00 75"},
-      {"C-PPage", "00 84"},
-      {"C-NPage", "00 76"},
-      {"M-q", "00 10"},
-      {"M-m", "00 32"},
-      {"M-1", "00 78"},
-      {"M-0", "00 81"},
-      {"M--", "00 82"},
-      {"M-=", "00 83"},
-      {"C-Up", "none"},
-      {"M-Up", "none"},
-      {"M-,", "none"},
-      {"\u00E4", "84", true},
-      {"\u00DC", "9A", true},
-      {"\u00DF", "E1", true},
-      {"\u20AC", "none", true},
-  };
+// A key sent to the rig and what the rig shows for it.
+struct KeyCase {
+  std::string key;  // tmux key name, text with kLiteral, hex bytes with kBytes
+  std::string shown;
+  enum Form { kName, kLiteral, kBytes } form = kName;
+};
+
+// Sends each key in turn and checks that the rig shows its PC code.
+void ExpectKeysShown(RigPane& rig, const std::vector<KeyCase>& cases) {
   int count = 0;
-  for (const Case& c : cases) {
-    rig.Pane().SendKeys({c.key}, c.literal);
+  for (const KeyCase& c : cases) {
+    if (c.form == KeyCase::kBytes) {
+      rig.Pane().Tmux({"send-keys", "-t", "main", "-H", c.key}, false);
+    } else {
+      rig.Pane().SendKeys({c.key}, c.form == KeyCase::kLiteral);
+    }
     const std::string expected = "KEY " + c.shown + " #" + std::to_string(++count);
     const bool shown = TmuxPane::WaitUntil(
         [&] {
@@ -296,6 +250,114 @@ TEST_F(TerminalOnTmux, KeysArriveAsPcCodes) {
     ASSERT_TRUE(shown) << "no key seen for " << c.key;
     EXPECT_EQ(rig.Pane().Rows()[23].substr(1, expected.size()), expected) << c.key;
   }
+}
+
+TEST_F(TerminalOnTmux, KeysArriveAsPcCodes) {
+  RigPane rig("tmux-256color", {});
+  ASSERT_TRUE(rig.WaitForPattern());
+  ExpectKeysShown(rig, {
+                           {"Enter", "0D"},
+                           {"KPEnter", "0D"},
+                           {"Escape", "1B"},
+                           {"Tab", "09"},
+                           {"BTab", "00 0F"},
+                           {"BSpace", "08"},
+                           {"C-c", "03"},
+                           {"C-s", "13"},
+                           {"C-q", "11"},
+                           {"C-a", "01"},
+                           {"x", "78"},
+                           {"7", "37"},
+                           {"F1", "00 3B"},
+                           {"F5", "00 3F"},
+                           {"F10", "00 44"},
+                           {"F11", "00 85"},
+                           {"F12", "00 86"},
+                           {"S-F1", "00 54"},
+                           {"C-F5", "00 62"},
+                           {"M-F2", "00 69"},
+                           {"S-F12", "00 88"},
+                           {"Up", "00 48"},
+                           {"Down", "00 50"},
+                           {"Left", "00 4B"},
+                           {"Right", "00 4D"},
+                           {"Home", "00 47"},
+                           {"End", "00 4F"},
+                           {"PPage", "00 49"},
+                           {"NPage", "00 51"},
+                           {"IC", "00 52"},
+                           {"DC", "00 53"},
+                           {"S-Up", "00 48"},
+                           {"C-Left", "00 73"},
+                           {"C-Right", "00 74"},
+                           {"C-Home", "00 77"},
+                           {"C-End", "00 75"},
+                           {"C-PPage", "00 84"},
+                           {"C-NPage", "00 76"},
+                           {"M-q", "00 10"},
+                           {"M-m", "00 32"},
+                           {"M-1", "00 78"},
+                           {"M-0", "00 81"},
+                           {"M--", "00 82"},
+                           {"M-=", "00 83"},
+                           {"C-Up", "none"},
+                           {"M-Up", "none"},
+                           {"M-,", "none"},
+                           {"\u00E4", "84", KeyCase::kLiteral},
+                           {"\u00DC", "9A", KeyCase::kLiteral},
+                           {"\u00DF", "E1", KeyCase::kLiteral},
+                           {"\u20AC", "none", KeyCase::kLiteral},
+                       });
+}
+
+// A locale of its own for a test, made with the C library's localedef in a
+// directory of its own (named by LOCPATH); not made when the locale sources
+// are not installed.
+class MadeLocale {
+ public:
+  MadeLocale(const std::string& source, const std::string& charset)
+      : name_(source + "." + charset) {
+    char pattern[] = "/tmp/kalmiron-locale-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return;
+    directory_ = pattern;
+    testing::RunProgram({"localedef", "-i", source, "-f", charset, directory_ + "/" + name_},
+                        testing::EnvironmentForTmux());
+  }
+  MadeLocale(const MadeLocale&) = delete;
+  MadeLocale& operator=(const MadeLocale&) = delete;
+  ~MadeLocale() {
+    if (!directory_.empty()) std::filesystem::remove_all(directory_);
+  }
+
+  bool Made() const {
+    return !directory_.empty() && std::filesystem::exists(directory_ + "/" + name_ + "/LC_CTYPE");
+  }
+  /// The environment entries that put a program into the locale.
+  std::vector<std::string> Environment() const {
+    return {"LOCPATH=" + directory_, "LANG=" + name_, "LC_ALL=" + name_};
+  }
+
+ private:
+  std::string name_;
+  std::string directory_;
+};
+
+// In a locale of a single-byte set the terminal sends a typed ä as the one
+// byte E4; it is the same key as in UTF-8.
+TEST_F(TerminalOnTmux, KeysOfALatin1LocaleArriveAsPcCodes) {
+  const MadeLocale latin1("de_DE", "ISO-8859-1");
+  if (!latin1.Made()) GTEST_SKIP() << "localedef cannot make de_DE.ISO-8859-1";
+  RigPane rig("tmux-256color", latin1.Environment());
+  ASSERT_TRUE(rig.WaitForPattern()) << rig.Pane().Screen();
+  ExpectKeysShown(rig, {
+                           {"e4", "84", KeyCase::kBytes},    // ä
+                           {"d6", "99", KeyCase::kBytes},    // Ö
+                           {"df", "E1", KeyCase::kBytes},    // ß
+                           {"bd", "AB", KeyCase::kBytes},    // ½
+                           {"a4", "none", KeyCase::kBytes},  // ¤
+                           {"Enter", "0D"},
+                           {"F1", "00 3B"},
+                       });
 }
 
 TEST_F(TerminalOnTmux, RedrawsOnResizeAndTellsWhenTooSmall) {

@@ -41,7 +41,7 @@ void AwaitContinueKey() {
   PresentScreen(true);
   platform::Sleep(kPromptPauseMilliseconds);
   platform::DiscardKeys();
-  while (!platform::ReadKey(100) && !platform::PendingStopSignal()) {
+  while (!platform::ReadKey(-1) && !platform::PendingStopSignal()) {
   }
 }
 

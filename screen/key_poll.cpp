@@ -1,3 +1,5 @@
+#include "screen/key_poll.h"
+
 #include <optional>
 #include <string>
 
@@ -8,20 +10,13 @@
 #include "screen/screen.h"
 
 namespace kal {
-namespace {
-
-/// How long a poll of the keyboard waits for a key inside the host call, so
-/// that a loop of polls costs next to no CPU.
-constexpr int kKeyWaitMilliseconds = 10;
-
-}  // namespace
 
 ByteString PollKey(CallSite site) {
   StopIfSignalled();
   if (!InputNotConsole) {
     if (ScreenChanged()) PresentScreen(true);
     StopIfOutputGone();
-    const std::optional<std::string> key = platform::ReadKey(kKeyWaitMilliseconds);
+    const std::optional<std::string> key = platform::ReadKey(-1);
     StopIfSignalled();
     if (!key || key->empty()) return ByteString();
     return ByteString(*key, site);

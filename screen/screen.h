@@ -54,10 +54,6 @@ void WriteInt32(int32_t value, bool closed);
 void WriteBlanks(int16_t n);
 /// One beep; nothing else changes.
 void SoundBell();
-/// The waiting key as one or two bytes, or the empty string; does not wait.
-/// Off the console it reads one byte of standard input and stops the program
-/// when standard input is exhausted.
-ByteString PollKey(CallSite site = CallSite::current());
 
 /// A line end at the print position (the text area scrolls on row 24).
 void LineEnd();

@@ -13,6 +13,7 @@
 #include "runtime/console_flags.h"
 #include "runtime/runtime_error.h"
 #include "screen/fixed_texts.h"
+#include "screen/key_poll.h"
 #include "tests/test_support.h"
 
 namespace kal {

@@ -56,10 +56,12 @@ const std::string kWaitingInterpreter =
     "  wait $pid ;;\n"
     "esac\n";
 
+// With neither standard input nor standard output a terminal nobody can type
+// a Ctrl-C, so SIGINT is a stop signal like the others here.
 TEST_F(CommandThroughProgram, StopSignalIsPassedToTheInterpreterAndThenStopsTheProgram) {
   PlaceInterpreter(kWaitingInterpreter);
-  for (const auto& [signal, name] :
-       std::vector<std::pair<int, std::string>>{{SIGTERM, "TERM"}, {SIGHUP, "HUP"}}) {
+  for (const auto& [signal, name] : std::vector<std::pair<int, std::string>>{
+           {SIGTERM, "TERM"}, {SIGHUP, "HUP"}, {SIGINT, "INT"}}) {
     std::filesystem::remove(drive_.Path("STARTED"));
     StartedBinary program(kProgram, {}, Environment(), "\x1b");
     ASSERT_TRUE(AwaitFile(drive_.Path("STARTED"))) << name;
@@ -70,18 +72,22 @@ TEST_F(CommandThroughProgram, StopSignalIsPassedToTheInterpreterAndThenStopsTheP
   }
 }
 
-// A Ctrl-C typed on the terminal signals the whole foreground process group;
-// off the console program and interpreter share it, and only the interpreter
-// may take the signal: the program goes on with its pass.
-TEST_F(CommandThroughProgram, InterruptToTheProcessGroupReachesOnlyTheInterpreter) {
+// SIGINT to the whole process group, as a shell sends it for a Ctrl-C typed
+// on a terminal that neither stream of the program is: the program stops as
+// for SIGTERM, after the interpreter has ended, and what it wrote before the
+// command is all in its output. (On a terminal that the program shares with
+// the interpreter, a typed Ctrl-C ends only the interpreter: see below.)
+TEST_F(CommandThroughProgram, InterruptToTheProcessGroupStopsInterpreterAndProgram) {
   PlaceInterpreter(kWaitingInterpreter);
   StartedBinary program(kProgram, {}, Environment(), "\x1b", {.ownProcessGroup = true});
   ASSERT_TRUE(AwaitFile(drive_.Path("STARTED")));
   kill(-program.Pid(), SIGINT);
   const RunResult result = program.Wait();
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, 128 + SIGINT);
   EXPECT_EQ(ReadHostFile(drive_.Path("GOT.SIG")), "INT\n");
-  EXPECT_NE(result.out.find("Fertig!"), std::string::npos);
+  EXPECT_NE(result.out.find("KALMIRON V1.0 -  Unicode-ANSI-Konverter"), std::string::npos)
+      << result.out;
+  EXPECT_EQ(result.out.find("Fertig!"), std::string::npos);
 }
 
 TEST_F(CommandThroughProgram,
