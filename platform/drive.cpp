@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <utility>
 
 #include "platform/cp437.h"
+#include "platform/drive_root.h"
 #include "platform/host_console.h"
 
 namespace kal::platform {
@@ -236,23 +236,6 @@ bool MakeDirectories(const std::string& path, std::string* problem) {
   return true;
 }
 
-/// The user's home: HOME, else the password entry; empty when there is none.
-std::string HomeDirectory() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
-  if (const passwd* user = getpwuid(getuid()); user != nullptr && user->pw_dir != nullptr)
-    return user->pw_dir;
-  return "";
-}
-
-// The default root: under XDG_DATA_HOME when that is set to an absolute path
-// (a relative one is to be ignored), else under ~/.local/share.
-std::string DefaultRoot() {
-  if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/') {
-    return Join(data, "kalmiron/drive_c");
-  }
-  return Join(HomeDirectory(), ".local/share/kalmiron/drive_c");
-}
-
 /// Takes the root named by KALMIRON_DRIVE_C, which must be a directory already.
 bool StartNamedDrive(const std::string& named, std::string* problem) {
   struct stat status {};
@@ -280,9 +263,8 @@ bool StartNamedDrive(const std::string& named, std::string* problem) {
 }
 
 /// Takes the default root, created on the first start.
-bool StartDefaultDrive(std::string* problem) {
-  const std::string root = DefaultRoot();
-  if (root.front() != '/') {
+bool StartDefaultDrive(const std::string& root, std::string* problem) {
+  if (root.empty()) {
     *problem = "no home directory for drive C: (set KALMIRON_DRIVE_C)";
     return false;
   }
@@ -360,10 +342,8 @@ bool StartDrive(std::string* problem) {
   // A file-size limit is a full disk: its write fails with EFBIG instead of
   // killing the process by SIGXFSZ.
   std::signal(SIGXFSZ, SIG_IGN);
-  if (const char* named = std::getenv("KALMIRON_DRIVE_C"); named != nullptr && *named != '\0') {
-    return StartNamedDrive(named, problem);
-  }
-  return StartDefaultDrive(problem);
+  const DriveRootChoice root = ChooseDriveRoot();
+  return root.named ? StartNamedDrive(root.path, problem) : StartDefaultDrive(root.path, problem);
 }
 
 void SetDriveRoot(std::string hostDirectory) {
