@@ -9,6 +9,7 @@
 #include "runtime/console_flags.h"
 #include "runtime/runtime_error.h"
 #include "runtime/signal_stop.h"
+#include "screen/standard_output.h"
 
 namespace kal {
 namespace {
@@ -43,14 +44,8 @@ constexpr int kWritesPerOffer = 64;
 /// output is drawn at once instead of waiting for a next frame.
 bool TeletypeSinceDraw = false;
 
-/// Characters for standard output off the console, sent in large blocks.
-std::array<char, 64 * 1024> Output;
-/// Bytes of Output waiting to be written.
-std::size_t OutputUsed = 0;
-/// Standard output refused a write (a closed pipe): nothing more goes there.
-bool OutputGone = false;
-/// The program has been told to stop for it; it is told once only, so the
-/// stop's own presents and a later write cannot throw again.
+/// The program has been told that standard output is gone; it is told once
+/// only, so the stop's own presents and a later write cannot throw again.
 bool OutputGoneTold = false;
 
 /// The cell at 1-based `row` and `column` (1-80).
@@ -64,37 +59,12 @@ uint8_t CurrentAttribute() {
   return static_cast<uint8_t>((Screen.background % 8) * 16 + Screen.foreground % 16 + blink);
 }
 
-/// Writes the waiting bytes; a refusal marks standard output as gone and
-/// drops them, since nobody can read them any more.
-void FlushOutput() {
-  if (OutputUsed == 0) return;
-  if (!OutputGone && !platform::WriteStandardOutput({Output.data(), OutputUsed})) OutputGone = true;
-  OutputUsed = 0;
-}
-
-// Bytes for standard output, off the console, in one copy.
-void EmitRun(std::string_view bytes) {
-  if (OnConsole || bytes.empty()) return;
-  if (bytes.size() > Output.size() - OutputUsed || OutputGone) {
-    FlushOutput();
-    StopIfOutputGone();
-  }
-  if (OutputGone) return;
-  if (bytes.size() > Output.size()) {
-    if (!platform::WriteStandardOutput(bytes)) OutputGone = true;
-    return;
-  }
-  std::copy(bytes.begin(), bytes.end(), Output.begin() + static_cast<std::ptrdiff_t>(OutputUsed));
-  OutputUsed += bytes.size();
-}
-
-// One byte for standard output, off the console.
-void Emit(char byte) { EmitRun(std::string_view(&byte, 1)); }
-
-// Marks the end of one write operation.
+// Marks the end of one write operation; a standard output that has gone away
+// ends the program here.
 void Touched() {
   Changed = true;
   if (OnConsole && ++WritesSinceOffer >= kWritesPerOffer) PresentScreen(false);
+  StopIfOutputGone();
 }
 
 // Blanks rows first..last in `attribute`.
@@ -113,8 +83,16 @@ void Beep() {
   if (OnConsole) {
     platform::BeepTerminal();
   } else {
-    Emit('\a');
+    OutputBell();
   }
+}
+
+// A line end that standard output gets too: a closed item's, bytes 10 and 13.
+// The other line ends (the fit rule's, a character's at column 81) are the
+// screen's own; standard output has its own rules for them.
+void EndLine() {
+  LineEnd();
+  OutputLineEnd();
 }
 
 // One character through the character rule.
@@ -132,7 +110,7 @@ void PutCharacter(uint8_t code) {
       return;
     case 10:
     case 13:
-      LineEnd();
+      EndLine();
       return;
     case 11:
       row = 1;
@@ -165,19 +143,24 @@ void PutCharacter(uint8_t code) {
     case 31:
       if (row <= kTextAreaRows - 1) ++row;
       return;
-    default:  // printable, and the other bytes below 32 as their glyphs
+    default: {  // printable, and the other bytes below 32 as their glyphs
       if (column == kPastLastColumn) LineEnd();
       CellAt(row, column) = platform::Cell{code, CurrentAttribute()};
       ++column;
-      Emit(static_cast<char>(code));
+      const char byte = static_cast<char>(code);
+      OutputCharacters({&byte, 1});
       return;
+    }
   }
 }
 
-// Writes `bytes` as one item: the fit rule, the characters, the closing line end.
+// Writes `bytes` as one item: the fit rule, the characters, the closing line
+// end. The screen and standard output each apply the fit rule to a column of
+// their own.
 void WriteItem(std::string_view bytes, bool closed) {
   const int cellsLeft = kPastLastColumn - Screen.column;
   if (static_cast<int>(bytes.size()) > cellsLeft && Screen.column != 1) LineEnd();
+  BeginOutputItem(bytes.size());
   // The common item (a name, a number) is printable and fits on its row: its
   // cells are filled in one go. The first control byte or the row's end
   // hands the rest to the character rule.
@@ -190,10 +173,10 @@ void WriteItem(std::string_view bytes, bool closed) {
       ++done;
     }
     Screen.column += static_cast<int>(done);
-    EmitRun(bytes.substr(0, done));
+    OutputCharacters(bytes.substr(0, done));
   }
   for (; done < bytes.size(); ++done) PutCharacter(static_cast<uint8_t>(bytes[done]));
-  if (closed) LineEnd();
+  if (closed) EndLine();
   Touched();
 }
 
@@ -235,14 +218,13 @@ platform::ScreenImage Image() {
 ScreenModel& TheScreen() { return Screen; }
 
 void StartScreen(bool console) {
-  FlushOutput();
   Screen = ScreenModel{};
   OnConsole = console && platform::OpenTerminal();
   if (console && !OnConsole) OutputNotConsole = true;
+  StartStandardOutput(!OnConsole);
   Changed = true;
   WritesSinceOffer = 0;
   TeletypeSinceDraw = false;
-  OutputGone = false;
   OutputGoneTold = false;
 }
 
@@ -297,7 +279,6 @@ void LineEnd() {
   } else {
     ++Screen.row;
   }
-  EmitRun("\r\n");
   Changed = true;
 }
 
@@ -362,17 +343,17 @@ void PresentScreen(bool now) {
     Changed = false;
     TeletypeSinceDraw = false;
   }
-  if (!StopIsRunning()) StopIfOutputGone();
+  StopIfOutputGone();
 }
 
 void StopIfOutputGone() {
-  if (OutputGone && !OutputGoneTold) {
+  if (OutputGone() && !OutputGoneTold && !StopIsRunning()) {
     OutputGoneTold = true;
     throw SignalStop{SIGPIPE};
   }
 }
 
-bool ScreenChanged() { return Changed || OutputUsed != 0; }
+bool ScreenChanged() { return Changed || OutputWaiting(); }
 
 void CloseScreen() {
   if (OnConsole) {

@@ -2,7 +2,7 @@
 // The 80 x 25 text screen: its model of cells, the current colours and the
 // print position, and the operations that write it. The model is the one truth
 // of what the screen shows; on the console a terminal draws it, otherwise the
-// written characters go to standard output as bytes.
+// written characters go to standard output as bytes (screen/standard_output.h).
 
 #include <cstdint>
 #include <optional>
@@ -59,7 +59,8 @@ void SoundBell();
 /// when standard input is exhausted.
 ByteString PollKey(CallSite site = CallSite::current());
 
-/// A line end at the print position (the text area scrolls on row 24).
+/// A line end of the screen at the print position (the text area scrolls on
+/// row 24); standard output, off the console, gets none.
 void LineEnd();
 
 /// Writes bytes as the PC teletype does (a child's output, the report on the
@@ -75,12 +76,13 @@ void ShowCursor(bool shown);
 /// off the console `now` writes the buffered bytes to standard output, which
 /// otherwise go out whenever the buffer is full.
 /// Called before every wait, child process and stop. A standard output that
-/// has gone away ends the program here (SignalStop), unless the stop sequence
-/// is already running.
+/// has gone away ends the program here (StopIfOutputGone), as it does at the
+/// end of every write.
 void PresentScreen(bool now);
 
 /// Ends the program through the stop sequence (SignalStop for SIGPIPE) when
-/// standard output has refused a write; only the first call after that throws.
+/// standard output has refused a write; only the first call after that throws,
+/// and none while the stop sequence runs.
 void StopIfOutputGone();
 
 /// True when the model changed, or bytes wait for standard output, since the

@@ -13,6 +13,7 @@
 #include "runtime/console_flags.h"
 #include "runtime/runtime_error.h"
 #include "screen/fixed_texts.h"
+#include "screen/standard_output.h"
 #include "tests/test_support.h"
 
 namespace kal {
@@ -94,6 +95,16 @@ void PlaceAt(int row, int column) {
   Write("#");
 }
 
+// Puts standard output at its `outputColumn` (1-81) and the print position at
+// row 3, `column` (1-81). For column 81 standard output is at 2 or more: the
+// character written into column 80 took one of its columns.
+void PlaceBoth(int outputColumn, int column) {
+  StartScreen(false);
+  SetPosition(1, 1);
+  Write(std::string(static_cast<std::size_t>(outputColumn - 1 - (column == 81 ? 1 : 0)), 'o'));
+  PlaceAt(3, column);
+}
+
 // Marks every row with its own letter in `column` (row 1 'a', row 25 'y').
 void MarkRows(int column = 1) {
   for (int row = 1; row <= 25; ++row) {
@@ -132,6 +143,8 @@ TEST_F(ScreenTest, FitRuleMovesAnItemThatDoesNotFitToTheNextRow) {
     Position first;      // where the first byte lands
     Position after;
   };
+  // Standard output stands in its column 1 here (2 after the mark in column
+  // 80), so only a long item needs a line end there.
   const std::vector<Case> cases{
       {1,
        100,
@@ -139,9 +152,9 @@ TEST_F(ScreenTest, FitRuleMovesAnItemThatDoesNotFitToTheNextRow) {
        {3, 1},
        {4, 21}},  // across rows
       {70, 11, std::string(11, 'x'), {3, 70}, {3, 81}},
-      {70, 12, "\r\n" + std::string(12, 'x'), {4, 1}, {4, 13}},
-      {2, 80, "\r\n" + std::string(80, 'x'), {4, 1}, {4, 81}},
-      {81, 1, "\r\nx", {4, 1}, {4, 2}},
+      {70, 12, std::string(12, 'x'), {4, 1}, {4, 13}},
+      {2, 80, std::string(80, 'x'), {4, 1}, {4, 81}},
+      {81, 1, "x", {4, 1}, {4, 2}},
       {81, 0, "", {3, 81}, {3, 81}},  // an empty item never moves
       {40, 0, "", {3, 40}, {3, 40}},
   };
@@ -159,6 +172,91 @@ TEST_F(ScreenTest, FitRuleMovesAnItemThatDoesNotFitToTheNextRow) {
         EXPECT_NE(CellAt(c.first.row, c.first.column - 1).code, 'x');
       }
     }
+  }
+}
+
+// Off the console standard output keeps a column of its own: its fit rule and
+// its rule for a character at column 81 count the columns written there, not
+// the print position, which SetPosition moves. Its line ends are the closed
+// item's, bytes 10 and 13, and those of its own two rules.
+TEST_F(ScreenTest, StandardOutputKeepsAColumnOfItsOwn) {
+  struct Case {
+    const char* what;
+    int outputColumn;  // standard output's column before the writes
+    int column;        // the print position's column on row 3 before them
+    std::function<void()> writes;
+    std::string output;
+    Position after;
+  };
+  const std::string x11(11, 'x'), x12(12, 'x');
+  const std::vector<Case> cases{
+      {"the screen's fit rule only", 1, 70, [&] { Write(x12); }, x12, {4, 13}},
+      {"standard output's fit rule only", 70, 1, [&] { Write(x12); }, "\r\n" + x12, {3, 13}},
+      {"both fit", 70, 70, [&] { Write(x11); }, x11, {3, 81}},
+      {"neither fits", 70, 70, [&] { Write(x12); }, "\r\n" + x12, {4, 13}},
+      {"past the last column of the screen only", 2, 81, [] { Write("x"); }, "x", {4, 2}},
+      {"past the last column of standard output only", 81, 5, [] { Write("x"); }, "\r\nx", {3, 6}},
+      {"blanks across standard output's line end",
+       78,
+       5,
+       [] { WriteBlanks(5); },
+       Blanks(3) + "\r\n" + Blanks(2),
+       {3, 10}},
+      {"blanks across the screen's row end", 5, 78, [] { WriteBlanks(5); }, Blanks(5), {4, 3}},
+      {"a long item from standard output's column 1",
+       1,
+       60,
+       [] { Write(std::string(100, 'x')); },
+       std::string(80, 'x') + "\r\n" + std::string(20, 'x'),
+       {5, 21}},
+      {"a closed item ends standard output's line",
+       40,
+       10,
+       [] {
+         Write("ab", true);
+         Write(std::string(79, 'y'));
+       },
+       "ab\r\n" + std::string(79, 'y'),
+       {4, 80}},
+      {"line feed and carriage return end standard output's line",
+       40,
+       10,
+       [] {
+         Write("a\nb\rc");
+         Write(std::string(79, 'y'));
+       },
+       "a\r\nb\r\nc" + std::string(79, 'y'),
+       {5, 81}},
+      {"the bell takes no column",
+       80,
+       10,
+       [] {
+         Write("\a");
+         Write("x");
+       },
+       "\ax",
+       {3, 11}},
+      // The screen decides how many blanks a tab is; each is one more
+      // character on standard output.
+      {"a tab", 78, 5, [] { Write("\t"); }, Blanks(3) + "\r\n" + Blanks(1), {3, 9}},
+      {"positioning, colours and the clear leave standard output's column",
+       60,
+       10,
+       [] {
+         ClearScreen();
+         SetColors(1, 2);
+         SetPosition(5, 5);
+         Write(std::string(21, 'x'));
+         Write("y");
+       },
+       std::string(21, 'x') + "\r\ny",
+       {5, 27}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlaceBoth(c.outputColumn, c.column);
+    EXPECT_EQ(Captured(c.writes), c.output);
+    EXPECT_EQ(Where(), c.after);
   }
 }
 
@@ -189,7 +287,8 @@ TEST_F(ScreenTest, ColumnEightyThenLineEndScrollsOnlyTheTextArea) {
     EXPECT_EQ(RowMarks(), unmoved);
 
     SetColors(15, 1);
-    EXPECT_EQ(Captured([] { Write("w"); }), "\r\nw");
+    // Standard output has written 26 characters on its line: it needs no line end.
+    EXPECT_EQ(Captured([] { Write("w"); }), "w");
     EXPECT_EQ(Where(), (Position{c.afterLineEnd.row, 2}));
     std::string marks = c.marks;
     marks[static_cast<std::size_t>(c.afterLineEnd.row - 1)] = 'w';
@@ -226,35 +325,21 @@ TEST_F(ScreenTest, ControlBytesAct) {
     bool cellsChange;
   };
   const std::vector<Case> cases{
-      {7, {5, 7}, {5, 7}, "\a", false},
-      {9, {5, 1}, {5, 9}, Blanks(8), true},
-      {9, {5, 8}, {5, 9}, Blanks(1), true},
-      {9, {5, 9}, {5, 17}, Blanks(8), true},
-      {9, {5, 73}, {5, 81}, Blanks(8), true},
-      {9, {5, 80}, {5, 81}, Blanks(1), true},
-      {9, {5, 81}, {6, 9}, "\r\n" + Blanks(8), true},
-      {10, {5, 7}, {6, 1}, "\r\n", false},
-      {13, {5, 7}, {6, 1}, "\r\n", false},
-      {11, {5, 7}, {1, 1}, "", false},
-      {28, {5, 7}, {5, 8}, "", false},
-      {28, {5, 80}, {6, 1}, "", false},
-      {28, {23, 80}, {24, 1}, "", false},
-      {28, {24, 80}, {24, 80}, "", false},
-      {28, {25, 80}, {25, 80}, "", false},
-      {29, {5, 7}, {5, 6}, "", false},
-      {29, {5, 1}, {4, 80}, "", false},
-      {29, {2, 1}, {1, 80}, "", false},
-      {29, {24, 1}, {23, 80}, "", false},
-      {29, {1, 1}, {1, 1}, "", false},
-      {29, {25, 1}, {25, 1}, "", false},
-      {30, {5, 7}, {4, 7}, "", false},
-      {30, {2, 7}, {1, 7}, "", false},
-      {30, {24, 7}, {23, 7}, "", false},
-      {30, {1, 7}, {1, 7}, "", false},
-      {30, {25, 7}, {25, 7}, "", false},
-      {31, {5, 7}, {6, 7}, "", false},
-      {31, {23, 7}, {24, 7}, "", false},
-      {31, {24, 7}, {24, 7}, "", false},
+      {7, {5, 7}, {5, 7}, "\a", false},       {9, {5, 1}, {5, 9}, Blanks(8), true},
+      {9, {5, 8}, {5, 9}, Blanks(1), true},   {9, {5, 9}, {5, 17}, Blanks(8), true},
+      {9, {5, 73}, {5, 81}, Blanks(8), true}, {9, {5, 80}, {5, 81}, Blanks(1), true},
+      {9, {5, 81}, {6, 9}, Blanks(8), true},  // the screen's line end is not standard output's
+      {10, {5, 7}, {6, 1}, "\r\n", false},    {13, {5, 7}, {6, 1}, "\r\n", false},
+      {11, {5, 7}, {1, 1}, "", false},        {28, {5, 7}, {5, 8}, "", false},
+      {28, {5, 80}, {6, 1}, "", false},       {28, {23, 80}, {24, 1}, "", false},
+      {28, {24, 80}, {24, 80}, "", false},    {28, {25, 80}, {25, 80}, "", false},
+      {29, {5, 7}, {5, 6}, "", false},        {29, {5, 1}, {4, 80}, "", false},
+      {29, {2, 1}, {1, 80}, "", false},       {29, {24, 1}, {23, 80}, "", false},
+      {29, {1, 1}, {1, 1}, "", false},        {29, {25, 1}, {25, 1}, "", false},
+      {30, {5, 7}, {4, 7}, "", false},        {30, {2, 7}, {1, 7}, "", false},
+      {30, {24, 7}, {23, 7}, "", false},      {30, {1, 7}, {1, 7}, "", false},
+      {30, {25, 7}, {25, 7}, "", false},      {31, {5, 7}, {6, 7}, "", false},
+      {31, {23, 7}, {24, 7}, "", false},      {31, {24, 7}, {24, 7}, "", false},
       {31, {25, 7}, {25, 7}, "", false},
   };
   for (const Case& c : cases) {
@@ -265,6 +350,7 @@ TEST_F(ScreenTest, ControlBytesAct) {
       SetPosition(row, 2);
       Write(std::string(79, '.'));
     }
+    StartStandardOutput(true);  // standard output back at its column 1
     PlaceAt(c.from.row, c.from.column);
     const platform::CellGrid before = TheScreen().cells;
     EXPECT_EQ(Captured([&] { Write(std::string(1, static_cast<char>(c.code))); }), c.output);
@@ -325,8 +411,7 @@ TEST_F(ScreenTest, NumbersAreSignPositionDigitsAndOneBlank) {
     }
   }
   // The whole number is one item for the fit rule: twelve cells do not fit in eleven.
-  StartScreen(false);
-  SetPosition(3, 70);
+  PlaceBoth(70, 70);
   EXPECT_EQ(Captured([] { WriteInt32(INT32_MIN, false); }), "\r\n-2147483648 ");
   EXPECT_EQ(Where(), (Position{4, 13}));
 }
@@ -339,16 +424,12 @@ TEST_F(ScreenTest, WriteBlanksWritesCountModuloEightyAcrossTheRowEnd) {
     Position after;
   };
   const std::vector<Case> cases{
-      {80, 1, "", {3, 1}},
-      {-1, 5, "", {3, 5}},
-      {-32768, 5, "", {3, 5}},
-      {160, 5, "", {3, 5}},
-      {0, 5, "", {3, 5}},
-      {79, 1, Blanks(79), {3, 80}},
-      {85, 1, Blanks(5), {3, 6}},
-      {12, 29, Blanks(12), {3, 41}},
-      {10, 75, Blanks(6) + "\r\n" + Blanks(4), {4, 5}},  // no fit rule, no closing line end
-      {1, 81, "\r\n ", {4, 2}},
+      {80, 1, "", {3, 1}},          {-1, 5, "", {3, 5}},
+      {-32768, 5, "", {3, 5}},      {160, 5, "", {3, 5}},
+      {0, 5, "", {3, 5}},           {79, 1, Blanks(79), {3, 80}},
+      {85, 1, Blanks(5), {3, 6}},   {12, 29, Blanks(12), {3, 41}},
+      {10, 75, Blanks(10), {4, 5}},  // no fit rule, no closing line end
+      {1, 81, " ", {4, 2}},          // the line ends are the screen's own
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.count << " blanks from column " << c.column);
@@ -357,6 +438,7 @@ TEST_F(ScreenTest, WriteBlanksWritesCountModuloEightyAcrossTheRowEnd) {
       SetPosition(row, 1);
       WriteText(ByteString(std::string(80, '.')), false);
     }
+    StartStandardOutput(true);  // standard output back at its column 1
     PlaceAt(3, c.column);
     SetColors(0, 7);
     EXPECT_EQ(Captured([&] { WriteBlanks(c.count); }), c.output);
