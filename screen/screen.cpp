@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "platform/host_console.h"
+#include "runtime/command.h"
 #include "runtime/console_flags.h"
 #include "runtime/runtime_error.h"
 #include "runtime/signal_stop.h"
@@ -87,11 +88,25 @@ void Beep() {
   }
 }
 
+// The screen's line end: the column becomes 1 and the row goes down, the text
+// area scrolling on row 24; row 25 goes to row 24 first.
+void ScreenLineEnd() {
+  Screen.column = 1;
+  if (Screen.row == kRows) Screen.row = kTextAreaRows;
+  if (Screen.row == kTextAreaRows) {
+    ScrollUp(kTextAreaRows, CurrentAttribute());
+  } else {
+    ++Screen.row;
+  }
+  Changed = true;
+}
+
 // A line end that standard output gets too: a closed item's, bytes 10 and 13.
-// The other line ends (the fit rule's, a character's at column 81) are the
-// screen's own; standard output has its own rules for them.
-void EndLine() {
-  LineEnd();
+// The other line ends (the fit rule's, a character's at column 81, the one
+// after a command) are the screen's own; standard output has its own rules for
+// the first two and knows nothing of the command's.
+void LineEnd() {
+  ScreenLineEnd();
   OutputLineEnd();
 }
 
@@ -110,7 +125,7 @@ void PutCharacter(uint8_t code) {
       return;
     case 10:
     case 13:
-      EndLine();
+      LineEnd();
       return;
     case 11:
       row = 1;
@@ -144,7 +159,7 @@ void PutCharacter(uint8_t code) {
       if (row <= kTextAreaRows - 1) ++row;
       return;
     default: {  // printable, and the other bytes below 32 as their glyphs
-      if (column == kPastLastColumn) LineEnd();
+      if (column == kPastLastColumn) ScreenLineEnd();
       CellAt(row, column) = platform::Cell{code, CurrentAttribute()};
       ++column;
       const char byte = static_cast<char>(code);
@@ -159,7 +174,7 @@ void PutCharacter(uint8_t code) {
 // their own.
 void WriteItem(std::string_view bytes, bool closed) {
   const int cellsLeft = kPastLastColumn - Screen.column;
-  if (static_cast<int>(bytes.size()) > cellsLeft && Screen.column != 1) LineEnd();
+  if (static_cast<int>(bytes.size()) > cellsLeft && Screen.column != 1) ScreenLineEnd();
   BeginOutputItem(bytes.size());
   // The common item (a name, a number) is printable and fits on its row: its
   // cells are filled in one go. The first control byte or the row's end
@@ -176,7 +191,7 @@ void WriteItem(std::string_view bytes, bool closed) {
     OutputCharacters(bytes.substr(0, done));
   }
   for (; done < bytes.size(); ++done) PutCharacter(static_cast<uint8_t>(bytes[done]));
-  if (closed) EndLine();
+  if (closed) LineEnd();
   Touched();
 }
 
@@ -213,15 +228,42 @@ platform::ScreenImage Image() {
   return {&Screen.cells, Screen.row, std::min(Screen.column, kColumns), Screen.cursorShown};
 }
 
+// The screen's side of a command (TheCommandScreen): the cursor shows at the
+// print position while the child runs; on the console the child's output is
+// teletype output, and the print position is where it leaves the cursor.
+void PrepareForCommand() {
+  if (OnConsole) {
+    Screen.cursorShown = true;
+    Changed = true;
+  }
+  PresentScreen(true);  // buffered output is written before the child's
+}
+
+void ShowCommandOutput(std::string_view output) {
+  WriteTeletype(output);
+  PresentScreen(false);
+}
+
+void DrawCommandOutput() { PresentScreen(true); }
+
+void FinishCommand() {
+  if (Screen.row == kRows) ScreenLineEnd();  // below the text area: it scrolls
+  if (OnConsole) {
+    Screen.cursorShown = false;
+    PresentScreen(true);
+  }
+}
+
 }  // namespace
 
-ScreenModel& TheScreen() { return Screen; }
+const ScreenModel& TheScreen() { return Screen; }
 
 void StartScreen(bool console) {
   Screen = ScreenModel{};
   OnConsole = console && platform::OpenTerminal();
   if (console && !OnConsole) OutputNotConsole = true;
   StartStandardOutput(!OnConsole);
+  TheCommandScreen() = {PrepareForCommand, ShowCommandOutput, DrawCommandOutput, FinishCommand};
   Changed = true;
   WritesSinceOffer = 0;
   TeletypeSinceDraw = false;
@@ -271,17 +313,6 @@ void SoundBell() {
   Touched();
 }
 
-void LineEnd() {
-  Screen.column = 1;
-  if (Screen.row == kRows) Screen.row = kTextAreaRows;
-  if (Screen.row == kTextAreaRows) {
-    ScrollUp(kTextAreaRows, CurrentAttribute());
-  } else {
-    ++Screen.row;
-  }
-  Changed = true;
-}
-
 void WriteTeletype(std::string_view bytes) {
   int& column = Screen.column;
   for (const char byte : bytes) {
@@ -324,11 +355,6 @@ void WriteTeletype(std::string_view bytes) {
   }
   Changed = true;
   TeletypeSinceDraw = true;
-}
-
-void ShowCursor(bool shown) {
-  Screen.cursorShown = shown;
-  Changed = true;
 }
 
 void PresentScreen(bool now) {

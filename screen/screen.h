@@ -27,11 +27,12 @@ struct ScreenModel {
   bool cursorShown = false;
 };
 
-/// The program's screen.
-ScreenModel& TheScreen();
+/// The program's screen, to look at.
+const ScreenModel& TheScreen();
 
 /// Starts the screen: on the console opens the terminal, else sends the
-/// characters to standard output. Resets the model to its start state.
+/// characters to standard output. Resets the model to its start state and
+/// gives running a command its screen side (TheCommandScreen).
 void StartScreen(bool console);
 
 /// Sets the current colours (foreground 0-31, background 0-15); an omitted
@@ -59,17 +60,10 @@ void SoundBell();
 /// when standard input is exhausted.
 ByteString PollKey(CallSite site = CallSite::current());
 
-/// A line end of the screen at the print position (the text area scrolls on
-/// row 24); standard output, off the console, gets none.
-void LineEnd();
-
 /// Writes bytes as the PC teletype does (a child's output, the report on the
 /// console): glyphs, wrapping after column 80, the whole screen scrolling at
 /// the bottom, CR, LF, backspace, bell and tab acting as such.
 void WriteTeletype(std::string_view bytes);
-
-/// Shows or hides the text cursor at the print position.
-void ShowCursor(bool shown);
 
 /// Brings the host up to date: draws the model on the console (`now` forces a
 /// draw past the frame limit, as does teletype output since the last draw);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/drive.h"
+#include "runtime/command.h"
 #include "runtime/console_flags.h"
 #include "runtime/runtime_error.h"
 #include "screen/fixed_texts.h"
@@ -705,6 +707,48 @@ TEST_F(ScreenTest, TeletypeKeepsTheAttributeOfEachCell) {
   EXPECT_EQ(CellAt(12, 3).attribute, 0x4F);
   EXPECT_EQ(CellAt(12, 4).attribute, 0x4F);
   EXPECT_EQ(CellAt(12, 5).attribute, 0x07);  // as the start left it
+}
+
+// Off the console a command's child writes to standard output itself, after
+// what the screen had buffered, and the print position stays where it was; on
+// row 25 a line end follows, also when the child could not be started. That
+// line end is the screen's own: standard output gets none.
+TEST_F(ScreenTest, ACommandKeepsThePrintPositionAndLeavesRow25ByALineEnd) {
+  testing::TempDrive drive;
+  platform::SetDriveRoot(drive.Root());
+  testing::WriteHostFile(drive.Path("SAY.SH"), "#!/bin/sh\nprintf child\n", 0755);
+  testing::WriteHostFile(drive.Path("JUNK.BIN"), "not a program\n", 0755);
+  struct Case {
+    const char* interpreter;
+    Position before;
+    int error;
+    std::string childOutput;
+    Position after;
+  };
+  const std::string unmoved = "abcdefghijklmnopqrstuvwxy";
+  const std::vector<Case> cases{
+      {"C:\\SAY.SH", {10, 5}, 0, "child", {10, 5}},
+      {"C:\\SAY.SH", {24, 81}, 0, "child", {24, 81}},
+      {"C:\\SAY.SH", {25, 5}, 0, "child", {24, 1}},
+      {"C:\\JUNK.BIN", {10, 5}, kIllegalFunctionCall, "", {10, 5}},
+      {"C:\\JUNK.BIN", {25, 5}, kIllegalFunctionCall, "", {24, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.interpreter << " at " << c.before);
+    testing::EnvironmentEntry comspec("COMSPEC", c.interpreter);
+    StartScreen(false);
+    MarkRows(40);
+    PlaceAt(c.before.row, c.before.column);
+    int error = 0;
+    const std::string output = Captured([&] {
+      SoundBell();  // waits in the screen's buffer
+      error = RaisedError([] { RunCommand(ByteString("dir")); });
+    });
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(output, "\a" + c.childOutput);
+    EXPECT_EQ(Where(), c.after);
+    EXPECT_EQ(RowMarks(40), c.before.row == 25 ? "bcdefghijklmnopqrstuvwx y" : unmoved);
+  }
 }
 
 TEST(FixedTexts, BannerRowsAreFortyOneBlockGlyphsOrBlanks) {
