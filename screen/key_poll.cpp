@@ -19,14 +19,14 @@ constexpr int kKeyWaitMilliseconds = 10;
 ByteString PollKey(CallSite site) {
   StopIfSignalled();
   if (!InputNotConsole) {
-    if (ScreenChanged()) PresentScreen(true);
+    if (ScreenChanged()) PresentScreen(Present::Now);
     StopIfOutputGone();
     const std::optional<std::string> key = platform::ReadKey(kKeyWaitMilliseconds);
     StopIfSignalled();
     if (!key || key->empty()) return ByteString();
     return ByteString(*key, site);
   }
-  PresentScreen(true);
+  PresentScreen(Present::Now);
   StopIfOutputGone();
   const int byte = platform::ReadInputByte();
   if (byte == -1) StopProgram();

@@ -23,35 +23,38 @@ constexpr int kTextAreaRows = 24;
 /// The column past the last one.
 constexpr int kPastLastColumn = kColumns + 1;
 
-/// The program's one screen.
-ScreenModel Screen;
-
-/// The screen is drawn on a terminal; otherwise its characters go to
-/// standard output.
-bool OnConsole = false;
-
-/// The model changed (or bytes wait) since the last forced present.
-bool Changed = false;
-
-/// Write operations since the renderer was last offered a frame. A long run of
-/// writes offers one every so often, so progress shows without a clock look
-/// per write.
-int WritesSinceOffer = 0;
-/// Write operations between two offers.
+/// Write operations between two offers of a frame to the renderer.
 constexpr int kWritesPerOffer = 64;
 
-/// Teletype output (a child's) came in since the last draw. The program then
-/// waits on the child, which may write nothing more for a long time, so its
-/// output is drawn at once instead of waiting for a next frame.
-bool TeletypeSinceDraw = false;
+/// Everything the screen keeps, reset as one when it starts.
+struct ScreenState {
+  /// The program's one screen.
+  ScreenModel model;
+  /// The screen is drawn on a terminal; otherwise its characters go to
+  /// standard output.
+  bool onConsole = false;
+  /// The model changed (or bytes wait) since the last forced present.
+  bool changed = true;
+  /// Write operations since the renderer was last offered a frame. A long run
+  /// of writes offers one every so often, so progress shows without a clock
+  /// look per write.
+  int writesSinceOffer = 0;
+  /// Teletype output (a child's) came in since the last draw. The program then
+  /// waits on the child, which may write nothing more for a long time, so its
+  /// output is drawn at once instead of waiting for a next frame.
+  bool teletypeSinceDraw = false;
+  /// The program has been told that standard output is gone; it is told once
+  /// only, so the stop's own presents and a later write cannot throw again.
+  bool outputGoneTold = false;
+};
 
-/// The program has been told that standard output is gone; it is told once
-/// only, so the stop's own presents and a later write cannot throw again.
-bool OutputGoneTold = false;
+ScreenState State;
+/// The model, as most of the code here works on it.
+ScreenModel& Screen = State.model;
 
 /// The cell at 1-based `row` and `column` (1-80).
 platform::Cell& CellAt(int row, int column) {
-  return Screen.cells[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
+  return Screen.cells[platform::CellIndex(row, column)];
 }
 
 /// The attribute of the current colours; a foreground of 16 or more blinks.
@@ -63,8 +66,9 @@ uint8_t CurrentAttribute() {
 // Marks the end of one write operation; a standard output that has gone away
 // ends the program here.
 void Touched() {
-  Changed = true;
-  if (OnConsole && ++WritesSinceOffer >= kWritesPerOffer) PresentScreen(false);
+  State.changed = true;
+  if (State.onConsole && ++State.writesSinceOffer >= kWritesPerOffer)
+    PresentScreen(Present::WhenDue);
   StopIfOutputGone();
 }
 
@@ -81,7 +85,7 @@ void ScrollUp(int last, uint8_t attribute) {
 
 /// One beep: the terminal's bell, or byte 7 among the output off the console.
 void Beep() {
-  if (OnConsole) {
+  if (State.onConsole) {
     platform::BeepTerminal();
   } else {
     OutputBell();
@@ -98,7 +102,7 @@ void ScreenLineEnd() {
   } else {
     ++Screen.row;
   }
-  Changed = true;
+  State.changed = true;
 }
 
 // A line end that standard output gets too: a closed item's, bytes 10 and 13.
@@ -172,7 +176,7 @@ void PutCharacter(uint8_t code) {
 // Writes `bytes` as one item: the fit rule, the characters, the closing line
 // end. The screen and standard output each apply the fit rule to a column of
 // their own.
-void WriteItem(std::string_view bytes, bool closed) {
+void WriteItem(std::string_view bytes, ItemEnd end) {
   const int cellsLeft = kPastLastColumn - Screen.column;
   if (static_cast<int>(bytes.size()) > cellsLeft && Screen.column != 1) ScreenLineEnd();
   BeginOutputItem(bytes.size());
@@ -191,12 +195,12 @@ void WriteItem(std::string_view bytes, bool closed) {
     OutputCharacters(bytes.substr(0, done));
   }
   for (; done < bytes.size(); ++done) PutCharacter(static_cast<uint8_t>(bytes[done]));
-  if (closed) LineEnd();
+  if (end == ItemEnd::Closed) LineEnd();
   Touched();
 }
 
 // Sign position, digits without leading zeros, one blank.
-void WriteNumber(int32_t value, bool closed) {
+void WriteNumber(int32_t value, ItemEnd end) {
   std::array<char, 12> digits{};
   std::size_t used = 0;
   uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
@@ -209,7 +213,7 @@ void WriteNumber(int32_t value, bool closed) {
   item[length++] = value < 0 ? '-' : ' ';
   while (used > 0) item[length++] = digits[--used];
   item[length++] = ' ';
-  WriteItem({item.data(), length}, closed);
+  WriteItem({item.data(), length}, end);
 }
 
 // The teletype's move to the next row: the whole screen scrolls on row 25,
@@ -232,25 +236,25 @@ platform::ScreenImage Image() {
 // print position while the child runs; on the console the child's output is
 // teletype output, and the print position is where it leaves the cursor.
 void PrepareForCommand() {
-  if (OnConsole) {
+  if (State.onConsole) {
     Screen.cursorShown = true;
-    Changed = true;
+    State.changed = true;
   }
-  PresentScreen(true);  // buffered output is written before the child's
+  PresentScreen(Present::Now);  // buffered output is written before the child's
 }
 
 void ShowCommandOutput(std::string_view output) {
   WriteTeletype(output);
-  PresentScreen(false);
+  PresentScreen(Present::WhenDue);
 }
 
-void DrawCommandOutput() { PresentScreen(true); }
+void DrawCommandOutput() { PresentScreen(Present::Now); }
 
 void FinishCommand() {
   if (Screen.row == kRows) ScreenLineEnd();  // below the text area: it scrolls
-  if (OnConsole) {
+  if (State.onConsole) {
     Screen.cursorShown = false;
-    PresentScreen(true);
+    PresentScreen(Present::Now);
   }
 }
 
@@ -259,15 +263,11 @@ void FinishCommand() {
 const ScreenModel& TheScreen() { return Screen; }
 
 void StartScreen(bool console) {
-  Screen = ScreenModel{};
-  OnConsole = console && platform::OpenTerminal();
-  if (console && !OnConsole) OutputNotConsole = true;
-  StartStandardOutput(!OnConsole);
+  const bool onConsole = console && platform::OpenTerminal();
+  if (console && !onConsole) OutputNotConsole = true;
+  State = ScreenState{.model = {}, .onConsole = onConsole};
+  StartStandardOutput(!onConsole);
   TheCommandScreen() = {PrepareForCommand, ShowCommandOutput, DrawCommandOutput, FinishCommand};
-  Changed = true;
-  WritesSinceOffer = 0;
-  TeletypeSinceDraw = false;
-  OutputGoneTold = false;
 }
 
 void SetColors(std::optional<int> foreground, std::optional<int> background, CallSite site) {
@@ -296,11 +296,11 @@ void ClearScreen() {
   Touched();
 }
 
-void WriteText(const ByteString& text, bool closed) { WriteItem(text.View(), closed); }
+void WriteText(const ByteString& text, ItemEnd end) { WriteItem(text.View(), end); }
 
-void WriteInt16(int16_t value, bool closed) { WriteNumber(value, closed); }
+void WriteInt16(int16_t value, ItemEnd end) { WriteNumber(value, end); }
 
-void WriteInt32(int32_t value, bool closed) { WriteNumber(value, closed); }
+void WriteInt32(int32_t value, ItemEnd end) { WriteNumber(value, end); }
 
 void WriteBlanks(int16_t n) {
   const int count = n < 0 ? 0 : n % kColumns;
@@ -319,7 +319,7 @@ void WriteTeletype(std::string_view bytes) {
     const auto code = static_cast<uint8_t>(byte);
     switch (code) {
       case 7:
-        if (OnConsole) platform::BeepTerminal();
+        if (State.onConsole) platform::BeepTerminal();
         break;
       case 8:
         if (column > 1) column = std::min(column - 1, kColumns);
@@ -353,42 +353,42 @@ void WriteTeletype(std::string_view bytes) {
         break;
     }
   }
-  Changed = true;
-  TeletypeSinceDraw = true;
+  State.changed = true;
+  State.teletypeSinceDraw = true;
 }
 
-void PresentScreen(bool now) {
-  WritesSinceOffer = 0;
-  const bool draw = now || TeletypeSinceDraw;
-  if (OnConsole) {
+void PresentScreen(Present when) {
+  State.writesSinceOffer = 0;
+  const bool draw = when == Present::Now || State.teletypeSinceDraw;
+  if (State.onConsole) {
     platform::DrawTerminal(Image(), draw);
   } else if (draw) {
     FlushOutput();
   }
   if (draw) {
-    Changed = false;
-    TeletypeSinceDraw = false;
+    State.changed = false;
+    State.teletypeSinceDraw = false;
   }
   StopIfOutputGone();
 }
 
 void StopIfOutputGone() {
-  if (OutputGone() && !OutputGoneTold && !StopIsRunning()) {
-    OutputGoneTold = true;
+  if (OutputGone() && !State.outputGoneTold && !StopIsRunning()) {
+    State.outputGoneTold = true;
     throw SignalStop{SIGPIPE};
   }
 }
 
-bool ScreenChanged() { return Changed || OutputWaiting(); }
+bool ScreenChanged() { return State.changed || OutputWaiting(); }
 
 void CloseScreen() {
-  if (OnConsole) {
+  if (State.onConsole) {
     platform::DrawTerminal(Image(), true);
     platform::CloseTerminal();
   } else {
     FlushOutput();
   }
-  Changed = false;
+  State.changed = false;
 }
 
 }  // namespace kal

@@ -27,6 +27,13 @@ struct ScreenModel {
   bool cursorShown = false;
 };
 
+/// Whether a line end follows an item: a closed item ends its line.
+enum class ItemEnd { Open, Closed };
+
+/// How soon PresentScreen brings the host up to date: now, or when the frame
+/// limit (on the console) or a full buffer (off it) says so.
+enum class Present { WhenDue, Now };
+
 /// The program's screen, to look at.
 const ScreenModel& TheScreen();
 
@@ -45,12 +52,12 @@ void SetPosition(std::optional<int> row, std::optional<int> column,
                  CallSite site = CallSite::current());
 /// Blanks all 25 rows in the current colours; print position 1, 1.
 void ClearScreen();
-/// Writes `text` as one item; `closed` adds a line end.
-void WriteText(const ByteString& text, bool closed);
+/// Writes `text` as one item; a closed one is followed by a line end.
+void WriteText(const ByteString& text, ItemEnd end);
 /// Writes a 16-bit number as one item (sign position, digits, one blank).
-void WriteInt16(int16_t value, bool closed);
+void WriteInt16(int16_t value, ItemEnd end);
 /// Writes a 32-bit number as one item.
-void WriteInt32(int32_t value, bool closed);
+void WriteInt32(int32_t value, ItemEnd end);
 /// Writes n modulo 80 blanks (none for a negative n); never a line end.
 void WriteBlanks(int16_t n);
 /// One beep; nothing else changes.
@@ -65,14 +72,14 @@ ByteString PollKey(CallSite site = CallSite::current());
 /// the bottom, CR, LF, backspace, bell and tab acting as such.
 void WriteTeletype(std::string_view bytes);
 
-/// Brings the host up to date: draws the model on the console (`now` forces a
-/// draw past the frame limit, as does teletype output since the last draw);
-/// off the console `now` writes the buffered bytes to standard output, which
-/// otherwise go out whenever the buffer is full.
+/// Brings the host up to date: draws the model on the console (Present::Now
+/// draws past the frame limit, as does teletype output since the last draw);
+/// off the console Present::Now writes the buffered bytes to standard output,
+/// which otherwise go out whenever the buffer is full.
 /// Called before every wait, child process and stop. A standard output that
 /// has gone away ends the program here (StopIfOutputGone), as it does at the
 /// end of every write.
-void PresentScreen(bool now);
+void PresentScreen(Present when);
 
 /// Ends the program through the stop sequence (SignalStop for SIGPIPE) when
 /// standard output has refused a write; only the first call after that throws,
@@ -80,7 +87,7 @@ void PresentScreen(bool now);
 void StopIfOutputGone();
 
 /// True when the model changed, or bytes wait for standard output, since the
-/// last PresentScreen(true).
+/// last PresentScreen(Present::Now).
 bool ScreenChanged();
 
 /// Ends the screen for the stop: a final draw, then the terminal put back.

@@ -28,7 +28,7 @@ using testing::RaisedError;
 class StdoutCapture {
  public:
   StdoutCapture() : file_(std::tmpfile()), saved_(dup(STDOUT_FILENO)) {
-    PresentScreen(true);
+    PresentScreen(Present::Now);
     std::fflush(stdout);
     dup2(fileno(file_), STDOUT_FILENO);
   }
@@ -68,12 +68,12 @@ class StdoutCapture {
 std::string Captured(const std::function<void()>& writes) {
   StdoutCapture capture;
   writes();
-  PresentScreen(true);
+  PresentScreen(Present::Now);
   return capture.Bytes();
 }
 
 const platform::Cell& CellAt(int row, int column) {
-  return TheScreen().cells[(row - 1) * 80 + (column - 1)];
+  return TheScreen().cells[platform::CellIndex(row, column)];
 }
 
 // The characters of one row.
@@ -85,7 +85,9 @@ std::string RowText(int row) {
 
 std::string Blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 
-void Write(const std::string& bytes, bool closed = false) { WriteText(ByteString(bytes), closed); }
+void Write(const std::string& bytes, ItemEnd end = ItemEnd::Open) {
+  WriteText(ByteString(bytes), end);
+}
 
 // Puts the print position at `column` 1-81 of `row`; 81 by writing column 80.
 void PlaceAt(int row, int column) {
@@ -215,7 +217,7 @@ TEST_F(ScreenTest, StandardOutputKeepsAColumnOfItsOwn) {
        40,
        10,
        [] {
-         Write("ab", true);
+         Write("ab", ItemEnd::Closed);
          Write(std::string(79, 'y'));
        },
        "ab\r\n" + std::string(79, 'y'),
@@ -310,7 +312,7 @@ TEST_F(ScreenTest, ClosedItemEndsItsLineAndRowTwentyFiveIsReachedOnlyBySetPositi
     WriteBlanks(79);
     Write(" ");
     SoundBell();
-    Write("ab", true);
+    Write("ab", ItemEnd::Closed);
   });
   // The bottom row is written to its last cell; the next item goes to row 24.
   EXPECT_EQ(output, Blanks(80) + "\a\r\nab\r\n");
@@ -388,25 +390,26 @@ TEST_F(ScreenTest, OtherBytesBelowThirtyTwoAreGlyphs) {
 
 TEST_F(ScreenTest, NumbersAreSignPositionDigitsAndOneBlank) {
   struct Case {
-    std::function<void(bool)> write;
+    std::function<void(ItemEnd)> write;
     std::string text;
   };
   const std::vector<Case> cases{
-      {[](bool closed) { WriteInt16(0, closed); }, " 0 "},
-      {[](bool closed) { WriteInt16(-5, closed); }, "-5 "},
-      {[](bool closed) { WriteInt16(32767, closed); }, " 32767 "},
-      {[](bool closed) { WriteInt16(-32768, closed); }, "-32768 "},
-      {[](bool closed) { WriteInt32(0, closed); }, " 0 "},
-      {[](bool closed) { WriteInt32(1000000, closed); }, " 1000000 "},
-      {[](bool closed) { WriteInt32(INT32_MAX, closed); }, " 2147483647 "},
-      {[](bool closed) { WriteInt32(INT32_MIN, closed); }, "-2147483648 "},
+      {[](ItemEnd end) { WriteInt16(0, end); }, " 0 "},
+      {[](ItemEnd end) { WriteInt16(-5, end); }, "-5 "},
+      {[](ItemEnd end) { WriteInt16(32767, end); }, " 32767 "},
+      {[](ItemEnd end) { WriteInt16(-32768, end); }, "-32768 "},
+      {[](ItemEnd end) { WriteInt32(0, end); }, " 0 "},
+      {[](ItemEnd end) { WriteInt32(1000000, end); }, " 1000000 "},
+      {[](ItemEnd end) { WriteInt32(INT32_MAX, end); }, " 2147483647 "},
+      {[](ItemEnd end) { WriteInt32(INT32_MIN, end); }, "-2147483648 "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    for (const bool closed : {false, true}) {
+    for (const ItemEnd end : {ItemEnd::Open, ItemEnd::Closed}) {
+      const bool closed = end == ItemEnd::Closed;
       StartScreen(false);
       SetPosition(16, 28);
-      EXPECT_EQ(Captured([&] { c.write(closed); }), c.text + (closed ? "\r\n" : ""));
+      EXPECT_EQ(Captured([&] { c.write(end); }), c.text + (closed ? "\r\n" : ""));
       EXPECT_EQ(RowText(16).substr(27, c.text.size()), c.text);
       const int width = static_cast<int>(c.text.size());
       EXPECT_EQ(Where(), (closed ? Position{17, 1} : Position{16, 28 + width}));
@@ -414,7 +417,7 @@ TEST_F(ScreenTest, NumbersAreSignPositionDigitsAndOneBlank) {
   }
   // The whole number is one item for the fit rule: twelve cells do not fit in eleven.
   PlaceBoth(70, 70);
-  EXPECT_EQ(Captured([] { WriteInt32(INT32_MIN, false); }), "\r\n-2147483648 ");
+  EXPECT_EQ(Captured([] { WriteInt32(INT32_MIN, ItemEnd::Open); }), "\r\n-2147483648 ");
   EXPECT_EQ(Where(), (Position{4, 13}));
 }
 
@@ -438,7 +441,7 @@ TEST_F(ScreenTest, WriteBlanksWritesCountModuloEightyAcrossTheRowEnd) {
     StartScreen(false);
     for (int row = 3; row <= 4; ++row) {
       SetPosition(row, 1);
-      WriteText(ByteString(std::string(80, '.')), false);
+      WriteText(ByteString(std::string(80, '.')), ItemEnd::Open);
     }
     StartStandardOutput(true);  // standard output back at its column 1
     PlaceAt(3, c.column);
@@ -552,7 +555,7 @@ TEST_F(ScreenTest, LongOutputReachesStandardOutputWholeAndInOrder) {
   const std::string output = Captured([&] {
     for (int i = 0; i < 3000; ++i) {
       const std::string item = std::to_string(i) + std::string(40, static_cast<char>('A' + i % 26));
-      Write(item, true);
+      Write(item, ItemEnd::Closed);
       expected += item + "\r\n";
     }
   });
@@ -596,7 +599,7 @@ TEST_F(ScreenTest, ClosedStandardOutputStopsTheProgramOnceAsSigpipe) {
     bool laterThrew = false;
     try {
       for (int i = 0; i < 3; ++i) Write(std::string(30000, 'y'));
-      PresentScreen(true);
+      PresentScreen(Present::Now);
       SoundBell();
       CloseScreen();
     } catch (...) {
@@ -690,7 +693,8 @@ TEST_F(ScreenTest, TeletypeWrapsAtColumnEightyAndScrollsTheWholeScreen) {
         ++row;
       }
       EXPECT_EQ(CellAt(row, column).code, static_cast<uint8_t>(byte));
-      EXPECT_EQ(CellAt(row, column).attribute, before[(c.from.row - 1) * 80].attribute);
+      EXPECT_EQ(CellAt(row, column).attribute,
+                before[platform::CellIndex(c.from.row, 1)].attribute);
       ++column;
     }
   }
