@@ -10,6 +10,7 @@
 #include "runtime/console_flags.h"
 #include "runtime/runtime_error.h"
 #include "runtime/signal_stop.h"
+#include "screen/number_item.h"
 #include "screen/standard_output.h"
 
 namespace kal {
@@ -25,6 +26,16 @@ constexpr int kPastLastColumn = kColumns + 1;
 
 /// Write operations between two offers of a frame to the renderer.
 constexpr int kWritesPerOffer = 64;
+
+/// A number item written at its place whose cells are not filled in yet.
+struct PendingNumber {
+  int row = 0;
+  int column = 0;
+  uint8_t attribute = 0;
+  int32_t value = 0;
+  /// Its cells; 0 while no number waits.
+  int length = 0;
+};
 
 /// Everything the screen keeps, reset as one when it starts.
 struct ScreenState {
@@ -46,6 +57,8 @@ struct ScreenState {
   /// The program has been told that standard output is gone; it is told once
   /// only, so the stop's own presents and a later write cannot throw again.
   bool outputGoneTold = false;
+  /// The number item whose cells wait (see WriteNumber).
+  PendingNumber pending;
 };
 
 ScreenState State;
@@ -59,26 +72,44 @@ platform::Cell& CellAt(int row, int column) {
 
 /// The attribute of the current colours; a foreground of 16 or more blinks.
 uint8_t CurrentAttribute() {
-  const int blink = Screen.foreground >= 16 ? 128 : 0;
-  return static_cast<uint8_t>((Screen.background % 8) * 16 + Screen.foreground % 16 + blink);
+  // The colours are never negative (SetColors checks them).
+  const auto foreground = static_cast<unsigned>(Screen.foreground);
+  const auto background = static_cast<unsigned>(Screen.background);
+  return static_cast<uint8_t>((background % 8) * 16 + foreground % 16 +
+                              (foreground >= 16 ? 128 : 0));
 }
 
-// Marks the end of one write operation; a standard output that has gone away
-// ends the program here.
+// Fills in the cells of the number item that waits, if one does. Everything
+// that writes cells, moves them or shows them calls this first.
+void Settle() {
+  PendingNumber& pending = State.pending;
+  if (pending.length == 0) return;
+  NumberText text;
+  const std::string_view item = FormatNumber(pending.value, text);
+  platform::Cell* cells = &CellAt(pending.row, pending.column);
+  for (const char byte : item)
+    *cells++ = platform::Cell{static_cast<uint8_t>(byte), pending.attribute};
+  pending.length = 0;
+}
+
+// Marks the end of one write operation; off the console, a standard output
+// that has gone away ends the program here.
 void Touched() {
   State.changed = true;
   if (State.onConsole && ++State.writesSinceOffer >= kWritesPerOffer)
     PresentScreen(Present::WhenDue);
-  StopIfOutputGone();
+  if (!State.onConsole) StopIfOutputGone();
 }
 
 // Blanks rows first..last in `attribute`.
 void BlankRows(int first, int last, uint8_t attribute) {
+  Settle();
   std::fill(&CellAt(first, 1), &CellAt(last, kColumns) + 1, platform::Cell{' ', attribute});
 }
 
 // Moves rows 2..last up by one and blanks row `last` in `attribute`.
 void ScrollUp(int last, uint8_t attribute) {
+  Settle();
   std::copy(&CellAt(2, 1), &CellAt(last, kColumns) + 1, &CellAt(1, 1));
   BlankRows(last, last, attribute);
 }
@@ -111,7 +142,7 @@ void ScreenLineEnd() {
 // the first two and knows nothing of the command's.
 void LineEnd() {
   ScreenLineEnd();
-  OutputLineEnd();
+  if (!State.onConsole) OutputLineEnd();
 }
 
 // One character through the character rule.
@@ -177,6 +208,7 @@ void PutCharacter(uint8_t code) {
 // end. The screen and standard output each apply the fit rule to a column of
 // their own.
 void WriteItem(std::string_view bytes, ItemEnd end) {
+  Settle();
   const int cellsLeft = kPastLastColumn - Screen.column;
   if (static_cast<int>(bytes.size()) > cellsLeft && Screen.column != 1) ScreenLineEnd();
   BeginOutputItem(bytes.size());
@@ -199,21 +231,30 @@ void WriteItem(std::string_view bytes, ItemEnd end) {
   Touched();
 }
 
-// Sign position, digits without leading zeros, one blank.
+// A number item. Where it fits on its row, its cells are filled in only when
+// something writes, moves or shows cells: the conversion writes the line count
+// at one place for every line, and each count there covers every cell of the
+// one before, unless it is shorter, which fills in the one before first. The
+// print position and the bytes for standard output are made at once; on the
+// console the number is not even formatted.
 void WriteNumber(int32_t value, ItemEnd end) {
-  std::array<char, 12> digits{};
-  std::size_t used = 0;
-  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-  do {
-    digits[used++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  std::array<char, 12> item{};
-  std::size_t length = 0;
-  item[length++] = value < 0 ? '-' : ' ';
-  while (used > 0) item[length++] = digits[--used];
-  item[length++] = ' ';
-  WriteItem({item.data(), length}, end);
+  NumberText text;
+  std::string_view item;
+  if (!State.onConsole) item = FormatNumber(value, text);
+  const int length = State.onConsole ? NumberLength(value) : static_cast<int>(item.size());
+  if (length > kPastLastColumn - Screen.column) {  // the fit rule's line end first
+    WriteItem(FormatNumber(value, text), end);
+    return;
+  }
+  PendingNumber& pending = State.pending;
+  if (pending.row != Screen.row || pending.column != Screen.column || pending.length > length) {
+    Settle();
+  }
+  pending = {Screen.row, Screen.column, CurrentAttribute(), value, length};
+  Screen.column += length;
+  if (!State.onConsole) OutputItem(item);
+  if (end == ItemEnd::Closed) LineEnd();
+  Touched();
 }
 
 // The teletype's move to the next row: the whole screen scrolls on row 25,
@@ -229,6 +270,7 @@ void TeletypeLineFeed() {
 /// What the terminal is to show; the cursor stands in column 80 while the
 /// print position is past it.
 platform::ScreenImage Image() {
+  Settle();
   return {&Screen.cells, Screen.row, std::min(Screen.column, kColumns), Screen.cursorShown};
 }
 
@@ -260,12 +302,15 @@ void FinishCommand() {
 
 }  // namespace
 
-const ScreenModel& TheScreen() { return Screen; }
+const ScreenModel& TheScreen() {
+  Settle();
+  return Screen;
+}
 
 void StartScreen(bool console) {
   const bool onConsole = console && platform::OpenTerminal();
   if (console && !onConsole) OutputNotConsole = true;
-  State = ScreenState{.model = {}, .onConsole = onConsole};
+  State = ScreenState{.model = {}, .onConsole = onConsole, .pending = {}};
   StartStandardOutput(!onConsole);
   TheCommandScreen() = {PrepareForCommand, ShowCommandOutput, DrawCommandOutput, FinishCommand};
 }
@@ -303,6 +348,7 @@ void WriteInt16(int16_t value, ItemEnd end) { WriteNumber(value, end); }
 void WriteInt32(int32_t value, ItemEnd end) { WriteNumber(value, end); }
 
 void WriteBlanks(int16_t n) {
+  Settle();
   const int count = n < 0 ? 0 : n % kColumns;
   for (int i = 0; i < count; ++i) PutCharacter(' ');
   Touched();
@@ -314,6 +360,7 @@ void SoundBell() {
 }
 
 void WriteTeletype(std::string_view bytes) {
+  Settle();
   int& column = Screen.column;
   for (const char byte : bytes) {
     const auto code = static_cast<uint8_t>(byte);

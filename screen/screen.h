@@ -34,7 +34,8 @@ enum class ItemEnd { Open, Closed };
 /// limit (on the console) or a full buffer (off it) says so.
 enum class Present { WhenDue, Now };
 
-/// The program's screen, to look at.
+/// The program's screen, to look at. A number whose cells were left to be
+/// filled in later (WriteInt16, WriteInt32) is filled in first.
 const ScreenModel& TheScreen();
 
 /// Starts the screen: on the console opens the terminal, else sends the

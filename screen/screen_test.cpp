@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -752,6 +754,209 @@ TEST_F(ScreenTest, ACommandKeepsThePrintPositionAndLeavesRow25ByALineEnd) {
     EXPECT_EQ(output, "\a" + c.childOutput);
     EXPECT_EQ(Where(), c.after);
     EXPECT_EQ(RowMarks(40), c.before.row == 25 ? "bcdefghijklmnopqrstuvwx y" : unmoved);
+  }
+}
+
+// One screen operation of a random mix, and what it does.
+struct Operation {
+  enum Kind {
+    kPosition,
+    kColours,
+    kInt32,
+    kInt16,
+    kText,
+    kBlanks,
+    kClear,
+    kBell,
+    kTeletype,
+    kPresent,
+    kCommand,
+    kLook,
+  };
+  Operation(Kind what, int first = 0, int second = 0, ItemEnd itemEnd = ItemEnd::Open,
+            std::string bytes = {})
+      : kind(what), a(first), b(second), end(itemEnd), text(std::move(bytes)) {}
+  Kind kind;
+  int a, b;
+  ItemEnd end;
+  std::string text;
+};
+
+// A random mix of screen operations, rich in what the conversion does for
+// every line (the line count at its place, closed), with counts that grow a
+// digit, wrap around past the largest value, and shorter numbers in between.
+std::vector<Operation> RandomOperations(unsigned seed, int count) {
+  std::mt19937 random(seed);
+  auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  auto anyEnd = [&] { return below(2) == 0 ? ItemEnd::Open : ItemEnd::Closed; };
+  auto anyText = [&] {
+    // Printable bytes and every kind of control byte.
+    static const std::string alphabet = "abcXYZ 09.-\a\t\n\r\v\f\x1c\x1d\x1e\x1f\x01\x1b\xdb\xff";
+    std::string text(static_cast<std::size_t>(below(below(4) == 0 ? 90 : 14)), ' ');
+    for (char& c : text)
+      c = alphabet[static_cast<std::size_t>(below(static_cast<int>(alphabet.size())))];
+    return text;
+  };
+  const std::vector<int32_t> starts{1, 8, 95, 998, 99990, 9999999, INT32_MAX - 3, -12, INT32_MIN};
+  std::vector<Operation> operations;
+  while (static_cast<int>(operations.size()) < count) {
+    switch (below(14)) {
+      case 0:
+      case 1: {  // a run of line counts
+        int32_t value = starts[static_cast<std::size_t>(below(static_cast<int>(starts.size())))];
+        const int row = below(3) == 0 ? 1 + below(25) : 16;
+        const int column = below(3) == 0 ? 1 + below(80) : 28;
+        for (int n = below(30); n > 0; --n) {
+          operations.push_back({Operation::kPosition, row, column});
+          operations.push_back(
+              {Operation::kInt32, value, 0, below(8) == 0 ? ItemEnd::Open : ItemEnd::Closed});
+          value = static_cast<int32_t>(static_cast<uint32_t>(value) + 1u);
+        }
+        break;
+      }
+      case 2:
+        operations.push_back({Operation::kPosition, below(5) == 0 ? 0 : 1 + below(25),
+                              below(5) == 0 ? 0 : 1 + below(80)});
+        break;
+      case 3:
+        operations.push_back({Operation::kColours, below(32), below(16)});
+        break;
+      case 4:
+        operations.push_back({Operation::kInt32, static_cast<int>(random()), 0, anyEnd()});
+        break;
+      case 5:
+        operations.push_back({Operation::kInt16, below(65536) - 32768, 0, anyEnd()});
+        break;
+      case 6:
+        operations.push_back({Operation::kText, 0, 0, anyEnd(), anyText()});
+        break;
+      case 7:
+        operations.push_back({Operation::kBlanks, below(100) - 5});
+        break;
+      case 8:
+        if (below(4) == 0) operations.push_back({Operation::kClear});
+        break;
+      case 9:
+        operations.push_back({Operation::kBell});
+        break;
+      case 10:
+        operations.push_back({Operation::kTeletype, 0, 0, ItemEnd::Open, anyText()});
+        break;
+      case 11:
+        operations.push_back({Operation::kPresent, below(2)});
+        break;
+      case 12:
+        if (below(20) == 0) operations.push_back({Operation::kCommand});
+        break;
+      default:
+        operations.push_back({Operation::kLook});
+        break;
+    }
+  }
+  return operations;
+}
+
+// What a look at the screen sees.
+struct Seen {
+  platform::CellGrid cells;
+  int row, column, foreground, background;
+  bool operator==(const Seen&) const = default;
+};
+
+Seen Look() {
+  const ScreenModel& screen = TheScreen();
+  return {screen.cells, screen.row, screen.column, screen.foreground, screen.background};
+}
+
+// A number item written as its text, as the layout spells it.
+std::string SpelledNumber(int64_t value) {
+  return (value < 0 ? "-" : " ") + std::to_string(value < 0 ? -value : value) + " ";
+}
+
+// How the numbers of a run are written: as numbers, or as their texts, which
+// take the step-by-step path for items.
+enum class Numbers { AsNumbers, AsTexts };
+
+// Runs `operations` on a fresh screen off the console; gives what each look
+// saw and the screen at the end, and puts what went to standard output into
+// `output`.
+std::vector<Seen> RunOperations(const std::vector<Operation>& operations, Numbers numbers,
+                                std::string& output) {
+  const bool plain = numbers == Numbers::AsTexts;
+  StartScreen(false);
+  std::vector<Seen> seen;
+  output = Captured([&] {
+    for (const Operation& op : operations) {
+      switch (op.kind) {
+        case Operation::kPosition:
+          SetPosition(op.a == 0 ? std::nullopt : std::optional<int>(op.a),
+                      op.b == 0 ? std::nullopt : std::optional<int>(op.b));
+          break;
+        case Operation::kColours:
+          SetColors(op.a, op.b);
+          break;
+        case Operation::kInt32:
+        case Operation::kInt16:
+          if (plain) {
+            Write(SpelledNumber(op.a), op.end);
+          } else if (op.kind == Operation::kInt32) {
+            WriteInt32(op.a, op.end);
+          } else {
+            WriteInt16(static_cast<int16_t>(op.a), op.end);
+          }
+          break;
+        case Operation::kText:
+          Write(op.text, op.end);
+          break;
+        case Operation::kBlanks:
+          WriteBlanks(static_cast<int16_t>(op.a));
+          break;
+        case Operation::kClear:
+          ClearScreen();
+          break;
+        case Operation::kBell:
+          SoundBell();
+          break;
+        case Operation::kTeletype:
+          WriteTeletype(op.text);
+          break;
+        case Operation::kPresent:
+          PresentScreen(op.a == 0 ? Present::WhenDue : Present::Now);
+          break;
+        case Operation::kCommand:
+          RunCommand(ByteString("dir"));
+          break;
+        case Operation::kLook:
+          seen.push_back(Look());
+          break;
+      }
+    }
+  });
+  seen.push_back(Look());
+  return seen;
+}
+
+// The number item's fast path (its cells filled in only when something
+// writes, moves or shows cells; its bytes for standard output made directly)
+// against the plain path, over random mixes of screen operations: every cell,
+// the print position and the colours at every look, and every byte written.
+TEST_F(ScreenTest, NumberFastPathMatchesThePlainPathInEveryCellAndByte) {
+  testing::TempDrive drive;
+  platform::SetDriveRoot(drive.Root());
+  testing::WriteHostFile(drive.Path("QUIET.SH"), "#!/bin/sh\n", 0755);
+  testing::EnvironmentEntry comspec("COMSPEC", "C:\\QUIET.SH");
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    const std::vector<Operation> operations = RandomOperations(seed, 1500);
+    std::string fastOutput, plainOutput;
+    const std::vector<Seen> fast = RunOperations(operations, Numbers::AsNumbers, fastOutput);
+    const std::vector<Seen> plain = RunOperations(operations, Numbers::AsTexts, plainOutput);
+    ASSERT_EQ(fast.size(), plain.size());
+    for (std::size_t i = 0; i < fast.size(); ++i) {
+      ASSERT_EQ(fast[i].cells, plain[i].cells) << "look " << i;
+      ASSERT_EQ(fast[i], plain[i]) << "look " << i;
+    }
+    ASSERT_EQ(fastOutput, plainOutput);
   }
 }
 

@@ -65,6 +65,19 @@ void OutputCharacters(std::string_view characters) {
   }
 }
 
+void OutputItem(std::string_view characters) {
+  if (!Stream.used) return;
+  const std::size_t columnsLeft = static_cast<std::size_t>(kPastLastColumn - Stream.column);
+  if (characters.size() <= columnsLeft && characters.size() <= Buffer.size() - Stream.waiting) {
+    std::copy(characters.begin(), characters.end(), Buffer.begin() + Stream.waiting);
+    Stream.waiting += characters.size();
+    Stream.column += static_cast<int>(characters.size());
+    return;
+  }
+  BeginOutputItem(characters.size());
+  OutputCharacters(characters);
+}
+
 void OutputLineEnd() {
   if (!Stream.used) return;
   Put("\r\n");

@@ -22,6 +22,10 @@ void BeginOutputItem(std::size_t length);
 /// column starts a new line first.
 void OutputCharacters(std::string_view characters);
 
+/// A whole item of such characters: BeginOutputItem, then OutputCharacters,
+/// in one step for the common item that fits.
+void OutputItem(std::string_view characters);
+
 /// A line end: CR LF, and the column is 1 again.
 void OutputLineEnd();
 
