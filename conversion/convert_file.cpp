@@ -55,7 +55,7 @@ void ConvertFile(const ByteString& name) {
       // The count wraps silently past the largest 32-bit value.
       LineCount = static_cast<int32_t>(static_cast<uint32_t>(LineCount) + 1u);
       SetPosition(16, 28);
-      WriteInt32(LineCount, true);
+      WriteInt32(LineCount, ItemEnd::Closed);
       CleanAndWriteLine();
     }
   }

@@ -33,7 +33,7 @@ class ConvertFileTest : public ::testing::Test {
     platform::SetDriveRoot(drive_.Root());
     StartScreen(false);
     SetPosition(16, 28);
-    WriteText(ByteString(std::string(10, ' ')), false);
+    WriteText(ByteString(std::string(10, ' ')), ItemEnd::Open);
   }
   void TearDown() override { CloseChannels({}); }
 
@@ -44,7 +44,7 @@ class ConvertFileTest : public ::testing::Test {
   static std::string CountField() {
     std::string field;
     for (int column = 28; column < 38; ++column)
-      field += static_cast<char>(TheScreen().cells[15 * 80 + column - 1].code);
+      field += static_cast<char>(TheScreen().cells[platform::CellIndex(16, column)].code);
     return field;
   }
 
@@ -91,7 +91,7 @@ TEST_F(ConvertFileTest, ConvertsBytesLineByLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetPosition(16, 28);
-    WriteText(ByteString(none), false);
+    WriteText(ByteString(none), ItemEnd::Open);
     WriteHostFile(Input("CASE.TXT"), c.input);
     ConvertFile(ByteString("CASE.TXT"));
     EXPECT_EQ(ReadHostFile(Output("CASE.TXT")), c.output);

@@ -1,10 +1,12 @@
 #include "main/main_loop.h"
 
+#include <cstdint>
 #include <string_view>
 
 #include "conversion/convert_file.h"
 #include "conversion/listing_scan.h"
 #include "conversion/work_files.h"
+#include "runtime/byte_string.h"
 #include "runtime/command.h"
 #include "runtime/runtime_error.h"
 #include "runtime/text_channel.h"
@@ -13,12 +15,14 @@
 #include "screen/screen.h"
 
 namespace kal {
-
-int16_t FileCount = 0;
-ByteString CurrentName;
-ByteString KeyText;
-
 namespace {
+
+/// Names taken from the name list file in the current pass.
+int16_t FileCount = 0;
+/// The last name read from the name list file.
+ByteString CurrentName;
+/// The result of the last key poll.
+ByteString KeyText;
 
 /// The command that creates the output directory; its outcome is not looked at.
 constexpr std::string_view kMakeOutputDirectory = "MD c:\\tmp\\ANSI";
@@ -38,27 +42,27 @@ void PaintScreen() {
   SetColors(kBlack, kLightGrey);
   ClearScreen();
   SetColors(kBrightWhite, kRed);
-  WriteText(ByteString(kTitleText), false);
+  WriteText(ByteString(kTitleText), ItemEnd::Open);
   const ByteString blank(" ");
   for (int row = 2; row <= 24; ++row) {
     SetPosition(row, 1);
-    WriteText(blank, false);
+    WriteText(blank, ItemEnd::Open);
     SetPosition(row, 80);
-    WriteText(blank, false);
+    WriteText(blank, ItemEnd::Open);
   }
   // The bottom row's last cell leaves the print position past the last
   // column, which does not scroll.
   SetPosition(25, 1);
   WriteBlanks(79);
-  WriteText(blank, false);
+  WriteText(blank, ItemEnd::Open);
   SetColors(kBlack, kLightGrey);
   for (int row = 1; row <= kBannerRowCount; ++row) {
     SetPosition(3 + row, 20);
-    WriteText(ByteString(BannerRow(row)), true);
+    WriteText(ByteString(BannerRow(row)), ItemEnd::Closed);
   }
   for (int line = 0; line < 3; ++line) {
     SetPosition(9 + line, 4);
-    WriteText(ByteString(kDescriptionLines[line]), true);
+    WriteText(ByteString(kDescriptionLines[line]), ItemEnd::Closed);
   }
 }
 
@@ -67,7 +71,7 @@ void PaintScreen() {
 void RepaintRow12() {
   SetColors(std::nullopt, kRed);
   SetPosition(12, 1);
-  WriteText(ByteString(" "), false);
+  WriteText(ByteString(" "), ItemEnd::Open);
   SetColors(std::nullopt, kLightGrey);
   WriteBlanks(30);
 }
@@ -82,13 +86,13 @@ void ConvertListedFiles() {
     CurrentName = ReadLine(kNameListChannel);
     FileCount = static_cast<int16_t>(FileCount + 1);  // wraps past 32767 unchecked
     SetPosition(14, 5);
-    WriteText(ByteString(kCurrentFileLabel), true);
+    WriteText(ByteString(kCurrentFileLabel), ItemEnd::Closed);
     SetPosition(14, 29);
     WriteBlanks(12);
     SetPosition(14, 29);
-    WriteText(CurrentName, true);
+    WriteText(CurrentName, ItemEnd::Closed);
     SetPosition(16, 5);
-    WriteText(ByteString(kLineCountLabel), true);
+    WriteText(ByteString(kLineCountLabel), ItemEnd::Closed);
     SetPosition(16, 28);
     WriteBlanks(10);
     ConvertFile(CurrentName);
@@ -101,13 +105,13 @@ void ConvertListedFiles() {
 void ReportCompletion() {
   SoundBell();
   SetPosition(18, 5);
-  WriteText(ByteString(kDoneText), false);
-  WriteInt16(FileCount, false);
-  WriteText(ByteString(kConvertedText), false);
-  WriteText(ByteString(kStoredText), true);
+  WriteText(ByteString(kDoneText), ItemEnd::Open);
+  WriteInt16(FileCount, ItemEnd::Open);
+  WriteText(ByteString(kConvertedText), ItemEnd::Open);
+  WriteText(ByteString(kStoredText), ItemEnd::Closed);
   SetPosition(22, 5);
   SetColors(kBrightWhite, kBlue);
-  WriteText(ByteString(kKeyPrompt), true);
+  WriteText(ByteString(kKeyPrompt), ItemEnd::Closed);
 }
 
 }  // namespace

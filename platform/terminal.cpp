@@ -209,7 +209,7 @@ void Paint(const ScreenImage& image) {
   const int shownColumns = std::min(kColumns, columns);
   for (int row = 0; row < shownRows; ++row) {
     for (int column = 0; column < shownColumns; ++column) {
-      const std::size_t index = static_cast<std::size_t>(row * kColumns + column);
+      const std::size_t index = CellIndex(row + 1, column + 1);
       if (full || cells[index] != State->drawn[index]) PutCell(row, column, cells[index]);
     }
   }

@@ -3,6 +3,7 @@
 // terminal: drawing cells, the cursor, the bell, and putting the terminal back.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -19,8 +20,13 @@ struct Cell {
   bool operator==(const Cell&) const = default;
 };
 
-/// The cells of the screen, row by row from the top; index (row-1)*80 + column-1.
+/// The cells of the screen, row by row from the top (see CellIndex).
 using CellGrid = std::array<Cell, kRows * kColumns>;
+
+/// The index in a CellGrid of the cell at 1-based `row` and `column`.
+constexpr std::size_t CellIndex(int row, int column) {
+  return static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
+}
 
 /// What the terminal is to show: the cells and the cursor (1-based, shown or not).
 struct ScreenImage {

@@ -43,8 +43,7 @@ constexpr std::string_view kReportAscii = "Bericht: Grose #<[31m";
 void Put(CellGrid& cells, int row, int column, std::string_view text, uint8_t attribute) {
   for (const char c : text) {
     if (column > kColumns) break;
-    cells[static_cast<std::size_t>((row - 1) * kColumns + column - 1)] =
-        Cell{static_cast<uint8_t>(c), attribute};
+    cells[CellIndex(row, column)] = Cell{static_cast<uint8_t>(c), attribute};
     ++column;
   }
 }

@@ -11,7 +11,6 @@
 #include "runtime/file_name.h"
 #include "runtime/runtime_error.h"
 #include "runtime/signal_stop.h"
-#include "screen/screen.h"
 
 namespace kal {
 namespace {
@@ -72,6 +71,11 @@ class KeyboardLoan {
 
 }  // namespace
 
+CommandScreen& TheCommandScreen() {
+  static CommandScreen screen;
+  return screen;
+}
+
 void RunCommand(const ByteString& command, CallSite site) {
   if (Length(command) > kLongestCommand) RaiseError(kIllegalFunctionCall, site);
   StopIfSignalled();
@@ -85,8 +89,8 @@ void RunCommand(const ByteString& command, CallSite site) {
 
   const bool console = !OutputNotConsole;
   const bool keysForChild = console && !InputNotConsole;
-  if (console) ShowCursor(true);
-  PresentScreen(true);  // the screen is up to date, and buffered output written, before the child's
+  const CommandScreen& screen = TheCommandScreen();
+  screen.prepare();
   {
     // The child is ended before the keyboard is taken back.
     KeyboardLoan loan(!console && !InputNotConsole);
@@ -94,7 +98,7 @@ void RunCommand(const ByteString& command, CallSite site) {
     const platform::StartResult started =
         child.Start({program, argument, platform::DriveRoot(), /*pseudoTerminal=*/console});
     if (started != platform::StartResult::kStarted) {
-      if (console) ShowCursor(false);
+      screen.finish();
       RaiseError(
           started == platform::StartResult::kOutOfMemory ? kOutOfMemory : kIllegalFunctionCall,
           site);
@@ -109,24 +113,17 @@ void RunCommand(const ByteString& command, CallSite site) {
       const platform::ChildEvents events =
           child.Await(keysForChild, drawHeld ? kOutputPauseMilliseconds : -1);
       if (!events.output.empty()) {
-        WriteTeletype(events.output);
-        PresentScreen(false);
+        screen.show(events.output);
         drawHeld = true;
       } else if (drawHeld) {
-        PresentScreen(true);
+        screen.draw();
         drawHeld = false;
       }
       if (events.ended) break;
     }
   }
 
-  // The print position is where the child left it; below the text area a
-  // line end follows, so the text area scrolls.
-  if (TheScreen().row == 25) LineEnd();
-  if (console) {
-    ShowCursor(false);
-    PresentScreen(true);
-  }
+  screen.finish();
   StopIfSignalled();
 }
 

@@ -1,9 +1,32 @@
 #pragma once
 // Running one command line through the command interpreter.
 
+#include <string_view>
+
 #include "runtime/byte_string.h"
 
 namespace kal {
+
+/// The screen's side of running a command, filled in by the screen when it
+/// starts; until then each step does nothing.
+struct CommandScreen {
+  /// Before the child starts: the cursor shown at the print position, the
+  /// screen up to date and its buffered output written, so that the child's
+  /// output comes after it.
+  void (*prepare)() = [] {};
+  /// What a child on the program's own terminal wrote, as teletype output at
+  /// the print position; drawn within the frame limit.
+  void (*show)(std::string_view output) = [](std::string_view) {};
+  /// Draws what `show` wrote and the frame limit held back.
+  void (*draw)() = [] {};
+  /// After the child, also one that could not be started: the print position
+  /// where the child left the cursor, a line end when that is on row 25, the
+  /// cursor hidden again.
+  void (*finish)() = [] {};
+};
+
+/// The screen's side of running a command.
+CommandScreen& TheCommandScreen();
 
 /// Runs `command` through the interpreter named by COMSPEC (default
 /// "\COMMAND.COM", for which the bundled kalmiron-command stands in) and waits

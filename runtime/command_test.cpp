@@ -6,7 +6,6 @@
 
 #include "platform/drive.h"
 #include "runtime/runtime_error.h"
-#include "screen/screen.h"
 #include "tests/test_support.h"
 
 namespace kal {
@@ -28,7 +27,6 @@ class RunCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::SetDriveRoot(drive_.Root());
-    StartScreen(false);
     WriteHostFile(drive_.Path("SHOW.SH"), kNotingScript, 0755);
   }
 
@@ -95,16 +93,31 @@ TEST_F(RunCommandTest, DefaultInterpreterIsCommandComOrTheBundledOne) {
   EXPECT_FALSE(std::filesystem::exists(drive_.Path("OTHER")));
 }
 
-TEST_F(RunCommandTest, PrintPositionStaysInTheTextAreaAndLeavesRow25ByALineEnd) {
-  struct Case {
-    int row, column, rowAfter, columnAfter;
+// The screen's side is told before the child starts and after it ends, also
+// when it cannot be started; off the console the child's output is its own.
+TEST_F(RunCommandTest, TheScreenSideIsToldBeforeAndAfterTheChild) {
+  static std::string told;
+  const CommandScreen saved = TheCommandScreen();
+  TheCommandScreen() = {
+      .prepare = [] { told += "prepare "; },
+      .show = [](std::string_view output) { told += "show:" + std::string(output) + " "; },
+      .draw = [] { told += "draw "; },
+      .finish = [] { told += "finish "; },
   };
-  for (const Case& c : std::vector<Case>{{10, 5, 10, 5}, {24, 80, 24, 80}, {25, 5, 24, 1}}) {
-    SetPosition(c.row, c.column);
-    RunCommand(ByteString("dir"));
-    EXPECT_EQ(TheScreen().row, c.rowAfter) << c.row;
-    EXPECT_EQ(TheScreen().column, c.columnAfter) << c.row;
+  told.clear();
+  RunCommand(ByteString("dir"));
+  EXPECT_EQ(told, "prepare finish ");
+  WriteHostFile(drive_.Path("JUNK.BIN"), "neither a program nor a script\n", 0755);
+  for (const auto& [path, expected] : std::vector<std::pair<std::string, std::string>>{
+           {"C:\\JUNK.BIN", "prepare finish "},  // a start that fails
+           {"C:\\NOPE.EXE", ""},                 // no interpreter at the path: no start at all
+       }) {
+    told.clear();
+    EnvironmentEntry comspec("COMSPEC", path);
+    EXPECT_EQ(RaisedError([] { RunCommand(ByteString("dir")); }), kIllegalFunctionCall) << path;
+    EXPECT_EQ(told, expected) << path;
   }
+  TheCommandScreen() = saved;
 }
 
 }  // namespace

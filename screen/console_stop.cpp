@@ -21,12 +21,12 @@ constexpr int kPromptPauseMilliseconds = 150;
 
 void WriteReportBytes(std::string_view bytes) {
   if (OutputNotConsole) {
-    PresentScreen(true);  // the screen's buffered characters come first
+    PresentScreen(Present::Now);  // the screen's buffered characters come first
     platform::WriteStandardOutput(bytes);
     return;
   }
   WriteTeletype(bytes);
-  PresentScreen(true);
+  PresentScreen(Present::Now);
   ConsoleReports += bytes;
 }
 
@@ -34,11 +34,11 @@ void WriteReportBytes(std::string_view bytes) {
 // not written again on the restored terminal.
 void WritePromptBytes(std::string_view bytes) {
   WriteTeletype(bytes);
-  PresentScreen(true);
+  PresentScreen(Present::Now);
 }
 
 void AwaitContinueKey() {
-  PresentScreen(true);
+  PresentScreen(Present::Now);
   platform::Sleep(kPromptPauseMilliseconds);
   platform::DiscardKeys();
   while (!platform::ReadKey(-1) && !platform::PendingStopSignal()) {

@@ -14,14 +14,14 @@ namespace kal {
 ByteString PollKey(CallSite site) {
   StopIfSignalled();
   if (!InputNotConsole) {
-    if (ScreenChanged()) PresentScreen(true);
+    if (ScreenChanged()) PresentScreen(Present::Now);
     StopIfOutputGone();
     const std::optional<std::string> key = platform::ReadKey(-1);
     StopIfSignalled();
     if (!key || key->empty()) return ByteString();
     return ByteString(*key, site);
   }
-  PresentScreen(true);
+  PresentScreen(Present::Now);
   StopIfOutputGone();
   const int byte = platform::ReadInputByte();
   if (byte == -1) StopProgram();

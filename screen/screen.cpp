@@ -6,9 +6,12 @@
 #include <cstddef>
 
 #include "platform/host_console.h"
+#include "runtime/command.h"
 #include "runtime/console_flags.h"
 #include "runtime/runtime_error.h"
 #include "runtime/signal_stop.h"
+#include "screen/number_item.h"
+#include "screen/standard_output.h"
 
 namespace kal {
 namespace {
@@ -21,100 +24,125 @@ constexpr int kTextAreaRows = 24;
 /// The column past the last one.
 constexpr int kPastLastColumn = kColumns + 1;
 
-/// The program's one screen.
-ScreenModel Screen;
-
-/// The screen is drawn on a terminal; otherwise its characters go to
-/// standard output.
-bool OnConsole = false;
-
-/// The model changed (or bytes wait) since the last forced present.
-bool Changed = false;
-
-/// Write operations since the renderer was last offered a frame. A long run of
-/// writes offers one every so often, so progress shows without a clock look
-/// per write.
-int WritesSinceOffer = 0;
-/// Write operations between two offers.
+/// Write operations between two offers of a frame to the renderer.
 constexpr int kWritesPerOffer = 64;
 
-/// Teletype output (a child's) came in since the last draw. The program then
-/// waits on the child, which may write nothing more for a long time, so its
-/// output is drawn at once instead of waiting for a next frame.
-bool TeletypeSinceDraw = false;
+/// A number item written at its place whose cells are not filled in yet.
+struct PendingNumber {
+  int row = 0;
+  int column = 0;
+  uint8_t attribute = 0;
+  int32_t value = 0;
+  /// Its cells; 0 while no number waits.
+  int length = 0;
+};
 
-/// Characters for standard output off the console, sent in large blocks.
-std::array<char, 64 * 1024> Output;
-/// Bytes of Output waiting to be written.
-std::size_t OutputUsed = 0;
-/// Standard output refused a write (a closed pipe): nothing more goes there.
-bool OutputGone = false;
-/// The program has been told to stop for it; it is told once only, so the
-/// stop's own presents and a later write cannot throw again.
-bool OutputGoneTold = false;
+/// Everything the screen keeps, reset as one when it starts.
+struct ScreenState {
+  /// The program's one screen.
+  ScreenModel model;
+  /// The screen is drawn on a terminal; otherwise its characters go to
+  /// standard output.
+  bool onConsole = false;
+  /// The model changed (or bytes wait) since the last forced present.
+  bool changed = true;
+  /// Write operations since the renderer was last offered a frame. A long run
+  /// of writes offers one every so often, so progress shows without a clock
+  /// look per write.
+  int writesSinceOffer = 0;
+  /// Teletype output (a child's) came in since the last draw. The program then
+  /// waits on the child, which may write nothing more for a long time, so its
+  /// output is drawn at once instead of waiting for a next frame.
+  bool teletypeSinceDraw = false;
+  /// The program has been told that standard output is gone; it is told once
+  /// only, so the stop's own presents and a later write cannot throw again.
+  bool outputGoneTold = false;
+  /// The number item whose cells wait (see WriteNumber).
+  PendingNumber pending;
+};
+
+ScreenState State;
+/// The model, as most of the code here works on it.
+ScreenModel& Screen = State.model;
 
 /// The cell at 1-based `row` and `column` (1-80).
 platform::Cell& CellAt(int row, int column) {
-  return Screen.cells[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
+  return Screen.cells[platform::CellIndex(row, column)];
 }
 
 /// The attribute of the current colours; a foreground of 16 or more blinks.
 uint8_t CurrentAttribute() {
-  const int blink = Screen.foreground >= 16 ? 128 : 0;
-  return static_cast<uint8_t>((Screen.background % 8) * 16 + Screen.foreground % 16 + blink);
+  // The colours are never negative (SetColors checks them).
+  const auto foreground = static_cast<unsigned>(Screen.foreground);
+  const auto background = static_cast<unsigned>(Screen.background);
+  return static_cast<uint8_t>((background % 8) * 16 + foreground % 16 +
+                              (foreground >= 16 ? 128 : 0));
 }
 
-/// Writes the waiting bytes; a refusal marks standard output as gone and
-/// drops them, since nobody can read them any more.
-void FlushOutput() {
-  if (OutputUsed == 0) return;
-  if (!OutputGone && !platform::WriteStandardOutput({Output.data(), OutputUsed})) OutputGone = true;
-  OutputUsed = 0;
+// Fills in the cells of the number item that waits, if one does. Everything
+// that writes cells, moves them or shows them calls this first.
+void Settle() {
+  PendingNumber& pending = State.pending;
+  if (pending.length == 0) return;
+  NumberText text;
+  const std::string_view item = FormatNumber(pending.value, text);
+  platform::Cell* cells = &CellAt(pending.row, pending.column);
+  for (const char byte : item)
+    *cells++ = platform::Cell{static_cast<uint8_t>(byte), pending.attribute};
+  pending.length = 0;
 }
 
-// Bytes for standard output, off the console, in one copy.
-void EmitRun(std::string_view bytes) {
-  if (OnConsole || bytes.empty()) return;
-  if (bytes.size() > Output.size() - OutputUsed || OutputGone) {
-    FlushOutput();
-    StopIfOutputGone();
-  }
-  if (OutputGone) return;
-  if (bytes.size() > Output.size()) {
-    if (!platform::WriteStandardOutput(bytes)) OutputGone = true;
-    return;
-  }
-  std::copy(bytes.begin(), bytes.end(), Output.begin() + static_cast<std::ptrdiff_t>(OutputUsed));
-  OutputUsed += bytes.size();
-}
-
-// One byte for standard output, off the console.
-void Emit(char byte) { EmitRun(std::string_view(&byte, 1)); }
-
-// Marks the end of one write operation.
+// Marks the end of one write operation; off the console, a standard output
+// that has gone away ends the program here.
 void Touched() {
-  Changed = true;
-  if (OnConsole && ++WritesSinceOffer >= kWritesPerOffer) PresentScreen(false);
+  State.changed = true;
+  if (State.onConsole && ++State.writesSinceOffer >= kWritesPerOffer)
+    PresentScreen(Present::WhenDue);
+  if (!State.onConsole) StopIfOutputGone();
 }
 
 // Blanks rows first..last in `attribute`.
 void BlankRows(int first, int last, uint8_t attribute) {
+  Settle();
   std::fill(&CellAt(first, 1), &CellAt(last, kColumns) + 1, platform::Cell{' ', attribute});
 }
 
 // Moves rows 2..last up by one and blanks row `last` in `attribute`.
 void ScrollUp(int last, uint8_t attribute) {
+  Settle();
   std::copy(&CellAt(2, 1), &CellAt(last, kColumns) + 1, &CellAt(1, 1));
   BlankRows(last, last, attribute);
 }
 
 /// One beep: the terminal's bell, or byte 7 among the output off the console.
 void Beep() {
-  if (OnConsole) {
+  if (State.onConsole) {
     platform::BeepTerminal();
   } else {
-    Emit('\a');
+    OutputBell();
   }
+}
+
+// The screen's line end: the column becomes 1 and the row goes down, the text
+// area scrolling on row 24; row 25 goes to row 24 first.
+void ScreenLineEnd() {
+  Screen.column = 1;
+  if (Screen.row == kRows) Screen.row = kTextAreaRows;
+  if (Screen.row == kTextAreaRows) {
+    ScrollUp(kTextAreaRows, CurrentAttribute());
+  } else {
+    ++Screen.row;
+  }
+  State.changed = true;
+}
+
+// A line end that standard output gets too: a closed item's, bytes 10 and 13.
+// The other line ends (the fit rule's, a character's at column 81, the one
+// after a command) are the screen's own; standard output has its own rules for
+// the first two and knows nothing of the command's.
+void LineEnd() {
+  ScreenLineEnd();
+  if (!State.onConsole) OutputLineEnd();
 }
 
 // One character through the character rule.
@@ -165,19 +193,25 @@ void PutCharacter(uint8_t code) {
     case 31:
       if (row <= kTextAreaRows - 1) ++row;
       return;
-    default:  // printable, and the other bytes below 32 as their glyphs
-      if (column == kPastLastColumn) LineEnd();
+    default: {  // printable, and the other bytes below 32 as their glyphs
+      if (column == kPastLastColumn) ScreenLineEnd();
       CellAt(row, column) = platform::Cell{code, CurrentAttribute()};
       ++column;
-      Emit(static_cast<char>(code));
+      const char byte = static_cast<char>(code);
+      OutputCharacters({&byte, 1});
       return;
+    }
   }
 }
 
-// Writes `bytes` as one item: the fit rule, the characters, the closing line end.
-void WriteItem(std::string_view bytes, bool closed) {
+// Writes `bytes` as one item: the fit rule, the characters, the closing line
+// end. The screen and standard output each apply the fit rule to a column of
+// their own.
+void WriteItem(std::string_view bytes, ItemEnd end) {
+  Settle();
   const int cellsLeft = kPastLastColumn - Screen.column;
-  if (static_cast<int>(bytes.size()) > cellsLeft && Screen.column != 1) LineEnd();
+  if (static_cast<int>(bytes.size()) > cellsLeft && Screen.column != 1) ScreenLineEnd();
+  BeginOutputItem(bytes.size());
   // The common item (a name, a number) is printable and fits on its row: its
   // cells are filled in one go. The first control byte or the row's end
   // hands the rest to the character rule.
@@ -190,28 +224,37 @@ void WriteItem(std::string_view bytes, bool closed) {
       ++done;
     }
     Screen.column += static_cast<int>(done);
-    EmitRun(bytes.substr(0, done));
+    OutputCharacters(bytes.substr(0, done));
   }
   for (; done < bytes.size(); ++done) PutCharacter(static_cast<uint8_t>(bytes[done]));
-  if (closed) LineEnd();
+  if (end == ItemEnd::Closed) LineEnd();
   Touched();
 }
 
-// Sign position, digits without leading zeros, one blank.
-void WriteNumber(int32_t value, bool closed) {
-  std::array<char, 12> digits{};
-  std::size_t used = 0;
-  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-  do {
-    digits[used++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  std::array<char, 12> item{};
-  std::size_t length = 0;
-  item[length++] = value < 0 ? '-' : ' ';
-  while (used > 0) item[length++] = digits[--used];
-  item[length++] = ' ';
-  WriteItem({item.data(), length}, closed);
+// A number item. Where it fits on its row, its cells are filled in only when
+// something writes, moves or shows cells: the conversion writes the line count
+// at one place for every line, and each count there covers every cell of the
+// one before, unless it is shorter, which fills in the one before first. The
+// print position and the bytes for standard output are made at once; on the
+// console the number is not even formatted.
+void WriteNumber(int32_t value, ItemEnd end) {
+  NumberText text;
+  std::string_view item;
+  if (!State.onConsole) item = FormatNumber(value, text);
+  const int length = State.onConsole ? NumberLength(value) : static_cast<int>(item.size());
+  if (length > kPastLastColumn - Screen.column) {  // the fit rule's line end first
+    WriteItem(FormatNumber(value, text), end);
+    return;
+  }
+  PendingNumber& pending = State.pending;
+  if (pending.row != Screen.row || pending.column != Screen.column || pending.length > length) {
+    Settle();
+  }
+  pending = {Screen.row, Screen.column, CurrentAttribute(), value, length};
+  Screen.column += length;
+  if (!State.onConsole) OutputItem(item);
+  if (end == ItemEnd::Closed) LineEnd();
+  Touched();
 }
 
 // The teletype's move to the next row: the whole screen scrolls on row 25,
@@ -227,23 +270,49 @@ void TeletypeLineFeed() {
 /// What the terminal is to show; the cursor stands in column 80 while the
 /// print position is past it.
 platform::ScreenImage Image() {
+  Settle();
   return {&Screen.cells, Screen.row, std::min(Screen.column, kColumns), Screen.cursorShown};
+}
+
+// The screen's side of a command (TheCommandScreen): the cursor shows at the
+// print position while the child runs; on the console the child's output is
+// teletype output, and the print position is where it leaves the cursor.
+void PrepareForCommand() {
+  if (State.onConsole) {
+    Screen.cursorShown = true;
+    State.changed = true;
+  }
+  PresentScreen(Present::Now);  // buffered output is written before the child's
+}
+
+void ShowCommandOutput(std::string_view output) {
+  WriteTeletype(output);
+  PresentScreen(Present::WhenDue);
+}
+
+void DrawCommandOutput() { PresentScreen(Present::Now); }
+
+void FinishCommand() {
+  if (Screen.row == kRows) ScreenLineEnd();  // below the text area: it scrolls
+  if (State.onConsole) {
+    Screen.cursorShown = false;
+    PresentScreen(Present::Now);
+  }
 }
 
 }  // namespace
 
-ScreenModel& TheScreen() { return Screen; }
+const ScreenModel& TheScreen() {
+  Settle();
+  return Screen;
+}
 
 void StartScreen(bool console) {
-  FlushOutput();
-  Screen = ScreenModel{};
-  OnConsole = console && platform::OpenTerminal();
-  if (console && !OnConsole) OutputNotConsole = true;
-  Changed = true;
-  WritesSinceOffer = 0;
-  TeletypeSinceDraw = false;
-  OutputGone = false;
-  OutputGoneTold = false;
+  const bool onConsole = console && platform::OpenTerminal();
+  if (console && !onConsole) OutputNotConsole = true;
+  State = ScreenState{.model = {}, .onConsole = onConsole, .pending = {}};
+  StartStandardOutput(!onConsole);
+  TheCommandScreen() = {PrepareForCommand, ShowCommandOutput, DrawCommandOutput, FinishCommand};
 }
 
 void SetColors(std::optional<int> foreground, std::optional<int> background, CallSite site) {
@@ -272,13 +341,14 @@ void ClearScreen() {
   Touched();
 }
 
-void WriteText(const ByteString& text, bool closed) { WriteItem(text.View(), closed); }
+void WriteText(const ByteString& text, ItemEnd end) { WriteItem(text.View(), end); }
 
-void WriteInt16(int16_t value, bool closed) { WriteNumber(value, closed); }
+void WriteInt16(int16_t value, ItemEnd end) { WriteNumber(value, end); }
 
-void WriteInt32(int32_t value, bool closed) { WriteNumber(value, closed); }
+void WriteInt32(int32_t value, ItemEnd end) { WriteNumber(value, end); }
 
 void WriteBlanks(int16_t n) {
+  Settle();
   const int count = n < 0 ? 0 : n % kColumns;
   for (int i = 0; i < count; ++i) PutCharacter(' ');
   Touched();
@@ -289,25 +359,14 @@ void SoundBell() {
   Touched();
 }
 
-void LineEnd() {
-  Screen.column = 1;
-  if (Screen.row == kRows) Screen.row = kTextAreaRows;
-  if (Screen.row == kTextAreaRows) {
-    ScrollUp(kTextAreaRows, CurrentAttribute());
-  } else {
-    ++Screen.row;
-  }
-  EmitRun("\r\n");
-  Changed = true;
-}
-
 void WriteTeletype(std::string_view bytes) {
+  Settle();
   int& column = Screen.column;
   for (const char byte : bytes) {
     const auto code = static_cast<uint8_t>(byte);
     switch (code) {
       case 7:
-        if (OnConsole) platform::BeepTerminal();
+        if (State.onConsole) platform::BeepTerminal();
         break;
       case 8:
         if (column > 1) column = std::min(column - 1, kColumns);
@@ -341,47 +400,42 @@ void WriteTeletype(std::string_view bytes) {
         break;
     }
   }
-  Changed = true;
-  TeletypeSinceDraw = true;
+  State.changed = true;
+  State.teletypeSinceDraw = true;
 }
 
-void ShowCursor(bool shown) {
-  Screen.cursorShown = shown;
-  Changed = true;
-}
-
-void PresentScreen(bool now) {
-  WritesSinceOffer = 0;
-  const bool draw = now || TeletypeSinceDraw;
-  if (OnConsole) {
+void PresentScreen(Present when) {
+  State.writesSinceOffer = 0;
+  const bool draw = when == Present::Now || State.teletypeSinceDraw;
+  if (State.onConsole) {
     platform::DrawTerminal(Image(), draw);
   } else if (draw) {
     FlushOutput();
   }
   if (draw) {
-    Changed = false;
-    TeletypeSinceDraw = false;
+    State.changed = false;
+    State.teletypeSinceDraw = false;
   }
-  if (!StopIsRunning()) StopIfOutputGone();
+  StopIfOutputGone();
 }
 
 void StopIfOutputGone() {
-  if (OutputGone && !OutputGoneTold) {
-    OutputGoneTold = true;
+  if (OutputGone() && !State.outputGoneTold && !StopIsRunning()) {
+    State.outputGoneTold = true;
     throw SignalStop{SIGPIPE};
   }
 }
 
-bool ScreenChanged() { return Changed || OutputUsed != 0; }
+bool ScreenChanged() { return State.changed || OutputWaiting(); }
 
 void CloseScreen() {
-  if (OnConsole) {
+  if (State.onConsole) {
     platform::DrawTerminal(Image(), true);
     platform::CloseTerminal();
   } else {
     FlushOutput();
   }
-  Changed = false;
+  State.changed = false;
 }
 
 }  // namespace kal

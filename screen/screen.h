@@ -2,7 +2,7 @@
 // The 80 x 25 text screen: its model of cells, the current colours and the
 // print position, and the operations that write it. The model is the one truth
 // of what the screen shows; on the console a terminal draws it, otherwise the
-// written characters go to standard output as bytes.
+// written characters go to standard output as bytes (screen/standard_output.h).
 
 #include <cstdint>
 #include <optional>
@@ -27,11 +27,20 @@ struct ScreenModel {
   bool cursorShown = false;
 };
 
-/// The program's screen.
-ScreenModel& TheScreen();
+/// Whether a line end follows an item: a closed item ends its line.
+enum class ItemEnd { Open, Closed };
+
+/// How soon PresentScreen brings the host up to date: now, or when the frame
+/// limit (on the console) or a full buffer (off it) says so.
+enum class Present { WhenDue, Now };
+
+/// The program's screen, to look at. A number whose cells were left to be
+/// filled in later (WriteInt16, WriteInt32) is filled in first.
+const ScreenModel& TheScreen();
 
 /// Starts the screen: on the console opens the terminal, else sends the
-/// characters to standard output. Resets the model to its start state.
+/// characters to standard output. Resets the model to its start state and
+/// gives running a command its screen side (TheCommandScreen).
 void StartScreen(bool console);
 
 /// Sets the current colours (foreground 0-31, background 0-15); an omitted
@@ -44,43 +53,38 @@ void SetPosition(std::optional<int> row, std::optional<int> column,
                  CallSite site = CallSite::current());
 /// Blanks all 25 rows in the current colours; print position 1, 1.
 void ClearScreen();
-/// Writes `text` as one item; `closed` adds a line end.
-void WriteText(const ByteString& text, bool closed);
+/// Writes `text` as one item; a closed one is followed by a line end.
+void WriteText(const ByteString& text, ItemEnd end);
 /// Writes a 16-bit number as one item (sign position, digits, one blank).
-void WriteInt16(int16_t value, bool closed);
+void WriteInt16(int16_t value, ItemEnd end);
 /// Writes a 32-bit number as one item.
-void WriteInt32(int32_t value, bool closed);
+void WriteInt32(int32_t value, ItemEnd end);
 /// Writes n modulo 80 blanks (none for a negative n); never a line end.
 void WriteBlanks(int16_t n);
 /// One beep; nothing else changes.
 void SoundBell();
-
-/// A line end at the print position (the text area scrolls on row 24).
-void LineEnd();
 
 /// Writes bytes as the PC teletype does (a child's output, the report on the
 /// console): glyphs, wrapping after column 80, the whole screen scrolling at
 /// the bottom, CR, LF, backspace, bell and tab acting as such.
 void WriteTeletype(std::string_view bytes);
 
-/// Shows or hides the text cursor at the print position.
-void ShowCursor(bool shown);
-
-/// Brings the host up to date: draws the model on the console (`now` forces a
-/// draw past the frame limit, as does teletype output since the last draw);
-/// off the console `now` writes the buffered bytes to standard output, which
-/// otherwise go out whenever the buffer is full.
+/// Brings the host up to date: draws the model on the console (Present::Now
+/// draws past the frame limit, as does teletype output since the last draw);
+/// off the console Present::Now writes the buffered bytes to standard output,
+/// which otherwise go out whenever the buffer is full.
 /// Called before every wait, child process and stop. A standard output that
-/// has gone away ends the program here (SignalStop), unless the stop sequence
-/// is already running.
-void PresentScreen(bool now);
+/// has gone away ends the program here (StopIfOutputGone), as it does at the
+/// end of every write.
+void PresentScreen(Present when);
 
 /// Ends the program through the stop sequence (SignalStop for SIGPIPE) when
-/// standard output has refused a write; only the first call after that throws.
+/// standard output has refused a write; only the first call after that throws,
+/// and none while the stop sequence runs.
 void StopIfOutputGone();
 
 /// True when the model changed, or bytes wait for standard output, since the
-/// last PresentScreen(true).
+/// last PresentScreen(Present::Now).
 bool ScreenChanged();
 
 /// Ends the screen for the stop: a final draw, then the terminal put back.

@@ -7,13 +7,18 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "platform/drive.h"
+#include "runtime/command.h"
 #include "runtime/console_flags.h"
 #include "runtime/runtime_error.h"
 #include "screen/fixed_texts.h"
 #include "screen/key_poll.h"
+#include "screen/standard_output.h"
 #include "tests/test_support.h"
 
 namespace kal {
@@ -27,7 +32,7 @@ using testing::RaisedError;
 class StdoutCapture {
  public:
   StdoutCapture() : file_(std::tmpfile()), saved_(dup(STDOUT_FILENO)) {
-    PresentScreen(true);
+    PresentScreen(Present::Now);
     std::fflush(stdout);
     dup2(fileno(file_), STDOUT_FILENO);
   }
@@ -67,12 +72,12 @@ class StdoutCapture {
 std::string Captured(const std::function<void()>& writes) {
   StdoutCapture capture;
   writes();
-  PresentScreen(true);
+  PresentScreen(Present::Now);
   return capture.Bytes();
 }
 
 const platform::Cell& CellAt(int row, int column) {
-  return TheScreen().cells[(row - 1) * 80 + (column - 1)];
+  return TheScreen().cells[platform::CellIndex(row, column)];
 }
 
 // The characters of one row.
@@ -82,7 +87,9 @@ std::string RowText(int row) {
   return text;
 }
 
-void Write(const std::string& bytes, bool closed = false) { WriteText(ByteString(bytes), closed); }
+void Write(const std::string& bytes, ItemEnd end = ItemEnd::Open) {
+  WriteText(ByteString(bytes), end);
+}
 
 // Puts the print position at `column` 1-81 of `row`; 81 by writing column 80.
 void PlaceAt(int row, int column) {
@@ -92,6 +99,16 @@ void PlaceAt(int row, int column) {
   }
   SetPosition(row, 80);
   Write("#");
+}
+
+// Puts standard output at its `outputColumn` (1-81) and the print position at
+// row 3, `column` (1-81). For column 81 standard output is at 2 or more: the
+// character written into column 80 took one of its columns.
+void PlaceBoth(int outputColumn, int column) {
+  StartScreen(false);
+  SetPosition(1, 1);
+  Write(std::string(static_cast<std::size_t>(outputColumn - 1 - (column == 81 ? 1 : 0)), 'o'));
+  PlaceAt(3, column);
 }
 
 // Marks every row with its own letter in `column` (row 1 'a', row 25 'y').
@@ -132,6 +149,8 @@ TEST_F(ScreenTest, FitRuleMovesAnItemThatDoesNotFitToTheNextRow) {
     Position first;      // where the first byte lands
     Position after;
   };
+  // Standard output stands in its column 1 here (2 after the mark in column
+  // 80), so only a long item needs a line end there.
   const std::vector<Case> cases{
       {1,
        100,
@@ -139,9 +158,9 @@ TEST_F(ScreenTest, FitRuleMovesAnItemThatDoesNotFitToTheNextRow) {
        {3, 1},
        {4, 21}},  // across rows
       {70, 11, std::string(11, 'x'), {3, 70}, {3, 81}},
-      {70, 12, "\r\n" + std::string(12, 'x'), {4, 1}, {4, 13}},
-      {2, 80, "\r\n" + std::string(80, 'x'), {4, 1}, {4, 81}},
-      {81, 1, "\r\nx", {4, 1}, {4, 2}},
+      {70, 12, std::string(12, 'x'), {4, 1}, {4, 13}},
+      {2, 80, std::string(80, 'x'), {4, 1}, {4, 81}},
+      {81, 1, "x", {4, 1}, {4, 2}},
       {81, 0, "", {3, 81}, {3, 81}},  // an empty item never moves
       {40, 0, "", {3, 40}, {3, 40}},
   };
@@ -159,6 +178,91 @@ TEST_F(ScreenTest, FitRuleMovesAnItemThatDoesNotFitToTheNextRow) {
         EXPECT_NE(CellAt(c.first.row, c.first.column - 1).code, 'x');
       }
     }
+  }
+}
+
+// Off the console standard output keeps a column of its own: its fit rule and
+// its rule for a character at column 81 count the columns written there, not
+// the print position, which SetPosition moves. Its line ends are the closed
+// item's, bytes 10 and 13, and those of its own two rules.
+TEST_F(ScreenTest, StandardOutputKeepsAColumnOfItsOwn) {
+  struct Case {
+    const char* what;
+    int outputColumn;  // standard output's column before the writes
+    int column;        // the print position's column on row 3 before them
+    std::function<void()> writes;
+    std::string output;
+    Position after;
+  };
+  const std::string x11(11, 'x'), x12(12, 'x');
+  const std::vector<Case> cases{
+      {"the screen's fit rule only", 1, 70, [&] { Write(x12); }, x12, {4, 13}},
+      {"standard output's fit rule only", 70, 1, [&] { Write(x12); }, "\r\n" + x12, {3, 13}},
+      {"both fit", 70, 70, [&] { Write(x11); }, x11, {3, 81}},
+      {"neither fits", 70, 70, [&] { Write(x12); }, "\r\n" + x12, {4, 13}},
+      {"past the last column of the screen only", 2, 81, [] { Write("x"); }, "x", {4, 2}},
+      {"past the last column of standard output only", 81, 5, [] { Write("x"); }, "\r\nx", {3, 6}},
+      {"blanks across standard output's line end",
+       78,
+       5,
+       [] { WriteBlanks(5); },
+       Blanks(3) + "\r\n" + Blanks(2),
+       {3, 10}},
+      {"blanks across the screen's row end", 5, 78, [] { WriteBlanks(5); }, Blanks(5), {4, 3}},
+      {"a long item from standard output's column 1",
+       1,
+       60,
+       [] { Write(std::string(100, 'x')); },
+       std::string(80, 'x') + "\r\n" + std::string(20, 'x'),
+       {5, 21}},
+      {"a closed item ends standard output's line",
+       40,
+       10,
+       [] {
+         Write("ab", ItemEnd::Closed);
+         Write(std::string(79, 'y'));
+       },
+       "ab\r\n" + std::string(79, 'y'),
+       {4, 80}},
+      {"line feed and carriage return end standard output's line",
+       40,
+       10,
+       [] {
+         Write("a\nb\rc");
+         Write(std::string(79, 'y'));
+       },
+       "a\r\nb\r\nc" + std::string(79, 'y'),
+       {5, 81}},
+      {"the bell takes no column",
+       80,
+       10,
+       [] {
+         Write("\a");
+         Write("x");
+       },
+       "\ax",
+       {3, 11}},
+      // The screen decides how many blanks a tab is; each is one more
+      // character on standard output.
+      {"a tab", 78, 5, [] { Write("\t"); }, Blanks(3) + "\r\n" + Blanks(1), {3, 9}},
+      {"positioning, colours and the clear leave standard output's column",
+       60,
+       10,
+       [] {
+         ClearScreen();
+         SetColors(1, 2);
+         SetPosition(5, 5);
+         Write(std::string(21, 'x'));
+         Write("y");
+       },
+       std::string(21, 'x') + "\r\ny",
+       {5, 27}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlaceBoth(c.outputColumn, c.column);
+    EXPECT_EQ(Captured(c.writes), c.output);
+    EXPECT_EQ(Where(), c.after);
   }
 }
 
@@ -189,7 +293,8 @@ TEST_F(ScreenTest, ColumnEightyThenLineEndScrollsOnlyTheTextArea) {
     EXPECT_EQ(RowMarks(), unmoved);
 
     SetColors(15, 1);
-    EXPECT_EQ(Captured([] { Write("w"); }), "\r\nw");
+    // Standard output has written 26 characters on its line: it needs no line end.
+    EXPECT_EQ(Captured([] { Write("w"); }), "w");
     EXPECT_EQ(Where(), (Position{c.afterLineEnd.row, 2}));
     std::string marks = c.marks;
     marks[static_cast<std::size_t>(c.afterLineEnd.row - 1)] = 'w';
@@ -209,7 +314,7 @@ TEST_F(ScreenTest, ClosedItemEndsItsLineAndRowTwentyFiveIsReachedOnlyBySetPositi
     WriteBlanks(79);
     Write(" ");
     SoundBell();
-    Write("ab", true);
+    Write("ab", ItemEnd::Closed);
   });
   // The bottom row is written to its last cell; the next item goes to row 24.
   EXPECT_EQ(output, Blanks(80) + "\a\r\nab\r\n");
@@ -226,35 +331,21 @@ TEST_F(ScreenTest, ControlBytesAct) {
     bool cellsChange;
   };
   const std::vector<Case> cases{
-      {7, {5, 7}, {5, 7}, "\a", false},
-      {9, {5, 1}, {5, 9}, Blanks(8), true},
-      {9, {5, 8}, {5, 9}, Blanks(1), true},
-      {9, {5, 9}, {5, 17}, Blanks(8), true},
-      {9, {5, 73}, {5, 81}, Blanks(8), true},
-      {9, {5, 80}, {5, 81}, Blanks(1), true},
-      {9, {5, 81}, {6, 9}, "\r\n" + Blanks(8), true},
-      {10, {5, 7}, {6, 1}, "\r\n", false},
-      {13, {5, 7}, {6, 1}, "\r\n", false},
-      {11, {5, 7}, {1, 1}, "", false},
-      {28, {5, 7}, {5, 8}, "", false},
-      {28, {5, 80}, {6, 1}, "", false},
-      {28, {23, 80}, {24, 1}, "", false},
-      {28, {24, 80}, {24, 80}, "", false},
-      {28, {25, 80}, {25, 80}, "", false},
-      {29, {5, 7}, {5, 6}, "", false},
-      {29, {5, 1}, {4, 80}, "", false},
-      {29, {2, 1}, {1, 80}, "", false},
-      {29, {24, 1}, {23, 80}, "", false},
-      {29, {1, 1}, {1, 1}, "", false},
-      {29, {25, 1}, {25, 1}, "", false},
-      {30, {5, 7}, {4, 7}, "", false},
-      {30, {2, 7}, {1, 7}, "", false},
-      {30, {24, 7}, {23, 7}, "", false},
-      {30, {1, 7}, {1, 7}, "", false},
-      {30, {25, 7}, {25, 7}, "", false},
-      {31, {5, 7}, {6, 7}, "", false},
-      {31, {23, 7}, {24, 7}, "", false},
-      {31, {24, 7}, {24, 7}, "", false},
+      {7, {5, 7}, {5, 7}, "\a", false},       {9, {5, 1}, {5, 9}, Blanks(8), true},
+      {9, {5, 8}, {5, 9}, Blanks(1), true},   {9, {5, 9}, {5, 17}, Blanks(8), true},
+      {9, {5, 73}, {5, 81}, Blanks(8), true}, {9, {5, 80}, {5, 81}, Blanks(1), true},
+      {9, {5, 81}, {6, 9}, Blanks(8), true},  // the screen's line end is not standard output's
+      {10, {5, 7}, {6, 1}, "\r\n", false},    {13, {5, 7}, {6, 1}, "\r\n", false},
+      {11, {5, 7}, {1, 1}, "", false},        {28, {5, 7}, {5, 8}, "", false},
+      {28, {5, 80}, {6, 1}, "", false},       {28, {23, 80}, {24, 1}, "", false},
+      {28, {24, 80}, {24, 80}, "", false},    {28, {25, 80}, {25, 80}, "", false},
+      {29, {5, 7}, {5, 6}, "", false},        {29, {5, 1}, {4, 80}, "", false},
+      {29, {2, 1}, {1, 80}, "", false},       {29, {24, 1}, {23, 80}, "", false},
+      {29, {1, 1}, {1, 1}, "", false},        {29, {25, 1}, {25, 1}, "", false},
+      {30, {5, 7}, {4, 7}, "", false},        {30, {2, 7}, {1, 7}, "", false},
+      {30, {24, 7}, {23, 7}, "", false},      {30, {1, 7}, {1, 7}, "", false},
+      {30, {25, 7}, {25, 7}, "", false},      {31, {5, 7}, {6, 7}, "", false},
+      {31, {23, 7}, {24, 7}, "", false},      {31, {24, 7}, {24, 7}, "", false},
       {31, {25, 7}, {25, 7}, "", false},
   };
   for (const Case& c : cases) {
@@ -265,6 +356,7 @@ TEST_F(ScreenTest, ControlBytesAct) {
       SetPosition(row, 2);
       Write(std::string(79, '.'));
     }
+    StartStandardOutput(true);  // standard output back at its column 1
     PlaceAt(c.from.row, c.from.column);
     const platform::CellGrid before = TheScreen().cells;
     EXPECT_EQ(Captured([&] { Write(std::string(1, static_cast<char>(c.code))); }), c.output);
@@ -300,34 +392,34 @@ TEST_F(ScreenTest, OtherBytesBelowThirtyTwoAreGlyphs) {
 
 TEST_F(ScreenTest, NumbersAreSignPositionDigitsAndOneBlank) {
   struct Case {
-    std::function<void(bool)> write;
+    std::function<void(ItemEnd)> write;
     std::string text;
   };
   const std::vector<Case> cases{
-      {[](bool closed) { WriteInt16(0, closed); }, " 0 "},
-      {[](bool closed) { WriteInt16(-5, closed); }, "-5 "},
-      {[](bool closed) { WriteInt16(32767, closed); }, " 32767 "},
-      {[](bool closed) { WriteInt16(-32768, closed); }, "-32768 "},
-      {[](bool closed) { WriteInt32(0, closed); }, " 0 "},
-      {[](bool closed) { WriteInt32(1000000, closed); }, " 1000000 "},
-      {[](bool closed) { WriteInt32(INT32_MAX, closed); }, " 2147483647 "},
-      {[](bool closed) { WriteInt32(INT32_MIN, closed); }, "-2147483648 "},
+      {[](ItemEnd end) { WriteInt16(0, end); }, " 0 "},
+      {[](ItemEnd end) { WriteInt16(-5, end); }, "-5 "},
+      {[](ItemEnd end) { WriteInt16(32767, end); }, " 32767 "},
+      {[](ItemEnd end) { WriteInt16(-32768, end); }, "-32768 "},
+      {[](ItemEnd end) { WriteInt32(0, end); }, " 0 "},
+      {[](ItemEnd end) { WriteInt32(1000000, end); }, " 1000000 "},
+      {[](ItemEnd end) { WriteInt32(INT32_MAX, end); }, " 2147483647 "},
+      {[](ItemEnd end) { WriteInt32(INT32_MIN, end); }, "-2147483648 "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    for (const bool closed : {false, true}) {
+    for (const ItemEnd end : {ItemEnd::Open, ItemEnd::Closed}) {
+      const bool closed = end == ItemEnd::Closed;
       StartScreen(false);
       SetPosition(16, 28);
-      EXPECT_EQ(Captured([&] { c.write(closed); }), c.text + (closed ? "\r\n" : ""));
+      EXPECT_EQ(Captured([&] { c.write(end); }), c.text + (closed ? "\r\n" : ""));
       EXPECT_EQ(RowText(16).substr(27, c.text.size()), c.text);
       const int width = static_cast<int>(c.text.size());
       EXPECT_EQ(Where(), (closed ? Position{17, 1} : Position{16, 28 + width}));
     }
   }
   // The whole number is one item for the fit rule: twelve cells do not fit in eleven.
-  StartScreen(false);
-  SetPosition(3, 70);
-  EXPECT_EQ(Captured([] { WriteInt32(INT32_MIN, false); }), "\r\n-2147483648 ");
+  PlaceBoth(70, 70);
+  EXPECT_EQ(Captured([] { WriteInt32(INT32_MIN, ItemEnd::Open); }), "\r\n-2147483648 ");
   EXPECT_EQ(Where(), (Position{4, 13}));
 }
 
@@ -339,24 +431,21 @@ TEST_F(ScreenTest, WriteBlanksWritesCountModuloEightyAcrossTheRowEnd) {
     Position after;
   };
   const std::vector<Case> cases{
-      {80, 1, "", {3, 1}},
-      {-1, 5, "", {3, 5}},
-      {-32768, 5, "", {3, 5}},
-      {160, 5, "", {3, 5}},
-      {0, 5, "", {3, 5}},
-      {79, 1, Blanks(79), {3, 80}},
-      {85, 1, Blanks(5), {3, 6}},
-      {12, 29, Blanks(12), {3, 41}},
-      {10, 75, Blanks(6) + "\r\n" + Blanks(4), {4, 5}},  // no fit rule, no closing line end
-      {1, 81, "\r\n ", {4, 2}},
+      {80, 1, "", {3, 1}},          {-1, 5, "", {3, 5}},
+      {-32768, 5, "", {3, 5}},      {160, 5, "", {3, 5}},
+      {0, 5, "", {3, 5}},           {79, 1, Blanks(79), {3, 80}},
+      {85, 1, Blanks(5), {3, 6}},   {12, 29, Blanks(12), {3, 41}},
+      {10, 75, Blanks(10), {4, 5}},  // no fit rule, no closing line end
+      {1, 81, " ", {4, 2}},          // the line ends are the screen's own
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.count << " blanks from column " << c.column);
     StartScreen(false);
     for (int row = 3; row <= 4; ++row) {
       SetPosition(row, 1);
-      WriteText(ByteString(std::string(80, '.')), false);
+      WriteText(ByteString(std::string(80, '.')), ItemEnd::Open);
     }
+    StartStandardOutput(true);  // standard output back at its column 1
     PlaceAt(3, c.column);
     SetColors(0, 7);
     EXPECT_EQ(Captured([&] { WriteBlanks(c.count); }), c.output);
@@ -468,7 +557,7 @@ TEST_F(ScreenTest, LongOutputReachesStandardOutputWholeAndInOrder) {
   const std::string output = Captured([&] {
     for (int i = 0; i < 3000; ++i) {
       const std::string item = std::to_string(i) + std::string(40, static_cast<char>('A' + i % 26));
-      Write(item, true);
+      Write(item, ItemEnd::Closed);
       expected += item + "\r\n";
     }
   });
@@ -512,7 +601,7 @@ TEST_F(ScreenTest, ClosedStandardOutputStopsTheProgramOnceAsSigpipe) {
     bool laterThrew = false;
     try {
       for (int i = 0; i < 3; ++i) Write(std::string(30000, 'y'));
-      PresentScreen(true);
+      PresentScreen(Present::Now);
       SoundBell();
       CloseScreen();
     } catch (...) {
@@ -606,7 +695,8 @@ TEST_F(ScreenTest, TeletypeWrapsAtColumnEightyAndScrollsTheWholeScreen) {
         ++row;
       }
       EXPECT_EQ(CellAt(row, column).code, static_cast<uint8_t>(byte));
-      EXPECT_EQ(CellAt(row, column).attribute, before[(c.from.row - 1) * 80].attribute);
+      EXPECT_EQ(CellAt(row, column).attribute,
+                before[platform::CellIndex(c.from.row, 1)].attribute);
       ++column;
     }
   }
@@ -623,6 +713,251 @@ TEST_F(ScreenTest, TeletypeKeepsTheAttributeOfEachCell) {
   EXPECT_EQ(CellAt(12, 3).attribute, 0x4F);
   EXPECT_EQ(CellAt(12, 4).attribute, 0x4F);
   EXPECT_EQ(CellAt(12, 5).attribute, 0x07);  // as the start left it
+}
+
+// Off the console a command's child writes to standard output itself, after
+// what the screen had buffered, and the print position stays where it was; on
+// row 25 a line end follows, also when the child could not be started. That
+// line end is the screen's own: standard output gets none.
+TEST_F(ScreenTest, ACommandKeepsThePrintPositionAndLeavesRow25ByALineEnd) {
+  testing::TempDrive drive;
+  platform::SetDriveRoot(drive.Root());
+  testing::WriteHostFile(drive.Path("SAY.SH"), "#!/bin/sh\nprintf child\n", 0755);
+  testing::WriteHostFile(drive.Path("JUNK.BIN"), "not a program\n", 0755);
+  struct Case {
+    const char* interpreter;
+    Position before;
+    int error;
+    std::string childOutput;
+    Position after;
+  };
+  const std::string unmoved = "abcdefghijklmnopqrstuvwxy";
+  const std::vector<Case> cases{
+      {"C:\\SAY.SH", {10, 5}, 0, "child", {10, 5}},
+      {"C:\\SAY.SH", {24, 81}, 0, "child", {24, 81}},
+      {"C:\\SAY.SH", {25, 5}, 0, "child", {24, 1}},
+      {"C:\\JUNK.BIN", {10, 5}, kIllegalFunctionCall, "", {10, 5}},
+      {"C:\\JUNK.BIN", {25, 5}, kIllegalFunctionCall, "", {24, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.interpreter << " at " << c.before);
+    testing::EnvironmentEntry comspec("COMSPEC", c.interpreter);
+    StartScreen(false);
+    MarkRows(40);
+    PlaceAt(c.before.row, c.before.column);
+    int error = 0;
+    const std::string output = Captured([&] {
+      SoundBell();  // waits in the screen's buffer
+      error = RaisedError([] { RunCommand(ByteString("dir")); });
+    });
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(output, "\a" + c.childOutput);
+    EXPECT_EQ(Where(), c.after);
+    EXPECT_EQ(RowMarks(40), c.before.row == 25 ? "bcdefghijklmnopqrstuvwx y" : unmoved);
+  }
+}
+
+// One screen operation of a random mix, and what it does.
+struct Operation {
+  enum Kind {
+    kPosition,
+    kColours,
+    kInt32,
+    kInt16,
+    kText,
+    kBlanks,
+    kClear,
+    kBell,
+    kTeletype,
+    kPresent,
+    kCommand,
+    kLook,
+  };
+  Operation(Kind what, int first = 0, int second = 0, ItemEnd itemEnd = ItemEnd::Open,
+            std::string bytes = {})
+      : kind(what), a(first), b(second), end(itemEnd), text(std::move(bytes)) {}
+  Kind kind;
+  int a, b;
+  ItemEnd end;
+  std::string text;
+};
+
+// A random mix of screen operations, rich in what the conversion does for
+// every line (the line count at its place, closed), with counts that grow a
+// digit, wrap around past the largest value, and shorter numbers in between.
+std::vector<Operation> RandomOperations(unsigned seed, int count) {
+  std::mt19937 random(seed);
+  auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  auto anyEnd = [&] { return below(2) == 0 ? ItemEnd::Open : ItemEnd::Closed; };
+  auto anyText = [&] {
+    // Printable bytes and every kind of control byte.
+    static const std::string alphabet = "abcXYZ 09.-\a\t\n\r\v\f\x1c\x1d\x1e\x1f\x01\x1b\xdb\xff";
+    std::string text(static_cast<std::size_t>(below(below(4) == 0 ? 90 : 14)), ' ');
+    for (char& c : text)
+      c = alphabet[static_cast<std::size_t>(below(static_cast<int>(alphabet.size())))];
+    return text;
+  };
+  const std::vector<int32_t> starts{1, 8, 95, 998, 99990, 9999999, INT32_MAX - 3, -12, INT32_MIN};
+  std::vector<Operation> operations;
+  while (static_cast<int>(operations.size()) < count) {
+    switch (below(14)) {
+      case 0:
+      case 1: {  // a run of line counts
+        int32_t value = starts[static_cast<std::size_t>(below(static_cast<int>(starts.size())))];
+        const int row = below(3) == 0 ? 1 + below(25) : 16;
+        const int column = below(3) == 0 ? 1 + below(80) : 28;
+        for (int n = below(30); n > 0; --n) {
+          operations.push_back({Operation::kPosition, row, column});
+          operations.push_back(
+              {Operation::kInt32, value, 0, below(8) == 0 ? ItemEnd::Open : ItemEnd::Closed});
+          value = static_cast<int32_t>(static_cast<uint32_t>(value) + 1u);
+        }
+        break;
+      }
+      case 2:
+        operations.push_back({Operation::kPosition, below(5) == 0 ? 0 : 1 + below(25),
+                              below(5) == 0 ? 0 : 1 + below(80)});
+        break;
+      case 3:
+        operations.push_back({Operation::kColours, below(32), below(16)});
+        break;
+      case 4:
+        operations.push_back({Operation::kInt32, static_cast<int>(random()), 0, anyEnd()});
+        break;
+      case 5:
+        operations.push_back({Operation::kInt16, below(65536) - 32768, 0, anyEnd()});
+        break;
+      case 6:
+        operations.push_back({Operation::kText, 0, 0, anyEnd(), anyText()});
+        break;
+      case 7:
+        operations.push_back({Operation::kBlanks, below(100) - 5});
+        break;
+      case 8:
+        if (below(4) == 0) operations.push_back({Operation::kClear});
+        break;
+      case 9:
+        operations.push_back({Operation::kBell});
+        break;
+      case 10:
+        operations.push_back({Operation::kTeletype, 0, 0, ItemEnd::Open, anyText()});
+        break;
+      case 11:
+        operations.push_back({Operation::kPresent, below(2)});
+        break;
+      case 12:
+        if (below(20) == 0) operations.push_back({Operation::kCommand});
+        break;
+      default:
+        operations.push_back({Operation::kLook});
+        break;
+    }
+  }
+  return operations;
+}
+
+// What a look at the screen sees.
+struct Seen {
+  platform::CellGrid cells;
+  int row, column, foreground, background;
+  bool operator==(const Seen&) const = default;
+};
+
+Seen Look() {
+  const ScreenModel& screen = TheScreen();
+  return {screen.cells, screen.row, screen.column, screen.foreground, screen.background};
+}
+
+// A number item written as its text, as the layout spells it.
+std::string SpelledNumber(int64_t value) {
+  return (value < 0 ? "-" : " ") + std::to_string(value < 0 ? -value : value) + " ";
+}
+
+// How the numbers of a run are written: as numbers, or as their texts, which
+// take the step-by-step path for items.
+enum class Numbers { AsNumbers, AsTexts };
+
+// Runs `operations` on a fresh screen off the console; gives what each look
+// saw and the screen at the end, and puts what went to standard output into
+// `output`.
+std::vector<Seen> RunOperations(const std::vector<Operation>& operations, Numbers numbers,
+                                std::string& output) {
+  const bool plain = numbers == Numbers::AsTexts;
+  StartScreen(false);
+  std::vector<Seen> seen;
+  output = Captured([&] {
+    for (const Operation& op : operations) {
+      switch (op.kind) {
+        case Operation::kPosition:
+          SetPosition(op.a == 0 ? std::nullopt : std::optional<int>(op.a),
+                      op.b == 0 ? std::nullopt : std::optional<int>(op.b));
+          break;
+        case Operation::kColours:
+          SetColors(op.a, op.b);
+          break;
+        case Operation::kInt32:
+        case Operation::kInt16:
+          if (plain) {
+            Write(SpelledNumber(op.a), op.end);
+          } else if (op.kind == Operation::kInt32) {
+            WriteInt32(op.a, op.end);
+          } else {
+            WriteInt16(static_cast<int16_t>(op.a), op.end);
+          }
+          break;
+        case Operation::kText:
+          Write(op.text, op.end);
+          break;
+        case Operation::kBlanks:
+          WriteBlanks(static_cast<int16_t>(op.a));
+          break;
+        case Operation::kClear:
+          ClearScreen();
+          break;
+        case Operation::kBell:
+          SoundBell();
+          break;
+        case Operation::kTeletype:
+          WriteTeletype(op.text);
+          break;
+        case Operation::kPresent:
+          PresentScreen(op.a == 0 ? Present::WhenDue : Present::Now);
+          break;
+        case Operation::kCommand:
+          RunCommand(ByteString("dir"));
+          break;
+        case Operation::kLook:
+          seen.push_back(Look());
+          break;
+      }
+    }
+  });
+  seen.push_back(Look());
+  return seen;
+}
+
+// The number item's fast path (its cells filled in only when something
+// writes, moves or shows cells; its bytes for standard output made directly)
+// against the plain path, over random mixes of screen operations: every cell,
+// the print position and the colours at every look, and every byte written.
+TEST_F(ScreenTest, NumberFastPathMatchesThePlainPathInEveryCellAndByte) {
+  testing::TempDrive drive;
+  platform::SetDriveRoot(drive.Root());
+  testing::WriteHostFile(drive.Path("QUIET.SH"), "#!/bin/sh\n", 0755);
+  testing::EnvironmentEntry comspec("COMSPEC", "C:\\QUIET.SH");
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    const std::vector<Operation> operations = RandomOperations(seed, 1500);
+    std::string fastOutput, plainOutput;
+    const std::vector<Seen> fast = RunOperations(operations, Numbers::AsNumbers, fastOutput);
+    const std::vector<Seen> plain = RunOperations(operations, Numbers::AsTexts, plainOutput);
+    ASSERT_EQ(fast.size(), plain.size());
+    for (std::size_t i = 0; i < fast.size(); ++i) {
+      ASSERT_EQ(fast[i].cells, plain[i].cells) << "look " << i;
+      ASSERT_EQ(fast[i], plain[i]) << "look " << i;
+    }
+    ASSERT_EQ(fastOutput, plainOutput);
+  }
 }
 
 TEST(FixedTexts, BannerRowsAreFortyOneBlockGlyphsOrBlanks) {

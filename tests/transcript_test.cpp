@@ -39,33 +39,101 @@ struct ShownFile {
   int lines;
 };
 
-// The bytes one conversion pass sends to standard output off the console:
-// every character written on the screen in order, each line end as CR LF.
-// Clearing and positioning write nothing; `interpreterOutput` is what the
-// directory command printed at its turn.
-std::string PassTranscript(const std::string& interpreterOutput,
-                           const std::vector<ShownFile>& files) {
-  std::string t;
-  t += "         KALMIRON V1.0 -  Unicode-ANSI-Konverter" + Blanks(32);  // row 1, up to column 80
-  for (int row = 2; row <= 24; ++row) t += "  ";                         // the frame's two sides
-  t += Blanks(80);  // row 25: 79 blanks and one
-  for (int row = 1; row <= kBannerRowCount; ++row) t += std::string(BannerRow(row)) + kCrLf;
-  t += " Dieses Programm konvertiert alle im Verzeichnis C:\\TMP\\ vorgefundenen" + kCrLf;
-  t += " Unicode-Textdateien *.TXT ins Windows-ANSI-Format und hinterlegt sie" + kCrLf;
-  t += " dort im Unterverzeichnis ANSI\\ ." + kCrLf;
-  t += interpreterOutput;
-  t += " " + Blanks(30);  // row 12: the frame cell and 30 blanks
-  for (const ShownFile& file : files) {
-    t += "Bearbeitete Datei   : " + kCrLf + Blanks(12) + file.name + kCrLf;
-    t += "Umgewandelte Zeilen : " + kCrLf + Blanks(10);
-    for (int line = 2; line <= file.lines; ++line)
-      t += NumberItem(line) + kCrLf;  // the running count
+// Standard output off the console, built from the screen's rules: the
+// characters of every write in order, counted in a column of the output's
+// own. An item that does not fit into the columns left starts a new line
+// unless it starts in column 1; a character past column 80 starts one; a
+// closed item ends its line; every line end is CR LF. Clearing, positioning
+// and colours write nothing there.
+class ExpectedOutput {
+ public:
+  void Item(const std::string& text, bool closed = false) {
+    const int columnsLeft = 81 - column_;
+    if (column_ > 1 && static_cast<int>(text.size()) > columnsLeft) NewLine();
+    for (const char c : text) {
+      if (column_ > 80) NewLine();
+      bytes_.push_back(c);
+      column_ += 1;
+    }
+    if (closed) NewLine();
   }
-  t += "\a";
-  t += "Fertig!" + NumberItem(static_cast<long>(files.size())) + "Datei(en) konvertiert und in " +
-       "C:\\TMP\\ANSI\\ hinterlegt" + kCrLf;
-  t += "      [beliebige Taste]...Beenden     [Eing]...Neue Konvertierung      " + kCrLf;
-  return t;
+  // Blanks written one by one: no fit rule, no closing line end.
+  void BlankRun(int n) {
+    for (int i = 0; i < n; ++i) Item(" ");
+  }
+  void Bell() { bytes_ += '\a'; }
+  // What the interpreter writes itself; the program's column does not count it.
+  void Foreign(const std::string& bytes) { bytes_ += bytes; }
+
+  const std::string& Bytes() const { return bytes_; }
+
+ private:
+  void NewLine() {
+    bytes_ += kCrLf;
+    column_ = 1;
+  }
+
+  std::string bytes_;
+  int column_ = 1;
+};
+
+// One conversion pass in the order of its writes;
+// `interpreterOutput` is what the directory command printed at its turn.
+void WritePass(ExpectedOutput& out, const std::string& interpreterOutput,
+               const std::vector<ShownFile>& files) {
+  out.Item("         KALMIRON V1.0 -  Unicode-ANSI-Konverter" + Blanks(32));
+  for (int row = 2; row <= 24; ++row) {
+    out.Item(" ");  // the frame's left side, at column 1
+    out.Item(" ");  // and its right side, at column 80
+  }
+  out.BlankRun(79);  // row 25
+  out.Item(" ");
+  for (int row = 1; row <= kBannerRowCount; ++row) out.Item(std::string(BannerRow(row)), true);
+  out.Item(" Dieses Programm konvertiert alle im Verzeichnis C:\\TMP\\ vorgefundenen", true);
+  out.Item(" Unicode-Textdateien *.TXT ins Windows-ANSI-Format und hinterlegt sie", true);
+  out.Item(" dort im Unterverzeichnis ANSI\\ .", true);
+  out.Foreign(interpreterOutput);
+  out.Item(" ");  // row 12: the frame cell and 30 blanks
+  out.BlankRun(30);
+  for (const ShownFile& file : files) {
+    out.Item("Bearbeitete Datei   : ", true);
+    out.BlankRun(12);
+    out.Item(file.name, true);
+    out.Item("Umgewandelte Zeilen : ", true);
+    out.BlankRun(10);
+    for (int line = 2; line <= file.lines; ++line) out.Item(NumberItem(line), true);
+  }
+  out.Bell();
+  out.Item("Fertig!");
+  out.Item(NumberItem(static_cast<long>(files.size())));
+  out.Item("Datei(en) konvertiert und in ");
+  out.Item("C:\\TMP\\ANSI\\ hinterlegt", true);
+  out.Item("      [beliebige Taste]...Beenden     [Eing]...Neue Konvertierung      ", true);
+}
+
+// The transcript of passes run one after the other, each with what the
+// directory command printed in it.
+std::string PassTranscript(const std::vector<std::string>& interpreterOutputs,
+                           const std::vector<ShownFile>& files = {}) {
+  ExpectedOutput out;
+  for (const std::string& printed : interpreterOutputs) WritePass(out, printed, files);
+  return out.Bytes();
+}
+
+// The lines of `bytes` between CR LF (the last one, after the last CR LF, too).
+std::vector<std::string> Lines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = bytes.find(kCrLf, start)) != std::string::npos; start = end + 2) {
+    lines.push_back(bytes.substr(start, end - start));
+  }
+  lines.push_back(bytes.substr(start));
+  return lines;
+}
+
+// The columns a line takes: the bell takes none.
+std::size_t Columns(const std::string& line) {
+  return line.size() - static_cast<std::size_t>(std::count(line.begin(), line.end(), '\a'));
 }
 
 // What the interpreter prints when the output directory is already there.
@@ -89,18 +157,23 @@ TEST_F(Transcript, WholeRunsWithRedirectedStreams) {
     std::string transcript;
   };
   const std::vector<Case> cases{
-      {"an empty pass, then Escape", "\x1b", {}, PassTranscript("", {})},
+      {"an empty pass, then Escape", "\x1b", {}, PassTranscript({""})},
       {"Enter, then Escape: two passes, the second told the directory exists",
        "\r\x1b",
        {},
-       PassTranscript("", {}) + PassTranscript(kDirectoryExists, {})},
+       PassTranscript({"", kDirectoryExists})},
       // The clear of the end writes nothing; here the end comes at the key wait.
-      {"standard input exhausted at the key wait", "", {}, PassTranscript("", {})},
-      {"a key that is neither Enter nor Escape ends it too", "x\r", {}, PassTranscript("", {})},
-      {"two files, their names and running line counts",
+      {"standard input exhausted at the key wait", "", {}, PassTranscript({""})},
+      {"a key that is neither Enter nor Escape ends it too", "x\r", {}, PassTranscript({""})},
+      // In the order of the listing, which is sorted by name.
+      {"three files, their names and running line counts",
        "\x1b",
-       {{"EINS.TXT", 3}, {"ZWEI.TXT", 1}},
-       PassTranscript("", {{"EINS.TXT", 3}, {"ZWEI.TXT", 1}})},
+       {{"DREI.TXT", 12}, {"EINS.TXT", 3}, {"ZWEI.TXT", 1}},
+       PassTranscript({""}, {{"DREI.TXT", 12}, {"EINS.TXT", 3}, {"ZWEI.TXT", 1}})},
+      {"two passes over two files",
+       "\r\x1b",
+       {{"EINS.TXT", 4}, {"ZWEI.TXT", 2}},
+       PassTranscript({"", kDirectoryExists}, {{"EINS.TXT", 4}, {"ZWEI.TXT", 2}})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -115,6 +188,7 @@ TEST_F(Transcript, WholeRunsWithRedirectedStreams) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, c.transcript);
     EXPECT_EQ(result.err, "");
+    for (const std::string& line : Lines(result.out)) EXPECT_LE(Columns(line), 80u) << line;
     // The scratch files are gone and the output directory is there.
     std::vector<std::string> entries{"ANSI"};
     for (const ShownFile& file : c.files) entries.push_back(file.name);
@@ -123,6 +197,27 @@ TEST_F(Transcript, WholeRunsWithRedirectedStreams) {
       EXPECT_TRUE(ReadHostFile(drive_.Path("TMP/ANSI/" + file.name))) << file.name;
     }
   }
+}
+
+// The start of an empty pass, worked out by hand: the output's column, not the
+// print position, decides where its lines end.
+TEST_F(Transcript, AnEmptyPassBreaksItsLinesWhereTheOutputsOwnColumnSays) {
+  const RunResult result = Run("\x1b");
+  const std::vector<std::string> lines = Lines(result.out);
+  std::vector<std::size_t> columns;
+  for (const std::string& line : lines) columns.push_back(Columns(line));
+  // The title; 46 frame blanks and 34 of the 79 bottom-row blanks; the other
+  // 45 and the last blank; four banner rows; three description lines; the
+  // completion line up to the place name, which does not fit into the 10
+  // columns left; the key prompt; nothing after its line end.
+  EXPECT_EQ(columns,
+            (std::vector<std::size_t>{80, 80, 46, 41, 41, 41, 41, 70, 69, 33, 70, 23, 71, 0}));
+  ASSERT_EQ(lines.size(), 14u);
+  EXPECT_EQ(lines[0], "         KALMIRON V1.0 -  Unicode-ANSI-Konverter" + Blanks(32));
+  EXPECT_EQ(lines[1], Blanks(80));
+  EXPECT_EQ(lines[2], Blanks(46));
+  EXPECT_EQ(lines[10], Blanks(31) + "\aFertig! 0 Datei(en) konvertiert und in ");
+  EXPECT_EQ(lines[11], "C:\\TMP\\ANSI\\ hinterlegt");
 }
 
 // Standard output a pipe that nobody reads: the program ends through the stop

@@ -1,0 +1,37 @@
+#include "screen/number_item.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kal {
+namespace {
+
+// The item as the layout gives it: sign position, digits, one blank.
+std::string Expected(int64_t value) {
+  return (value < 0 ? "-" : " ") + std::to_string(value < 0 ? -value : value) + " ";
+}
+
+TEST(NumberItem, FormatAndLengthAtEveryPowerOfTen) {
+  std::vector<int64_t> values{0, INT32_MAX, INT32_MIN, INT32_MIN + 1};
+  for (int64_t power = 1; power <= 1000000000; power *= 10) {
+    for (const int64_t near : {power - 1, power, power + 1, 2 * power, 9 * power + 9}) {
+      values.push_back(near);
+      values.push_back(-near);
+    }
+  }
+  for (const int64_t value : values) {
+    if (value < INT32_MIN || value > INT32_MAX) continue;
+    SCOPED_TRACE(value);
+    NumberText text;
+    const std::string_view item = FormatNumber(static_cast<int32_t>(value), text);
+    EXPECT_EQ(item, Expected(value));
+    EXPECT_EQ(NumberLength(static_cast<int32_t>(value)), static_cast<int>(Expected(value).size()));
+  }
+}
+
+}  // namespace
+}  // namespace kal

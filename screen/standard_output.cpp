@@ -1,0 +1,103 @@
+#include "screen/standard_output.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/host_console.h"
+#include "platform/terminal.h"
+
+namespace kal {
+namespace {
+
+/// The column past the last one.
+constexpr int kPastLastColumn = platform::kColumns + 1;
+
+/// Everything the stream keeps, reset as one.
+struct StreamState {
+  /// Bytes go to standard output (off the console).
+  bool used = false;
+  /// The column the next character takes (1-81).
+  int column = 1;
+  /// Standard output refused a write: nothing more goes there.
+  bool gone = false;
+  /// Bytes of Buffer waiting to be written.
+  std::size_t waiting = 0;
+};
+
+StreamState Stream;
+
+/// The bytes, collected for large writes.
+std::array<char, 64 * 1024> Buffer;
+
+// Bytes into the buffer, in one copy where they fit.
+void Put(std::string_view bytes) {
+  if (bytes.size() > Buffer.size() - Stream.waiting) FlushOutput();
+  if (Stream.gone) return;
+  if (bytes.size() > Buffer.size()) {
+    if (!platform::WriteStandardOutput(bytes)) Stream.gone = true;
+    return;
+  }
+  std::copy(bytes.begin(), bytes.end(), Buffer.begin() + Stream.waiting);
+  Stream.waiting += bytes.size();
+}
+
+}  // namespace
+
+void StartStandardOutput(bool used) {
+  FlushOutput();
+  Stream = StreamState{.used = used};
+}
+
+void BeginOutputItem(std::size_t length) {
+  if (!Stream.used || Stream.column == 1) return;
+  if (length > static_cast<std::size_t>(kPastLastColumn - Stream.column)) OutputLineEnd();
+}
+
+void OutputCharacters(std::string_view characters) {
+  if (!Stream.used) return;
+  while (!characters.empty()) {
+    if (Stream.column == kPastLastColumn) OutputLineEnd();
+    const std::size_t fits =
+        std::min(characters.size(), static_cast<std::size_t>(kPastLastColumn - Stream.column));
+    Put(characters.substr(0, fits));
+    Stream.column += static_cast<int>(fits);
+    characters.remove_prefix(fits);
+  }
+}
+
+void OutputItem(std::string_view characters) {
+  if (!Stream.used) return;
+  const std::size_t columnsLeft = static_cast<std::size_t>(kPastLastColumn - Stream.column);
+  if (characters.size() <= columnsLeft && characters.size() <= Buffer.size() - Stream.waiting) {
+    std::copy(characters.begin(), characters.end(), Buffer.begin() + Stream.waiting);
+    Stream.waiting += characters.size();
+    Stream.column += static_cast<int>(characters.size());
+    return;
+  }
+  BeginOutputItem(characters.size());
+  OutputCharacters(characters);
+}
+
+void OutputLineEnd() {
+  if (!Stream.used) return;
+  Put("\r\n");
+  Stream.column = 1;
+}
+
+void OutputBell() {
+  if (Stream.used) Put("\a");
+}
+
+void FlushOutput() {
+  if (Stream.waiting == 0) return;
+  if (!Stream.gone && !platform::WriteStandardOutput({Buffer.data(), Stream.waiting})) {
+    Stream.gone = true;
+  }
+  Stream.waiting = 0;
+}
+
+bool OutputWaiting() { return Stream.waiting != 0; }
+
+bool OutputGone() { return Stream.gone; }
+
+}  // namespace kal

@@ -1,0 +1,45 @@
+#pragma once
+// Standard output when it is not the console: the characters that the screen's
+// writes put on the screen, as bytes, sent in large blocks. The stream keeps a
+// column of its own, which only the characters written to it advance, so that
+// none of its lines is longer than the screen is wide, wherever the print
+// position of the screen stands.
+
+#include <cstddef>
+#include <string_view>
+
+namespace kal {
+
+/// Starts the stream at column 1; `used` is false on the console, where
+/// nothing goes to standard output. Bytes still waiting are written first.
+void StartStandardOutput(bool used);
+
+/// An item of `length` bytes begins: when it does not fit into the columns
+/// left and the column is not 1, a line end comes first.
+void BeginOutputItem(std::size_t length);
+
+/// Characters that take one column each; one that would stand past the last
+/// column starts a new line first.
+void OutputCharacters(std::string_view characters);
+
+/// A whole item of such characters: BeginOutputItem, then OutputCharacters,
+/// in one step for the common item that fits.
+void OutputItem(std::string_view characters);
+
+/// A line end: CR LF, and the column is 1 again.
+void OutputLineEnd();
+
+/// The bell's byte 7, which takes no column.
+void OutputBell();
+
+/// Writes the waiting bytes. A refusal marks standard output as gone and
+/// drops them, since nobody can read them any more.
+void FlushOutput();
+
+/// True while bytes wait to be written.
+bool OutputWaiting();
+
+/// True once standard output has refused a write.
+bool OutputGone();
+
+}  // namespace kal
