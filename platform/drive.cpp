@@ -1,6 +1,5 @@
 #include "platform/drive.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,10 +9,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 #include <utility>
 
 #include "platform/cp437.h"
+#include "platform/directory_index.h"
 #include "platform/drive_root.h"
 #include "platform/host_console.h"
 
@@ -23,181 +22,21 @@ namespace {
 /// The host directory of drive C: (the working directory until the drive is started).
 std::string Root = ".";
 
-/// The parts of an 8.3 name and of a generated alias.
-constexpr std::size_t kBaseLimit = 8;
-constexpr std::size_t kExtensionLimit = 3;
-constexpr std::size_t kAliasStemLimit = 6;
-constexpr std::size_t kAliasExtensionLimit = 3;
-
-/// The identity of the file `status` describes.
-FileIdentity IdentityOf(const struct stat& status) {
-  return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
-}
-
-/// `name` inside the host directory `directory`.
-std::string Join(const std::string& directory, std::string_view name) {
-  std::string path = directory;
-  if (path.empty() || path.back() != '/') path += '/';
-  path += name;
-  return path;
-}
-
-// The characters a DOS name may hold: letters, digits, a few signs and the
-// upper half of the code page. Blanks, dots, separators, wildcards and the
-// signs that command lines and name rules give a meaning are left out.
-bool IsAllowedByte(uint8_t byte) {
-  if (byte >= 0x80) return true;
-  if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9'))
-    return true;
-  return std::string_view("!#$%&'()-@^_`{}~").find(static_cast<char>(byte)) !=
-         std::string_view::npos;
-}
-
 /// a-z as A-Z; every other byte as it is.
 uint8_t UpperByte(uint8_t byte) {
   return byte >= 'a' && byte <= 'z' ? static_cast<uint8_t>(byte - 0x20) : byte;
 }
 
-/// Whether every byte may stand in a DOS name.
-bool AllAllowed(std::string_view bytes) {
-  return std::all_of(bytes.begin(), bytes.end(),
-                     [](char c) { return IsAllowedByte(static_cast<uint8_t>(c)); });
-}
-
-// An 8.3 name in either letter case: base of 1-8 and extension of 1-3 allowed
-// characters, or a base alone. A trailing dot makes no valid name.
-bool IsShortName(std::string_view name) {
-  const std::size_t dot = name.find('.');
-  const std::string_view base = name.substr(0, dot);
-  if (base.empty() || base.size() > kBaseLimit || !AllAllowed(base)) return false;
-  if (dot == std::string_view::npos) return true;
-  const std::string_view extension = name.substr(dot + 1);
-  return !extension.empty() && extension.size() <= kExtensionLimit && AllAllowed(extension);
-}
-
-// The allowed characters of a host name piece, as upper-case code page 437,
-// at most `limit` of them. Characters without a code, and bytes that are no
-// UTF-8, are passed over.
-std::string AllowedPrefix(std::string_view utf8, std::size_t limit) {
-  std::string out;
-  while (!utf8.empty() && out.size() < limit) {
-    const Utf8Step step = DecodeUtf8(utf8);
-    if (step.kind == Utf8Step::kCharacter) {
-      const std::optional<uint8_t> code = Cp437CodeOf(step.character);
-      if (code && IsAllowedByte(*code)) out += static_cast<char>(UpperByte(*code));
-      utf8.remove_prefix(step.length);
-    } else {
-      utf8.remove_prefix(1);
-    }
-  }
-  return out;
-}
-
-// The parts of a host name an alias is made of: the first allowed characters
-// before the last dot, and of the extension after it.
-struct AliasParts {
-  std::string stem;
-  std::string extension;
-};
-
-AliasParts AliasPartsOf(std::string_view hostName) {
-  const std::size_t dot = hostName.rfind('.');
-  if (dot == std::string_view::npos || dot == 0)
-    return {AllowedPrefix(hostName, kAliasStemLimit), ""};
-  return {AllowedPrefix(hostName.substr(0, dot), kAliasStemLimit),
-          AllowedPrefix(hostName.substr(dot + 1), kAliasExtensionLimit)};
-}
-
-// The first alias STEM~N.EXT not taken yet; it is taken by the call. The stem
-// gives up characters when N has more digits, so the base stays 8 long.
-std::string TakeAlias(const AliasParts& parts, std::set<std::string>& taken) {
-  for (unsigned number = 1;; ++number) {
-    const std::string digits = std::to_string(number);
-    std::string alias =
-        parts.stem.substr(0, std::min(parts.stem.size(), kBaseLimit - 1 - digits.size()));
-    alias += '~';
-    alias += digits;
-    if (!parts.extension.empty()) {
-      alias += '.';
-      alias += parts.extension;
-    }
-    if (taken.insert(alias).second) return alias;
-  }
-}
-
-// A host entry with its DOS name, before its attributes are looked up.
-struct NamedEntry {
-  std::string hostName;
-  std::string dosName;
-  bool hidden = false;
-};
-
-// A symbolic link whose target does not exist names no file: the drive
-// leaves it out, so no listing shows a name that no open can reach, and a
-// new file of that name is refused instead of being created through it.
-bool IsDanglingLink(int directory, const dirent& found) {
-  if (found.d_type != DT_LNK && found.d_type != DT_UNKNOWN) return false;
-  struct stat status {};
-  if (fstatat(directory, found.d_name, &status, 0) == 0) return false;
-  return fstatat(directory, found.d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-         S_ISLNK(status.st_mode);
-}
-
-// The entries of a host directory with their DOS names, in sorted order of
-// the host names. Visible 8.3 names come first, so an alias never takes a
-// name that an entry has of its own; hidden entries are named last, so they
-// never change a visible entry's alias.
-std::optional<std::vector<NamedEntry>> NamedEntries(const std::string& directory,
-                                                    HostCondition* failure) {
-  DIR* stream = opendir(directory.c_str());
-  if (stream == nullptr) {
-    *failure = ConditionOfErrno(errno, false);
-    return std::nullopt;
-  }
-  std::vector<NamedEntry> entries;
-  errno = 0;
-  while (const dirent* found = readdir(stream)) {
-    const std::string_view name = found->d_name;
-    if (name != "." && name != ".." && !IsDanglingLink(dirfd(stream), *found)) {
-      entries.push_back({std::string(name), "", name.front() == '.'});
-    }
-    errno = 0;
-  }
-  const int readError = errno;
-  closedir(stream);
-  if (readError != 0) {
-    *failure = ConditionOfErrno(readError, false);
-    return std::nullopt;
-  }
-  std::sort(entries.begin(), entries.end(),
-            [](const NamedEntry& a, const NamedEntry& b) { return a.hostName < b.hostName; });
-
-  std::set<std::string> taken;
-  for (NamedEntry& entry : entries) {
-    if (entry.hidden) continue;
-    const std::optional<std::string> cp437 = Utf8ToCp437(entry.hostName);
-    if (!cp437 || !IsShortName(*cp437)) continue;
-    std::string dosName = UpperCaseLetters(*cp437);
-    if (taken.insert(dosName).second) entry.dosName = std::move(dosName);
-  }
-  for (const bool hidden : {false, true}) {
-    for (NamedEntry& entry : entries) {
-      if (entry.hidden == hidden && entry.dosName.empty())
-        entry.dosName = TakeAlias(AliasPartsOf(entry.hostName), taken);
-    }
-  }
-  return entries;
-}
-
 // The attributes of an entry from its host file; a symbolic link is followed,
 // and one whose target went missing since the directory was read is a plain
 // file that cannot be opened.
-DosEntry DescribeEntry(const std::string& directory, NamedEntry named) {
+DosEntry DescribeEntry(const std::string& directory, const std::string& dosName,
+                       const NamedEntry& named) {
   DosEntry entry;
-  entry.dosName = std::move(named.dosName);
-  entry.hostName = std::move(named.hostName);
+  entry.dosName = dosName;
+  entry.hostName = named.hostName;
   entry.hidden = named.hidden;
-  const std::string path = Join(directory, entry.hostName);
+  const std::string path = JoinHostPath(directory, entry.hostName);
   struct stat status {};
   if (stat(path.c_str(), &status) != 0 && lstat(path.c_str(), &status) != 0) return entry;
   if (S_ISLNK(status.st_mode)) {
@@ -208,7 +47,7 @@ DosEntry DescribeEntry(const std::string& directory, NamedEntry named) {
   entry.readOnly = S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0;
   entry.size = entry.directory ? 0 : static_cast<uint64_t>(status.st_size);
   entry.modified = status.st_mtime;
-  entry.identity = IdentityOf(status);
+  entry.identity = IdentityOfStatus(status);
   return entry;
 }
 
@@ -275,7 +114,7 @@ bool StartDefaultDrive(const std::string& root, std::string* problem) {
       return false;
     }
     // A first start: the default drive comes with the directory the program works in.
-    if (!MakeDirectories(Join(root, "TMP"), problem)) return false;
+    if (!MakeDirectories(JoinHostPath(root, "TMP"), problem)) return false;
   } else if (!S_ISDIR(status.st_mode)) {
     *problem = root + " is not a directory";
     return false;
@@ -288,7 +127,38 @@ bool StartDefaultDrive(const std::string& root, std::string* problem) {
 // signal waits, which must not be held up.
 bool RetryAfter(int error) { return error == EINTR && PendingStopSignal() == 0; }
 
+// Makes the new entry `hostPath` by `make` (which gets its directory and its
+// name). The directory is held open meanwhile, so that the index of the
+// directory the entry was made in learns of it, whatever the path names by then.
+template <typename Make>
+HostCondition MakeEntry(const std::string& hostPath, Make make) {
+  const std::size_t slash = hostPath.rfind('/');
+  const std::string directory = slash == std::string::npos ? "."
+                                : slash == 0               ? "/"
+                                                           : hostPath.substr(0, slash);
+  const std::string name = hostPath.substr(slash + 1);
+  const int fd = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return ConditionOfErrno(errno, true);
+  struct stat status {};
+  const HostCondition made =
+      fstat(fd, &status) == 0 ? make(fd, name.c_str()) : ConditionOfErrno(errno, true);
+  if (made == HostCondition::kOk) NoteCreated(IdentityOfStatus(status), name);
+  ::close(fd);
+  return made;
+}
+
 }  // namespace
+
+FileIdentity IdentityOfStatus(const struct stat& status) {
+  return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+}
+
+std::string JoinHostPath(const std::string& directory, std::string_view name) {
+  std::string path = directory;
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
 
 std::string UpperCaseLetters(std::string_view bytes) {
   std::string upper(bytes);
@@ -359,14 +229,12 @@ bool IsDosName(std::string_view name) {
 
 std::optional<std::vector<DosEntry>> ListDosEntries(const std::string& hostDirectory,
                                                     HostCondition* failure) {
-  std::optional<std::vector<NamedEntry>> named = NamedEntries(hostDirectory, failure);
-  if (!named) return std::nullopt;
+  const DosNameTable* names = CurrentDosNames(hostDirectory, failure);
+  if (names == nullptr) return std::nullopt;
   std::vector<DosEntry> entries;
-  entries.reserve(named->size());
-  for (NamedEntry& entry : *named)
-    entries.push_back(DescribeEntry(hostDirectory, std::move(entry)));
-  std::sort(entries.begin(), entries.end(),
-            [](const DosEntry& a, const DosEntry& b) { return a.dosName < b.dosName; });
+  entries.reserve(names->size());
+  for (const auto& [dosName, named] : *names)
+    entries.push_back(DescribeEntry(hostDirectory, dosName, named));
   return entries;
 }
 
@@ -382,32 +250,30 @@ HostLocation ResolveDosPath(const std::vector<std::string>& components) {
   for (std::size_t i = 0; i < components.size(); ++i) {
     const bool last = i + 1 == components.size();
     HostCondition failure = HostCondition::kOk;
-    std::optional<std::vector<NamedEntry>> entries = NamedEntries(location.hostPath, &failure);
-    if (!entries) {
+    const DosNameTable* names = CurrentDosNames(location.hostPath, &failure);
+    if (names == nullptr) {
       location.condition = failure;
       return location;
     }
-    const auto match = std::find_if(entries->begin(), entries->end(), [&](const NamedEntry& entry) {
-      return !entry.hidden && entry.dosName == components[i];
-    });
-    if (match == entries->end()) {
+    const auto match = names->find(components[i]);
+    if (match == names->end() || match->second.hidden) {
       if (!last) {
         location.condition = HostCondition::kMissingPath;
         return location;
       }
       location.creatable = IsDosName(components[i]);
-      location.hostPath = Join(location.hostPath, Cp437ToUtf8(components[i]));
+      location.hostPath = JoinHostPath(location.hostPath, Cp437ToUtf8(components[i]));
       return location;
     }
     const std::string directory =
-        std::exchange(location.hostPath, Join(location.hostPath, match->hostName));
+        std::exchange(location.hostPath, JoinHostPath(location.hostPath, match->second.hostName));
     if (!last && !IsDirectory(location.hostPath)) {
       location.condition = HostCondition::kMissingPath;
       return location;
     }
     if (last) {
       location.exists = true;
-      location.entry = DescribeEntry(directory, std::move(*match));
+      location.entry = DescribeEntry(directory, match->first, match->second);
     }
   }
   return location;
@@ -417,10 +283,10 @@ HostCondition MakeDosDirectory(const std::vector<std::string>& components) {
   const HostLocation location = ResolveDosPath(components);
   if (location.condition != HostCondition::kOk) return location.condition;
   if (location.exists || !location.creatable) return HostCondition::kAccessRefused;
-  if (mkdir(location.hostPath.c_str(), 0777) != 0) {
+  return MakeEntry(location.hostPath, [](int directory, const char* name) {
+    if (mkdirat(directory, name, 0777) == 0) return HostCondition::kOk;
     return errno == EEXIST ? HostCondition::kAccessRefused : ConditionOfErrno(errno, true);
-  }
-  return HostCondition::kOk;
+  });
 }
 
 HostFile::HostFile(HostFile&& other) noexcept
@@ -471,7 +337,7 @@ HostCondition OpenChecked(const std::string& path, bool writing, int* fd, bool* 
   }
   *fd = opened;
   *regular = S_ISREG(status.st_mode);
-  *identity = IdentityOf(status);
+  *identity = IdentityOfStatus(status);
   return HostCondition::kOk;
 }
 
@@ -488,14 +354,16 @@ HostCondition HostFile::OpenForWriting(const std::string& hostPath) {
 }
 
 HostCondition HostFile::Create(const std::string& hostPath) {
-  // Exclusive, so a dangling link is never followed to create its target.
-  int fd;
-  do {
-    fd = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-  } while (fd < 0 && RetryAfter(errno));
-  if (fd < 0)
-    return errno == EEXIST ? HostCondition::kAccessRefused : ConditionOfErrno(errno, true);
-  return ::close(fd) == 0 || errno == EINTR ? HostCondition::kOk : ConditionOfErrno(errno, true);
+  return MakeEntry(hostPath, [](int directory, const char* name) {
+    // Exclusive, so a dangling link is never followed to create its target.
+    int fd;
+    do {
+      fd = openat(directory, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    } while (fd < 0 && RetryAfter(errno));
+    if (fd < 0)
+      return errno == EEXIST ? HostCondition::kAccessRefused : ConditionOfErrno(errno, true);
+    return ::close(fd) == 0 || errno == EINTR ? HostCondition::kOk : ConditionOfErrno(errno, true);
+  });
 }
 
 HostCondition HostFile::Read(char* buffer, std::size_t size, std::size_t* count) {
@@ -546,7 +414,8 @@ HostCondition HostFile::Close() {
 }
 
 HostCondition DeleteHostFile(const std::string& hostDirectory, std::string_view hostName) {
-  if (unlink(Join(hostDirectory, hostName).c_str()) != 0) return ConditionOfErrno(errno, true);
+  if (unlink(JoinHostPath(hostDirectory, hostName).c_str()) != 0)
+    return ConditionOfErrno(errno, true);
   return HostCondition::kOk;
 }
 

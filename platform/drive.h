@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+struct stat;
+
 namespace kal::platform {
 
 /// What a failing host call means in the terms of the old platform.
@@ -58,6 +60,12 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+/// The identity of the file `status` describes.
+FileIdentity IdentityOfStatus(const struct stat& status);
+
+/// `name` inside the host directory `directory`.
+std::string JoinHostPath(const std::string& directory, std::string_view name);
+
 /// One entry of a host directory, as DOS sees it.
 struct DosEntry {
   std::string dosName;   ///< code page 437, upper case, 8.3 ("README.TXT", "LONGFI~1.TXT")
@@ -77,7 +85,9 @@ bool IsDosName(std::string_view name);
 /// The entries of the host directory `hostDirectory` with their DOS names,
 /// sorted by DOS name; hidden entries are included and marked. A symbolic
 /// link shows the attributes of its target; a dangling one is left out, here
-/// and in ResolveDosPath, since it names no file.
+/// and in ResolveDosPath, since it names no file. The names come from the
+/// directory's index while it is exact (platform/directory_index.h); the
+/// attributes are looked up at each call.
 std::optional<std::vector<DosEntry>> ListDosEntries(const std::string& hostDirectory,
                                                     HostCondition* failure);
 

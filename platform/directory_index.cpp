@@ -1,0 +1,368 @@
+#include "platform/directory_index.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <pthread.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <utility>
+#include <vector>
+
+// When an index is exact
+//
+// Directory change times cannot tell: they are coarse, and the program
+// itself creates a file in C:\TMP\ANSI for every input, so a rule that
+// trusted only a change time well in the past would read that directory
+// again at every open. The index asks the kernel instead (inotify): a
+// create, delete or rename in a watched directory queues its event inside
+// the very call that makes the change, so once another process's change has
+// returned, its event already waits for us. Before each use the waiting
+// events are taken (without blocking), and any event of a directory drops
+// its index, which is read afresh at its next use; a change still under way
+// is simply ordered after ours.
+//
+// - The watch is set on the directory opened for reading, before it is read:
+//   what the read missed comes as an event. The index belongs to that
+//   directory (device and inode, which the watch keeps from being reused);
+//   each use looks up what the path names now, so a directory replaced or
+//   moved under the same path gets an index of its own.
+// - The program's own creates keep the index: a new entry under a DOS name
+//   that no entry has changes no other name (AddNewEntry), so it is added,
+//   and the one create event it causes is expected and passed over. Its own
+//   deletes come as events like any other and drop the index: a deleted
+//   entry can free a name that another then takes.
+// - A dangling symbolic link names no file, and it can start or stop
+//   dangling without any event in its directory (its target is elsewhere):
+//   the links are looked at again at each use, and a change drops the index.
+// - Attribute events of the entries are passed over (attributes are looked
+//   up fresh at each use); one of the directory itself drops the index, as
+//   its permissions decide whether it can be read at all.
+// - A directory that is moved keeps its entries and its index; the path it
+//   had names another directory then, or none.
+// - A queue that overflowed drops every index.
+// - Only local file systems are indexed: the kernel sees no change that
+//   another machine makes on a network file system. Where no watch can be
+//   had (no inotify, its limits reached), every use reads afresh.
+// - A child forked from the program starts with no index: the queue is
+//   shared with the parent, whose events it must not take.
+
+namespace kal::platform {
+namespace {
+
+/// The most directories indexed at once; the least recently used goes first.
+constexpr std::size_t kMostDirectories = 16;
+
+/// What changes the names of a directory's entries, or whether it can be read.
+constexpr uint32_t kWatchedEvents =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_ATTRIB | IN_ONLYDIR;
+
+/// A symbolic link of a directory, and whether it led nowhere when last looked at.
+struct LinkState {
+  std::string hostName;
+  bool dangling = false;
+};
+
+/// A host directory as read: the entries that name a file, and its links.
+struct DirectoryContents {
+  std::vector<std::string> hostNames;  ///< no "." or "..", no dangling link
+  std::vector<LinkState> links;        ///< every symbolic link, dangling or not
+};
+
+/// One indexed directory.
+struct IndexedDirectory {
+  FileIdentity identity;
+  int watch = -1;
+  DosNameTable names;
+  std::vector<LinkState> links;
+  /// The host names of the program's own creates whose events are still to come, in order.
+  std::deque<std::string> expectedCreates;
+  uint64_t lastUse = 0;
+};
+
+/// The index of the process.
+struct Index {
+  bool on = true;
+  bool unavailable = false;  ///< no event queue could be had
+  int events = -1;           ///< the inotify queue, once started
+  std::vector<std::unique_ptr<IndexedDirectory>> directories;
+  uint64_t uses = 0;
+  DosNameTable unindexed;  ///< the last directory read without an index
+  uint64_t reads = 0;
+};
+
+Index TheIndex;
+
+/// Whether following the link `path` fails, so that it names no file.
+bool LeadsNowhere(int directory, const char* name) {
+  struct stat status {};
+  return fstatat(directory, name, &status, 0) != 0;
+}
+
+// Reads the open directory `fd`, which it closes. A symbolic link whose
+// target does not exist names no file: the drive leaves it out, so no
+// listing shows a name that no open can reach, and a new file of that name
+// is refused instead of being created through it.
+std::optional<DirectoryContents> ReadContents(int fd, HostCondition* failure) {
+  DIR* stream = fdopendir(fd);
+  if (stream == nullptr) {
+    *failure = ConditionOfErrno(errno, false);
+    close(fd);
+    return std::nullopt;
+  }
+  ++TheIndex.reads;
+  DirectoryContents contents;
+  errno = 0;
+  while (const dirent* found = readdir(stream)) {
+    const std::string_view name = found->d_name;
+    if (name == "." || name == "..") {
+      errno = 0;
+      continue;
+    }
+    bool link = found->d_type == DT_LNK;
+    if (found->d_type == DT_UNKNOWN) {
+      struct stat status {};
+      link =
+          fstatat(fd, found->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode);
+    }
+    const bool dangling = link && LeadsNowhere(fd, found->d_name);
+    if (link) contents.links.push_back({std::string(name), dangling});
+    if (!dangling) contents.hostNames.emplace_back(name);
+    errno = 0;
+  }
+  const int readError = errno;
+  closedir(stream);
+  if (readError != 0) {
+    *failure = ConditionOfErrno(readError, false);
+    return std::nullopt;
+  }
+  return contents;
+}
+
+/// Opens the host directory `directory` for reading.
+int OpenDirectory(const std::string& directory, HostCondition* failure) {
+  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) *failure = ConditionOfErrno(errno, false);
+  return fd;
+}
+
+// Whether the kernel sees every change of the directory `fd`: it does on a
+// local file system, not on one that other machines change too.
+bool IsLocal(int fd) {
+  struct statfs system {};
+  if (fstatfs(fd, &system) != 0) return false;
+  switch (static_cast<unsigned long>(system.f_type)) {
+    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+/// Closes the queue in a forked child without touching the parent's watches.
+void ForgetInChild() {
+  if (TheIndex.events >= 0) close(TheIndex.events);
+  TheIndex.events = -1;
+  TheIndex.directories.clear();
+}
+
+/// Starts the event queue when it is not yet; false when there is none.
+bool StartEvents() {
+  if (TheIndex.events >= 0) return true;
+  if (!TheIndex.on || TheIndex.unavailable) return false;
+  TheIndex.events = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (TheIndex.events < 0) {
+    TheIndex.unavailable = true;
+    return false;
+  }
+  static const bool registered = pthread_atfork(nullptr, nullptr, ForgetInChild) == 0;
+  (void)registered;
+  return true;
+}
+
+/// Drops the index of one directory, and its watch with it.
+void Drop(const IndexedDirectory* directory) {
+  inotify_rm_watch(TheIndex.events, directory->watch);
+  std::erase_if(TheIndex.directories, [&](const std::unique_ptr<IndexedDirectory>& indexed) {
+    return indexed.get() == directory;
+  });
+}
+
+/// Drops every index.
+void DropAll() {
+  while (!TheIndex.directories.empty()) Drop(TheIndex.directories.back().get());
+}
+
+/// Ends the event queue, with every index; `usable` tells whether it may start again.
+void StopEvents(bool usable) {
+  if (TheIndex.events >= 0) {
+    DropAll();
+    close(TheIndex.events);
+    TheIndex.events = -1;
+  }
+  TheIndex.unavailable = !usable;
+}
+
+template <typename Matches>
+IndexedDirectory* FindIndexed(Matches matches) {
+  for (const std::unique_ptr<IndexedDirectory>& indexed : TheIndex.directories) {
+    if (matches(*indexed)) return indexed.get();
+  }
+  return nullptr;
+}
+
+IndexedDirectory* IndexedByIdentity(const FileIdentity& identity) {
+  return FindIndexed([&](const IndexedDirectory& d) { return d.identity == identity; });
+}
+
+IndexedDirectory* IndexedByWatch(int watch) {
+  return FindIndexed([&](const IndexedDirectory& d) { return d.watch == watch; });
+}
+
+/// What one event means for the index of its directory.
+void TakeEvent(const inotify_event& event) {
+  if ((event.mask & IN_Q_OVERFLOW) != 0) {
+    DropAll();
+    return;
+  }
+  IndexedDirectory* directory = IndexedByWatch(event.wd);
+  if (directory == nullptr) return;  // of a watch dropped already
+  const std::string_view name(event.name, event.len == 0 ? 0 : strnlen(event.name, event.len));
+  if ((event.mask & IN_CREATE) != 0 && !directory->expectedCreates.empty() &&
+      directory->expectedCreates.front() == name) {
+    directory->expectedCreates.pop_front();
+    return;
+  }
+  if ((event.mask & IN_ATTRIB) != 0 && !name.empty()) return;
+  Drop(directory);
+}
+
+/// Takes every event that waits, without blocking.
+void TakeEvents() {
+  alignas(inotify_event) char buffer[4096];
+  for (;;) {
+    const ssize_t count = read(TheIndex.events, buffer, sizeof buffer);
+    if (count < 0 && errno == EAGAIN) return;
+    if (count <= 0) {
+      // Events may be lost: no index can be trusted from here on.
+      StopEvents(false);
+      return;
+    }
+    for (ssize_t at = 0; at < count;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      TakeEvent(*event);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+}
+
+/// Whether a link of the index leads somewhere now that did not, or the other way.
+bool LinksChanged(const std::string& directory, const IndexedDirectory& indexed) {
+  return std::any_of(indexed.links.begin(), indexed.links.end(), [&](const LinkState& link) {
+    struct stat status {};
+    const bool dangling = stat(JoinHostPath(directory, link.hostName).c_str(), &status) != 0;
+    return dangling != link.dangling;
+  });
+}
+
+/// Reads `directory` and indexes it where a watch can be had.
+const DosNameTable* ReadAndIndex(const std::string& directory, HostCondition* failure) {
+  const int fd = OpenDirectory(directory, failure);
+  if (fd < 0) return nullptr;
+  struct stat status {};
+  int watch = -1;
+  if (fstat(fd, &status) == 0 && IsLocal(fd)) {
+    // An old index of it, or the least recently used one, gives way first:
+    // dropping one removes its watch, which must not be the new one.
+    if (const IndexedDirectory* old = IndexedByIdentity(IdentityOfStatus(status))) Drop(old);
+    if (TheIndex.directories.size() >= kMostDirectories) {
+      Drop(std::min_element(TheIndex.directories.begin(), TheIndex.directories.end(),
+                            [](const auto& a, const auto& b) { return a->lastUse < b->lastUse; })
+               ->get());
+    }
+    // Through the open directory, so the watch is on what is read.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    watch = inotify_add_watch(TheIndex.events, self.c_str(), kWatchedEvents);
+  }
+  std::optional<DirectoryContents> contents = ReadContents(fd, failure);
+  if (!contents || watch < 0) {
+    if (watch >= 0) inotify_rm_watch(TheIndex.events, watch);
+    if (!contents) return nullptr;
+    TheIndex.unindexed = NameEntries(std::move(contents->hostNames));
+    return &TheIndex.unindexed;
+  }
+  auto indexed = std::make_unique<IndexedDirectory>();
+  indexed->identity = IdentityOfStatus(status);
+  indexed->watch = watch;
+  indexed->names = NameEntries(std::move(contents->hostNames));
+  indexed->links = std::move(contents->links);
+  indexed->lastUse = ++TheIndex.uses;
+  TheIndex.directories.push_back(std::move(indexed));
+  return &TheIndex.directories.back()->names;
+}
+
+}  // namespace
+
+std::optional<DosNameTable> ReadDosNames(const std::string& directory, HostCondition* failure) {
+  const int fd = OpenDirectory(directory, failure);
+  if (fd < 0) return std::nullopt;
+  std::optional<DirectoryContents> contents = ReadContents(fd, failure);
+  if (!contents) return std::nullopt;
+  return NameEntries(std::move(contents->hostNames));
+}
+
+const DosNameTable* CurrentDosNames(const std::string& directory, HostCondition* failure) {
+  if (!StartEvents()) {
+    std::optional<DosNameTable> names = ReadDosNames(directory, failure);
+    if (!names) return nullptr;
+    TheIndex.unindexed = std::move(*names);
+    return &TheIndex.unindexed;
+  }
+  struct stat status {};
+  if (stat(directory.c_str(), &status) != 0) {
+    *failure = ConditionOfErrno(errno, false);
+    return nullptr;
+  }
+  TakeEvents();
+  if (TheIndex.events < 0) return CurrentDosNames(directory, failure);
+  if (IndexedDirectory* indexed = IndexedByIdentity(IdentityOfStatus(status))) {
+    if (!LinksChanged(directory, *indexed)) {
+      indexed->lastUse = ++TheIndex.uses;
+      return &indexed->names;
+    }
+    Drop(indexed);
+  }
+  return ReadAndIndex(directory, failure);
+}
+
+void NoteCreated(const FileIdentity& directory, const std::string& hostName) {
+  IndexedDirectory* indexed = IndexedByIdentity(directory);
+  if (indexed == nullptr) return;
+  if (AddNewEntry(indexed->names, hostName)) {
+    indexed->expectedCreates.push_back(hostName);
+  } else {
+    Drop(indexed);
+  }
+}
+
+void UseDirectoryIndex(bool on) {
+  StopEvents(true);
+  TheIndex.on = on;
+}
+
+uint64_t DirectoryReads() { return TheIndex.reads; }
+
+}  // namespace kal::platform
