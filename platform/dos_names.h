@@ -15,6 +15,7 @@ namespace kal::platform {
 struct NamedEntry {
   std::string hostName;  ///< the name on the host (UTF-8 bytes as found)
   bool hidden = false;   ///< the host name starts with a dot
+  bool operator==(const NamedEntry&) const = default;
 };
 
 /// The entries of one host directory by DOS name (code page 437, upper

@@ -392,6 +392,10 @@ HostCondition HostFile::Write(const char* buffer, std::size_t size) {
 
 HostCondition HostFile::Truncate() {
   if (!regular_) return HostCondition::kOk;
+  // An empty file is left as it is: some file systems take a cut to length 0
+  // for a file being rewritten, and write its new blocks out at the close.
+  struct stat status {};
+  if (fstat(fd_, &status) == 0 && status.st_size == 0) return HostCondition::kOk;
   while (ftruncate(fd_, 0) != 0) {
     if (!RetryAfter(errno)) return ConditionOfErrno(errno, true);
   }
