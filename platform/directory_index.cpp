@@ -172,16 +172,19 @@ bool IsLocal(int fd) {
   }
 }
 
-/// Closes the queue in a forked child without touching the parent's watches.
+// Closes the queue in a forked child without touching the parent's watches.
+// Only that: the child may be on its way to exec, where nothing but
+// async-signal-safe calls may run.
 void ForgetInChild() {
   if (TheIndex.events >= 0) close(TheIndex.events);
   TheIndex.events = -1;
-  TheIndex.directories.clear();
 }
 
 /// Starts the event queue when it is not yet; false when there is none.
 bool StartEvents() {
   if (TheIndex.events >= 0) return true;
+  // Indexes without a queue are those of the parent of a forked child.
+  TheIndex.directories.clear();
   if (!TheIndex.on || TheIndex.unavailable) return false;
   TheIndex.events = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (TheIndex.events < 0) {
@@ -349,7 +352,7 @@ const DosNameTable* CurrentDosNames(const std::string& directory, HostCondition*
 }
 
 void NoteCreated(const FileIdentity& directory, const std::string& hostName) {
-  IndexedDirectory* indexed = IndexedByIdentity(directory);
+  IndexedDirectory* indexed = TheIndex.events >= 0 ? IndexedByIdentity(directory) : nullptr;
   if (indexed == nullptr) return;
   if (AddNewEntry(indexed->names, hostName)) {
     indexed->expectedCreates.push_back(hostName);

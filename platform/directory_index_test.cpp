@@ -222,6 +222,28 @@ TEST_F(DirectoryIndexReads, OwnCreatesKeepTheIndexAndAnyOtherChangeDropsIt) {
   UseDirectoryIndex(true);
 }
 
+// The index holds a few directories; more of them come and go in turn.
+TEST_F(DirectoryIndexReads, MoreDirectoriesThanTheIndexHoldsStayExact) {
+  constexpr int kDirectories = 40;
+  ASSERT_EQ(shell_.Run("for i in $(seq " + std::to_string(kDirectories) + "); do mkdir D$i; done"),
+            0);
+  const auto path = [](int i) {
+    return std::vector<std::string>{"TMP", "D" + std::to_string(i), "X.TXT"};
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 1; i <= kDirectories; ++i) EXPECT_FALSE(ResolveDosPath(path(i)).exists) << i;
+    for (int i = 1; i <= kDirectories; ++i) {
+      ASSERT_EQ(HostFile::Create(ResolveDosPath(path(i)).hostPath), HostCondition::kOk);
+    }
+    ASSERT_EQ(shell_.Run("for d in D*; do touch $d/late.txt; done"), 0);
+    for (int i = 1; i <= kDirectories; ++i) {
+      EXPECT_TRUE(ResolveDosPath(path(i)).exists) << i;
+      EXPECT_TRUE(ResolveDosPath({"TMP", "D" + std::to_string(i), "LATE.TXT"}).exists) << i;
+    }
+    ASSERT_EQ(shell_.Run("rm D*/*"), 0);
+  }
+}
+
 // The child shares the event queue: were it to take the parent's events,
 // the parent would never learn of the change.
 TEST_F(DirectoryIndexReads, AForkedChildLeavesTheParentsEventsAlone) {

@@ -279,6 +279,14 @@ class StartedBinary {
 
   pid_t Pid() const { return pid_; }
 
+  /// Sends more bytes on a held input.
+  void SendInput(const std::string& bytes) {
+    if (heldInput_ < 0 ||
+        write(heldInput_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+      ADD_FAILURE() << "the input could not be sent";
+    }
+  }
+
   /// Ends a held input: the binary reads the end of its input.
   void CloseInput() {
     if (heldInput_ >= 0) close(heldInput_);

@@ -1,0 +1,125 @@
+// The real kalmiron while another process changes C:\TMP and C:\TMP\ANSI:
+// between two passes, and in the middle of a pass. Every file is converted
+// under the name the drive gives it at the moment it is opened, as a fresh
+// look at the directories would give it.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+#include "tests/utf16_text.h"
+
+namespace kal {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HostEntries;
+using testing::ReadHostFile;
+using testing::StartedBinary;
+using testing::TempDrive;
+using testing::Utf16;
+using testing::WaitUntil;
+using testing::WriteHostFile;
+
+class DirectoryChanges : public ::testing::Test {
+ protected:
+  std::map<std::string, std::string> Environment() const {
+    return {{"KALMIRON_DRIVE_C", drive_.Root()}, {"COMSPEC", ""}};
+  }
+  std::string Tmp(const std::string& name) const { return drive_.Path("TMP/" + name); }
+  void WriteText(const std::string& name, const std::string& text) const {
+    WriteHostFile(Tmp(name), Utf16(text));
+  }
+  // The converted files in C:\TMP\ANSI, name and bytes.
+  std::map<std::string, std::string> Outputs() const {
+    std::map<std::string, std::string> outputs;
+    for (const std::string& name : HostEntries(Tmp("ANSI")))
+      outputs[name] = ReadHostFile(Tmp("ANSI/" + name)).value_or("(unreadable)");
+    return outputs;
+  }
+
+  TempDrive drive_;
+};
+
+int Occurrences(const std::string& text, const std::string& what) {
+  int count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+    ++count;
+  return count;
+}
+
+TEST_F(DirectoryChanges, ASecondPassSeesWhatChangedAfterTheFirst) {
+  WriteText("long name 1.txt", "eins");
+  WriteText("long name 2.txt", "zwei");
+  WriteText("gone.txt", "weg");
+  WriteText("KEEP.TXT", "bleibt");
+  StartedBinary program(testing::kProgram, {}, Environment(), "", {.holdInput = true});
+  ASSERT_TRUE(WaitUntil([&] { return Occurrences(program.OutputSoFar(), "Fertig!") == 1; }));
+  EXPECT_EQ(Outputs(), (std::map<std::string, std::string>{{"GONE.TXT", "weg\r\n"},
+                                                           {"KEEP.TXT", "bleibt\r\n"},
+                                                           {"LONGNA~1.TXT", "eins\r\n"},
+                                                           {"LONGNA~2.TXT", "zwei\r\n"}}));
+
+  // Another process, while the program waits for its key: the aliases move.
+  for (const std::string& name : HostEntries(Tmp("ANSI"))) fs::remove(Tmp("ANSI/" + name));
+  fs::remove(Tmp("long name 1.txt"));
+  fs::remove(Tmp("gone.txt"));
+  WriteText("new.txt", "neu");
+  WriteText("long name 3.txt", "drei");
+  program.SendInput("\r");
+  ASSERT_TRUE(WaitUntil([&] { return Occurrences(program.OutputSoFar(), "Fertig!") == 2; }));
+  program.SendInput("\x1b");
+  const testing::RunResult result = program.Wait();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.out.find("Fertig! 4 Datei(en)"), std::string::npos);
+  EXPECT_EQ(Outputs(), (std::map<std::string, std::string>{{"KEEP.TXT", "bleibt\r\n"},
+                                                           {"LONGNA~1.TXT", "zwei\r\n"},
+                                                           {"LONGNA~2.TXT", "drei\r\n"},
+                                                           {"NEW.TXT", "neu\r\n"}}));
+}
+
+// The first file is a named pipe: the program waits in the middle of the
+// pass until the pipe's data comes, and meanwhile the names of the files
+// still to come move. The name list was made before: LONGNA~1.TXT to ~3.
+TEST_F(DirectoryChanges, FilesRenamedDuringAPassAreFoundUnderTheirNewAliases) {
+  ASSERT_EQ(mkfifo(Tmp("A.TXT").c_str(), 0644), 0);
+  WriteText("long name 1.txt", "eins");
+  WriteText("long name 2.txt", "zwei");
+  WriteText("long name 3.txt", "drei");
+  // A writer from the start, so the program's read waits for data.
+  const int pipe = open(Tmp("A.TXT").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(pipe, 0);
+  StartedBinary program(testing::kProgram, {}, Environment(), "\x1b");
+  const auto readsThePipe = [&] {
+    const std::string fds = "/proc/" + std::to_string(program.Pid()) + "/fd";
+    std::error_code error;
+    for (const auto& fd : fs::directory_iterator(fds, error)) {
+      if (fs::read_symlink(fd.path(), error) == Tmp("A.TXT")) return true;
+    }
+    return false;
+  };
+  const bool waiting = WaitUntil(readsThePipe);
+  fs::remove(Tmp("long name 1.txt"));
+  WriteText("long name 0.txt", "null");                        // takes LONGNA~1.TXT
+  fs::rename(Tmp("long name 3.txt"), Tmp("long name 4.txt"));  // stays LONGNA~3.TXT
+  const std::string data = Utf16("Rohr");
+  EXPECT_EQ(write(pipe, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+  close(pipe);
+  const testing::RunResult result = program.Wait();
+  ASSERT_TRUE(waiting);
+  EXPECT_EQ(result.status, 0) << result.out.substr(result.out.size() -
+                                                   std::min<std::size_t>(result.out.size(), 300));
+  EXPECT_EQ(Outputs(), (std::map<std::string, std::string>{{"A.TXT", "Rohr\r\n"},
+                                                           {"LONGNA~1.TXT", "null\r\n"},
+                                                           {"LONGNA~2.TXT", "zwei\r\n"},
+                                                           {"LONGNA~3.TXT", "drei\r\n"}}));
+}
+
+}  // namespace
+}  // namespace kal
