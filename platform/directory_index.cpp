@@ -259,6 +259,7 @@ void TakeEvents() {
   for (;;) {
     const ssize_t count = read(TheIndex.events, buffer, sizeof buffer);
     if (count < 0 && errno == EAGAIN) return;
+    if (count < 0 && errno == EINTR) continue;
     if (count <= 0) {
       // Events may be lost: no index can be trusted from here on.
       StopEvents(false);

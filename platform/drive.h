@@ -104,8 +104,9 @@ struct HostLocation {
 };
 
 /// Resolves the upper-case components of a full name below the root (as from
-/// MakeFullName) by matching DOS names, directory by directory. No components
-/// name the root itself: existing, a directory.
+/// MakeFullName) by matching DOS names, directory by directory (from their
+/// index, as ListDosEntries). No components name the root itself: existing,
+/// a directory.
 HostLocation ResolveDosPath(const std::vector<std::string>& components);
 
 /// Creates the directory for the last component of `components`; an existing
