@@ -101,7 +101,8 @@ struct Index {
 
 Index TheIndex;
 
-/// Whether following the link `path` fails, so that it names no file.
+/// Whether following the link `name` of the open directory `directory` fails,
+/// so that it names no file.
 bool LeadsNowhere(int directory, const char* name) {
   struct stat status {};
   return fstatat(directory, name, &status, 0) != 0;
