@@ -1,6 +1,7 @@
 #include "runtime/byte_string.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "runtime/runtime_error.h"
 
@@ -35,12 +36,7 @@ ByteString::ByteString(const ByteString& other) {
 }
 
 ByteString& ByteString::operator=(const ByteString& other) {
-  if (this != &other) {
-    // The new value is built before the old one is given up, as an assignment does.
-    Take(other.bytes_.size(), CallSite::current());
-    Used -= bytes_.size();
-    bytes_ = other.bytes_;
-  }
+  if (this != &other) Assign(other.bytes_, CallSite::current());
   return *this;
 }
 
@@ -59,6 +55,22 @@ void ByteString::Append(std::string_view bytes, CallSite site) {
   CheckLength(bytes_.size() + bytes.size(), site);
   Take(bytes.size(), site);
   bytes_.append(bytes);
+}
+
+void ByteString::AssignRemainder(std::string_view kept, std::size_t length, CallSite site) {
+  CheckLength(length, site);
+  // The new value is built before the old one is given up.
+  Take(length, site);
+  Used -= bytes_.size() + (length - kept.size());
+  // Within the storage held, a plain copy; the bytes may lie in the string itself.
+  if (kept.size() <= bytes_.capacity()) {
+    const std::size_t old = bytes_.size();
+    if (kept.size() > old) bytes_.resize(kept.size());
+    std::memmove(bytes_.data(), kept.data(), kept.size());
+    if (kept.size() < old) bytes_.resize(kept.size());
+  } else {
+    bytes_.assign(kept);
+  }
 }
 
 void ByteString::Truncate(int length) noexcept {

@@ -44,6 +44,18 @@ class ByteString {
   /// Appends `bytes`: error 5 past 32,767 bytes, 14 without space; on an error
   /// the string is unchanged.
   void Append(std::string_view bytes, CallSite site = CallSite::current());
+  /// Makes `bytes` the string's value as an assignment does: the new value
+  /// takes its string space while the old one is still held, so error 5 above
+  /// 32,767 bytes and 14 without space leave the string unchanged. The
+  /// string's storage is reused.
+  void Assign(std::string_view bytes, CallSite site = CallSite::current()) {
+    AssignRemainder(bytes, bytes.size(), site);
+  }
+  /// Makes `kept` the string's value when it is what remains of a value of
+  /// `length` bytes once some of them are removed: error 5 and 14 as for
+  /// assigning that value, whose removed bytes then give their space back.
+  void AssignRemainder(std::string_view kept, std::size_t length,
+                       CallSite site = CallSite::current());
   /// Cuts the string to its first `length` bytes (at most its length).
   void Truncate(int length) noexcept;
   /// The bytes for editing in place; the length stays as it is.
