@@ -113,6 +113,44 @@ inline int GatherBlock(const unsigned char* from, char* to, bool endMark, std::s
   return -1;
 }
 
+/// Gathers the 32 bytes at `from` in one step when none of them leaves the
+/// fast path and NUL bytes fill every second place, the same in both halves:
+/// UTF-16 text of characters up to U+00FF, the common run of a line. Puts the
+/// 16 other bytes at `to` and returns true; else changes nothing.
+inline bool GatherRun(const unsigned char* from, char* to, bool endMark) {
+#if defined(__SSE2__)
+  const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+  const __m128i cr = _mm_set1_epi8(kCr), lf = _mm_set1_epi8(kLf);
+  __m128i leave =
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(first, cr), _mm_cmpeq_epi8(first, lf)),
+                   _mm_or_si128(_mm_cmpeq_epi8(second, cr), _mm_cmpeq_epi8(second, lf)));
+  if (endMark) {
+    const __m128i mark = _mm_set1_epi8(kEndMark);
+    leave = _mm_or_si128(leave,
+                         _mm_or_si128(_mm_cmpeq_epi8(first, mark), _mm_cmpeq_epi8(second, mark)));
+  }
+  if (_mm_movemask_epi8(leave) != 0) return false;
+  const __m128i zero = _mm_setzero_si128();
+  const int nul = _mm_movemask_epi8(_mm_cmpeq_epi8(first, zero)) |
+                  _mm_movemask_epi8(_mm_cmpeq_epi8(second, zero)) << 16;
+  // As in GatherBlock, the saturating pack keeps the bytes of 16-bit lanes
+  // whose other half is 0.
+  if (nul == static_cast<int>(0xAAAAAAAAu)) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(first, second));
+    return true;
+  }
+  if (nul == 0x55555555) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                     _mm_packus_epi16(_mm_srli_epi16(first, 8), _mm_srli_epi16(second, 8)));
+    return true;
+  }
+#else
+  (void)from, (void)to, (void)endMark;
+#endif
+  return false;
+}
+
 /// An open channel.
 struct Channel {
   int number = 0;
@@ -439,56 +477,79 @@ void ReadLineInto(int channel, ByteString& line, LineFeeds lineFeeds, CallSite s
     // cannot overflow. Every byte is stored; a dropped one is overwritten by
     // the next.
     const std::size_t stop = std::min(open.count, i + (kGatherSize - gathered - removed));
-    // Blocks of 16 in one step where they allow it, else byte by byte up to
-    // the next block, until a byte leaves the fast path.
-    bool leave = false;
-    while (i < stop && !leave) {
+    bool ended = false;
+    while (i < stop) {
+      // Blocks of 16, and behind a whole one runs of 32, in one step where
+      // they allow it, else byte by byte up to the next block, until a byte
+      // leaves the fast path.
       if (i + 16 <= stop) {
         const int n = GatherBlock(data + i, Gathered + gathered, open.endMark, gathered);
-        if (n >= 0) {
-          i += static_cast<std::size_t>(n);
-          leave = n < 16;
+        if (n == 16) {
+          for (i += 16; i + 32 <= stop && GatherRun(data + i, Gathered + gathered, open.endMark);
+               i += 32) {
+            gathered += 16;
+          }
           continue;
         }
+        if (n >= 0) i += static_cast<std::size_t>(n);
       }
-      for (const std::size_t end = std::min(stop, i + 16); i < end; ++i) {
-        const unsigned char byte = data[i];
-        const uint8_t action = actions[byte];
-        if (action == kLeave) {
-          leave = true;
-          break;
+      if (i + 16 > stop || actions[data[i]] != kLeave) {
+        bool leave = false;
+        for (const std::size_t end = std::min(stop, i + 16); i < end && !leave;) {
+          const unsigned char byte = data[i];
+          const uint8_t action = actions[byte];
+          leave = action == kLeave;
+          if (!leave) {
+            Gathered[gathered] = static_cast<char>(byte);
+            gathered += action;
+            ++i;
+          }
         }
-        Gathered[gathered] = static_cast<char>(byte);
-        gathered += action;
+        if (!leave) continue;
       }
-    }
-    open.position = i;
-    if (i == stop) {
-      if (gathered + removed == kGatherSize) makeLine();
-      continue;
-    }
-    const unsigned char byte = data[i];
-    if (byte == kCr) {
-      // The line ends; an LF right after it goes with it, any other byte stays.
-      ++open.position;
-      if (HasByte(open, site) && static_cast<unsigned char>(open.buffer[open.position]) == kLf)
+      // A byte that leaves the fast path.
+      const unsigned char byte = data[i];
+      if (byte == kCr) {
+        // The line ends; an LF right after it goes with it, any other byte stays.
+        ++i;
+        open.position = i;
+        if (i < open.count) {
+          if (data[i] == kLf) ++open.position;
+        } else if (HasByte(open, site) &&
+                   static_cast<unsigned char>(open.buffer[open.position]) == kLf) {
+          ++open.position;
+        }
+        ended = true;
+        break;
+      }
+      if (byte == kLf && i + 1 < stop && data[i + 1] != kLf && data[i + 1] != kCr) {
+        // The common LF: no LF or CR right behind it.
+        keep(kLf);
+        ++i;
+        continue;
+      }
+      // An LF run, or an LF at the end of what is scanned: the LF bytes and
+      // the one CR that follow it directly stay in the line. Else the end
+      // mark: the next HasByte ends the line and the data.
+      open.position = i;
+      if (byte == kLf) {
+        keep(kLf);
         ++open.position;
+        while (HasByte(open, site)) {
+          const auto next = static_cast<unsigned char>(open.buffer[open.position]);
+          if (next != kLf && next != kCr) break;
+          keep(next);
+          ++open.position;
+          if (next == kCr) break;
+        }
+      }
       break;
     }
-    if (byte == kLf) {
-      // An LF stays in the line, and so do the LF bytes and the one CR that
-      // follow it directly.
-      keep(kLf);
-      ++open.position;
-      while (HasByte(open, site)) {
-        const auto next = static_cast<unsigned char>(open.buffer[open.position]);
-        if (next != kLf && next != kCr) break;
-        keep(next);
-        ++open.position;
-        if (next == kCr) break;
-      }
+    if (ended) break;
+    if (i == stop) {
+      open.position = i;
+      if (gathered + removed == kGatherSize) makeLine();
     }
-    // Else the end mark: the next HasByte ends the line and the data.
   }
   makeLine();
 }
