@@ -568,7 +568,7 @@ void WriteLine(int channel, const ByteString& line, CallSite site) {
   }
   // The common line fits in the buffer with its line end.
   char* end = open.buffer.get() + open.count;
-  std::memcpy(end, line.View().data(), size);
+  if (size != 0) std::memcpy(end, line.View().data(), size);
   std::memcpy(end + size, kLineEnd.data(), kLineEnd.size());
   open.count += size + kLineEnd.size();
 }
