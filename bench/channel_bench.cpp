@@ -72,7 +72,7 @@ const kal::ByteString& OutputName() {
   return name;
 }
 
-// Every line of the file through channel 1, as the conversion reads it.
+// Every line of the file through channel 1, each a new string.
 void ReadLines(benchmark::State& state) {
   Drive();
   for (auto _ : state) {
@@ -90,13 +90,38 @@ void ReadLines(benchmark::State& state) {
 }
 BENCHMARK(ReadLines)->Unit(benchmark::kMillisecond);
 
-// Every line read on channel 1 and written on channel 2.
+// Every line read into one string without its LF bytes, as the conversion
+// reads the lines after the first.
+void ReadLinesIntoOneString(benchmark::State& state) {
+  Drive();
+  kal::ByteString line;
+  for (auto _ : state) {
+    kal::OpenChannel(InputName(), 1, kal::ChannelMode::Input, kal::EndMark::Ignored);
+    long lines = 0;
+    while (!kal::AtEnd(1)) {
+      kal::ReadLineInto(1, line, kal::LineFeeds::Removed);
+      benchmark::DoNotOptimize(line.View().data());
+      ++lines;
+    }
+    kal::CloseChannels({1});
+    state.counters["lines"] = static_cast<double>(lines);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Drive().Size()));
+}
+BENCHMARK(ReadLinesIntoOneString)->Unit(benchmark::kMillisecond);
+
+// Every line read on channel 1 and written on channel 2, as the conversion
+// does with the lines after the first.
 void ReadAndWriteLines(benchmark::State& state) {
   Drive();
+  kal::ByteString line;
   for (auto _ : state) {
     kal::OpenChannel(InputName(), 1, kal::ChannelMode::Input, kal::EndMark::Ignored);
     kal::OpenChannel(OutputName(), 2, kal::ChannelMode::Output);
-    while (!kal::AtEnd(1)) kal::WriteLine(2, kal::ReadLine(1));
+    while (!kal::AtEnd(1)) {
+      kal::ReadLineInto(1, line, kal::LineFeeds::Removed);
+      kal::WriteLine(2, line);
+    }
     kal::CloseChannels({1, 2});
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Drive().Size()));
