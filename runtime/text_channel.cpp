@@ -469,6 +469,15 @@ void ReadLineInto(int channel, ByteString& line, LineFeeds lineFeeds, CallSite s
     }
   };
 
+  // A line of UTF-16 text begins with the NUL and the LF that follow the CR
+  // ending the line before; an LF followed by another byte than LF or CR
+  // takes no more than itself.
+  if (const auto* next = reinterpret_cast<const unsigned char*>(open.buffer.get()) + open.position;
+      open.position + 3 <= open.count && next[0] == 0 && next[1] == kLf && next[2] != kLf &&
+      next[2] != kCr) {
+    keep(kLf);
+    open.position += 2;
+  }
   while (HasByte(open, site)) {
     const auto* data = reinterpret_cast<const unsigned char*>(open.buffer.get());
     const uint8_t* actions = open.actions->data();
@@ -482,6 +491,7 @@ void ReadLineInto(int channel, ByteString& line, LineFeeds lineFeeds, CallSite s
       // Blocks of 16, and behind a whole one runs of 32, in one step where
       // they allow it, else byte by byte up to the next block, until a byte
       // leaves the fast path.
+      bool leave = false;
       if (i + 16 <= stop) {
         const int n = GatherBlock(data + i, Gathered + gathered, open.endMark, gathered);
         if (n == 16) {
@@ -491,10 +501,12 @@ void ReadLineInto(int channel, ByteString& line, LineFeeds lineFeeds, CallSite s
           }
           continue;
         }
-        if (n >= 0) i += static_cast<std::size_t>(n);
+        if (n >= 0) {
+          i += static_cast<std::size_t>(n);
+          leave = true;
+        }
       }
-      if (i + 16 > stop || actions[data[i]] != kLeave) {
-        bool leave = false;
+      if (!leave) {
         for (const std::size_t end = std::min(stop, i + 16); i < end && !leave;) {
           const unsigned char byte = data[i];
           const uint8_t action = actions[byte];
