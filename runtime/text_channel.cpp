@@ -469,9 +469,9 @@ void ReadLineInto(int channel, ByteString& line, LineFeeds lineFeeds, CallSite s
     }
   };
 
-  // A line of UTF-16 text begins with the NUL and the LF that follow the CR
-  // ending the line before; an LF followed by another byte than LF or CR
-  // takes no more than itself.
+  // A line of UTF-16 text begins with the NUL and the LF left behind by the
+  // CR that ended the line before; such an LF, with neither LF nor CR behind
+  // it, is taken at once.
   if (const auto* next = reinterpret_cast<const unsigned char*>(open.buffer.get()) + open.position;
       open.position + 3 <= open.count && next[0] == 0 && next[1] == kLf && next[2] != kLf &&
       next[2] != kCr) {
