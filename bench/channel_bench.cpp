@@ -72,15 +72,16 @@ const kal::ByteString& OutputName() {
   return name;
 }
 
-// Every line of the file through channel 1, as the conversion reads it.
-void ReadLines(benchmark::State& state) {
+// Every line of the file through channel 1, each read by `readLine`, which
+// gives the bytes of the line.
+template <typename ReadOne>
+void ReadEveryLine(benchmark::State& state, ReadOne readLine) {
   Drive();
   for (auto _ : state) {
     kal::OpenChannel(InputName(), 1, kal::ChannelMode::Input, kal::EndMark::Ignored);
     long lines = 0;
     while (!kal::AtEnd(1)) {
-      const kal::ByteString line = kal::ReadLine(1);
-      benchmark::DoNotOptimize(line.View().data());
+      benchmark::DoNotOptimize(readLine());
       ++lines;
     }
     kal::CloseChannels({1});
@@ -88,15 +89,36 @@ void ReadLines(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Drive().Size()));
 }
+
+// Each line a new string.
+void ReadLines(benchmark::State& state) {
+  ReadEveryLine(state, [] { return kal::ReadLine(1).View().size(); });
+}
 BENCHMARK(ReadLines)->Unit(benchmark::kMillisecond);
 
-// Every line read on channel 1 and written on channel 2.
+// Each line read into one string without its LF bytes, as the conversion
+// reads the lines after the first.
+void ReadLinesIntoOneString(benchmark::State& state) {
+  kal::ByteString line;
+  ReadEveryLine(state, [&] {
+    kal::ReadLineInto(1, line, kal::LineFeeds::Removed);
+    return line.View().data();
+  });
+}
+BENCHMARK(ReadLinesIntoOneString)->Unit(benchmark::kMillisecond);
+
+// Every line read on channel 1 and written on channel 2, as the conversion
+// does with the lines after the first.
 void ReadAndWriteLines(benchmark::State& state) {
   Drive();
+  kal::ByteString line;
   for (auto _ : state) {
     kal::OpenChannel(InputName(), 1, kal::ChannelMode::Input, kal::EndMark::Ignored);
     kal::OpenChannel(OutputName(), 2, kal::ChannelMode::Output);
-    while (!kal::AtEnd(1)) kal::WriteLine(2, kal::ReadLine(1));
+    while (!kal::AtEnd(1)) {
+      kal::ReadLineInto(1, line, kal::LineFeeds::Removed);
+      kal::WriteLine(2, line);
+    }
     kal::CloseChannels({1, 2});
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Drive().Size()));

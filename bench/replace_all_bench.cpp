@@ -1,6 +1,7 @@
-// The per-line cost of the two removals that every converted line goes
-// through, with the patterns held as the conversion holds them: a typical
-// line without NUL or LF, one that holds an LF, and a long line of many.
+// The cost of removing bytes with ReplaceAll, with the patterns held as the
+// conversion holds them for the first line of each file (the later lines
+// lose their LF bytes as they are read): a typical line without NUL or LF,
+// one that holds an LF, and a long line of many.
 
 #include <benchmark/benchmark.h>
 

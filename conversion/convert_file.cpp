@@ -16,18 +16,10 @@ namespace {
 // The current line; it keeps its last value after the file is done.
 ByteString Line;
 
-// The removed bytes. Removing bytes takes no string space, so patterns held
-// as constants behave exactly as patterns built around each call, and save
-// building two strings per line.
-constexpr std::string_view kNul("\0", 1);
+// The removed byte. Removing bytes takes no string space, so a pattern held
+// as a constant behaves exactly as one built around each call, and saves
+// building a string per line.
 constexpr std::string_view kLf("\n", 1);
-
-// Removes every NUL and every LF byte and writes the line to the output.
-void CleanAndWriteLine() {
-  ReplaceAll(Line, kNul, {});
-  ReplaceAll(Line, kLf, {});
-  WriteLine(kWriteChannel, Line);
-}
 
 }  // namespace
 
@@ -39,7 +31,7 @@ void ConvertFile(const ByteString& name) {
               EndMark::Ignored);
   OpenChannel(Concat(ByteString("C:\\tmp\\ANSI\\"), name), kWriteChannel, ChannelMode::Output);
   if (!AtEnd(kReadChannel)) {
-    Line = ReadLine(kReadChannel);
+    ReadLineInto(kReadChannel, Line);
     LineCount = 1;
     // A byte-order mark is removed from the first line only.
     if (Length(Line) >= 2) {
@@ -49,14 +41,18 @@ void ConvertFile(const ByteString& name) {
         Line = RightPart(Line, Length(Line) - 2);
       }
     }
-    CleanAndWriteLine();
+    // The reader drops every NUL byte, so only the LF bytes are left to remove.
+    ReplaceAll(Line, kLf, {});
+    WriteLine(kWriteChannel, Line);
     while (!AtEnd(kReadChannel)) {
-      Line = ReadLine(kReadChannel);
+      // Later lines lose their LF bytes as they are read, which is the same:
+      // the removal can raise no error, and nothing sees the line before.
+      ReadLineInto(kReadChannel, Line, LineFeeds::Removed);
       // The count wraps silently past the largest 32-bit value.
       LineCount = static_cast<int32_t>(static_cast<uint32_t>(LineCount) + 1u);
       SetPosition(16, 28);
       WriteInt32(LineCount, ItemEnd::Closed);
-      CleanAndWriteLine();
+      WriteLine(kWriteChannel, Line);
     }
   }
   CloseChannels({kReadChannel, kWriteChannel});

@@ -1,6 +1,7 @@
 #include "runtime/byte_string.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "runtime/runtime_error.h"
 
@@ -26,46 +27,76 @@ std::size_t StringSpaceUsed() { return Used; }
 ByteString::ByteString(std::string_view bytes, CallSite site) {
   CheckLength(bytes.size(), site);
   Take(bytes.size(), site);
-  bytes_.assign(bytes);
+  Place(bytes, {}, bytes.size());
 }
 
 ByteString::ByteString(const ByteString& other) {
-  Take(other.bytes_.size(), CallSite::current());
-  bytes_ = other.bytes_;
+  Take(other.size_, CallSite::current());
+  Place(other.View(), {}, other.size_);
 }
 
 ByteString& ByteString::operator=(const ByteString& other) {
-  if (this != &other) {
-    // The new value is built before the old one is given up, as an assignment does.
-    Take(other.bytes_.size(), CallSite::current());
-    Used -= bytes_.size();
-    bytes_ = other.bytes_;
-  }
+  if (this != &other) Assign(other.View(), CallSite::current());
   return *this;
 }
 
 ByteString& ByteString::operator=(ByteString&& other) noexcept {
   if (this != &other) {
-    Used -= bytes_.size();
+    Used -= size_;
     bytes_ = std::move(other.bytes_);
-    other.bytes_.clear();
+    size_ = other.size_;
+    capacity_ = other.capacity_;
+    other.size_ = other.capacity_ = 0;
   }
   return *this;
 }
 
-ByteString::~ByteString() { Used -= bytes_.size(); }
+ByteString::~ByteString() { Used -= size_; }
+
+void ByteString::Place(std::string_view first, std::string_view second, std::size_t room) {
+  const std::size_t size = first.size() + second.size();
+  if (size > capacity_) {
+    // The old bytes stay until both parts are copied.
+    const std::size_t capacity = std::max({room, size, std::size_t{16}});
+    auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+    if (!first.empty()) std::memcpy(grown.get(), first.data(), first.size());
+    if (!second.empty()) std::memcpy(grown.get() + first.size(), second.data(), second.size());
+    bytes_ = std::move(grown);
+    capacity_ = capacity;
+  } else {
+    // The second part may lie where the first goes, so it moves first.
+    if (!second.empty()) std::memmove(bytes_.get() + first.size(), second.data(), second.size());
+    if (!first.empty() && first.data() != bytes_.get())
+      std::memmove(bytes_.get(), first.data(), first.size());
+  }
+  size_ = size;
+}
 
 void ByteString::Append(std::string_view bytes, CallSite site) {
-  CheckLength(bytes_.size() + bytes.size(), site);
+  CheckLength(size_ + bytes.size(), site);
   Take(bytes.size(), site);
-  bytes_.append(bytes);
+  // Room to grow into, as appends come piece by piece.
+  Place(View(), bytes, 2 * (size_ + bytes.size()));
+}
+
+void ByteString::AssignRemainder(std::string_view kept, std::size_t length, CallSite site) {
+  CheckLength(length, site);
+  // The new value is built before the old one is given up.
+  Take(length, site);
+  Used -= size_ + (length - kept.size());
+  Place(kept, {}, kept.size());
+}
+
+void ByteString::Reserve(int length) {
+  if (static_cast<std::size_t>(length) > capacity_)
+    Place(View(), {}, static_cast<std::size_t>(length));
 }
 
 void ByteString::Truncate(int length) noexcept {
   const auto n = static_cast<std::size_t>(std::max(length, 0));
-  if (n < bytes_.size()) {
-    Used -= bytes_.size() - n;
-    bytes_.resize(n);
+  if (n < size_) {
+    Used -= size_ - n;
+    size_ = n;
   }
 }
 

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <memory>
 #include <string_view>
 
 #include "runtime/call_site.h"
@@ -29,30 +29,50 @@ class ByteString {
   /// A string holding `bytes`: error 5 above 32,767 bytes, 14 without space.
   explicit ByteString(std::string_view bytes, CallSite site = CallSite::current());
   ByteString(const ByteString& other);
-  ByteString(ByteString&& other) noexcept : bytes_(std::move(other.bytes_)) {
-    other.bytes_.clear();
+  ByteString(ByteString&& other) noexcept
+      : bytes_(std::move(other.bytes_)), size_(other.size_), capacity_(other.capacity_) {
+    other.size_ = other.capacity_ = 0;
   }
   ByteString& operator=(const ByteString& other);
   ByteString& operator=(ByteString&& other) noexcept;
   ~ByteString();
 
-  std::string_view View() const noexcept { return bytes_; }
-  int Size() const noexcept { return static_cast<int>(bytes_.size()); }
-  bool Empty() const noexcept { return bytes_.empty(); }
+  std::string_view View() const noexcept { return {bytes_.get(), size_}; }
+  int Size() const noexcept { return static_cast<int>(size_); }
+  bool Empty() const noexcept { return size_ == 0; }
 
   // For the run-time services that build strings piece by piece.
   /// Appends `bytes`: error 5 past 32,767 bytes, 14 without space; on an error
   /// the string is unchanged.
   void Append(std::string_view bytes, CallSite site = CallSite::current());
+  /// Makes `bytes` the string's value as an assignment does: the new value
+  /// takes its string space while the old one is still held, so error 5 above
+  /// 32,767 bytes and 14 without space leave the string unchanged. The
+  /// string's storage is reused.
+  void Assign(std::string_view bytes, CallSite site = CallSite::current()) {
+    AssignRemainder(bytes, bytes.size(), site);
+  }
+  /// Makes `kept` the string's value when it is what remains of a value of
+  /// `length` bytes once some of them are removed: error 5 and 14 as for
+  /// assigning that value, whose removed bytes then give their space back.
+  void AssignRemainder(std::string_view kept, std::size_t length,
+                       CallSite site = CallSite::current());
   /// Cuts the string to its first `length` bytes (at most its length).
   void Truncate(int length) noexcept;
   /// The bytes for editing in place; the length stays as it is.
-  char* MutableData() noexcept { return bytes_.data(); }
+  char* MutableData() noexcept { return bytes_.get(); }
   /// Keeps room for `length` bytes without taking string space for them.
-  void Reserve(int length) { bytes_.reserve(static_cast<std::size_t>(length)); }
+  void Reserve(int length);
 
  private:
-  std::string bytes_;
+  /// Makes `first` followed by `second` the bytes, in new storage with room
+  /// for at least `room` bytes when the storage held is too small. Both may
+  /// lie in the storage held.
+  void Place(std::string_view first, std::string_view second, std::size_t room);
+
+  std::unique_ptr<char[]> bytes_;  ///< capacity_ bytes, the first size_ of them the value
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };
 
 /// The number of bytes of s.

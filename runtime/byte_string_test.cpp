@@ -142,5 +142,27 @@ TEST(StringSpace, AccountsEveryHeldValueAndRaises14WhenFull) {
   EXPECT_EQ(StringSpaceUsed(), before + 32767 + 16000);
 }
 
+TEST(StringSpace, AnAssignedValueTakesItsSpaceBeforeTheOldOneIsGivenUp) {
+  const std::size_t before = StringSpaceUsed();
+  ByteString line(std::string(30000, 'o'));
+  const ByteString filler(std::string(kStringSpaceCapacity - before - 30000 - 20000, 'f'));
+  // 20,000 bytes are free: a new value of 20,000 fits beside the old one, one
+  // byte more does not, and the old value stays.
+  line.Assign(std::string(20000, 'n'));
+  EXPECT_EQ(line.View(), std::string(20000, 'n'));
+  line.Assign(std::string(30000, 'o'));
+  EXPECT_EQ(RaisedError([&] { line.Assign(std::string(20001, 'n')); }), kOutOfStringSpace);
+  EXPECT_EQ(line.View(), std::string(30000, 'o'));
+  EXPECT_EQ(RaisedError([&] { line.Assign(std::string(32768, 'n')); }), kIllegalFunctionCall);
+  // What remains of a longer value is checked as that value, and keeps only its own space.
+  EXPECT_EQ(RaisedError([&] { line.AssignRemainder("kept", 20001); }), kOutOfStringSpace);
+  line.AssignRemainder("kept", 20000);
+  EXPECT_EQ(line.View(), "kept");
+  EXPECT_EQ(StringSpaceUsed(), kStringSpaceCapacity - 20000 - 30000 + 4);
+  // A value taken from the string itself.
+  line.Assign(line.View().substr(1, 2));
+  EXPECT_EQ(line.View(), "ep");
+}
+
 }  // namespace
 }  // namespace kal

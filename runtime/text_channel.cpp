@@ -66,38 +66,90 @@ constexpr ByteActions ActionsOfBytes(bool endMark) {
 constexpr ByteActions kActionsWithEndMark = ActionsOfBytes(true);
 constexpr ByteActions kActionsWithoutEndMark = ActionsOfBytes(false);
 
-/// Gathers 16 bytes from `from` into `to` in one step when they are the
-/// common case of text: none of them leaves the fast path, and NUL bytes
-/// either do not occur or fill exactly every second place (UTF-16 text of
-/// characters up to U+00FF). Returns the bytes gathered, or -1 when the block
-/// must go byte by byte. `to` has room for 16 bytes.
-inline int GatherBlock(const unsigned char* from, char* to, bool endMark) {
+/// Gathers in one step what the 16 bytes at `from` hold in front of the first
+/// byte that leaves the fast path (all 16 when none does), when that is the
+/// common case of text: NUL bytes either do not occur there or fill exactly
+/// every second place (UTF-16 text of characters up to U+00FF). Adds the bytes
+/// gathered to `gathered` and returns the bytes scanned, 16 or the place of
+/// the leaving byte; returns -1 when the bytes must go one by one. `to` has
+/// room for 16 bytes.
+inline int GatherBlock(const unsigned char* from, char* to, bool endMark, std::size_t& gathered) {
 #if defined(__SSE2__)
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
   __m128i leave = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCr)),
                                _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kLf)));
   if (endMark) leave = _mm_or_si128(leave, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kEndMark)));
-  if (_mm_movemask_epi8(leave) != 0) return -1;
-  const int nul = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
+  const auto leaving = static_cast<unsigned>(_mm_movemask_epi8(leave));
+  const int scanned = leaving == 0 ? 16 : __builtin_ctz(leaving);
+  const unsigned inFront = (1u << scanned) - 1;
+  const unsigned nul =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()))) &
+      inFront;
   if (nul == 0) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes);
-    return 16;
+    gathered += static_cast<std::size_t>(scanned);
+    return scanned;
   }
   // NUL in every odd place: the even bytes are the low halves of 16-bit lanes
-  // whose high halves are 0, which the saturating pack keeps exactly.
-  if (nul == 0xAAAA) {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(bytes, bytes));
-    return 8;
+  // whose high halves are 0, which the saturating pack keeps exactly. The
+  // bytes from the leaving one on are cleared first, so that it cannot
+  // saturate the lane it shares with the last even byte.
+  if (nul == (0xAAAAu & inFront)) {
+    const __m128i places = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i front =
+        _mm_and_si128(bytes, _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(scanned)), places));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(front, front));
+    gathered += static_cast<std::size_t>(scanned + 1) / 2;
+    return scanned;
   }
-  if (nul == 0x5555) {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(to),
-                     _mm_packus_epi16(_mm_srli_epi16(bytes, 8), _mm_srli_epi16(bytes, 8)));
-    return 8;
+  if (nul == (0x5555u & inFront)) {
+    const __m128i odd = _mm_srli_epi16(bytes, 8);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(odd, odd));
+    gathered += static_cast<std::size_t>(scanned) / 2;
+    return scanned;
+  }
+#else
+  (void)from, (void)to, (void)endMark, (void)gathered;
+#endif
+  return -1;
+}
+
+/// Gathers the 32 bytes at `from` in one step when none of them leaves the
+/// fast path and NUL bytes fill every second place, the same in both halves:
+/// UTF-16 text of characters up to U+00FF, the common run of a line. Puts the
+/// 16 other bytes at `to` and returns true; else changes nothing.
+inline bool GatherRun(const unsigned char* from, char* to, bool endMark) {
+#if defined(__SSE2__)
+  const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+  const __m128i cr = _mm_set1_epi8(kCr), lf = _mm_set1_epi8(kLf);
+  __m128i leave =
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(first, cr), _mm_cmpeq_epi8(first, lf)),
+                   _mm_or_si128(_mm_cmpeq_epi8(second, cr), _mm_cmpeq_epi8(second, lf)));
+  if (endMark) {
+    const __m128i mark = _mm_set1_epi8(kEndMark);
+    leave = _mm_or_si128(leave,
+                         _mm_or_si128(_mm_cmpeq_epi8(first, mark), _mm_cmpeq_epi8(second, mark)));
+  }
+  if (_mm_movemask_epi8(leave) != 0) return false;
+  const __m128i zero = _mm_setzero_si128();
+  const int nul = _mm_movemask_epi8(_mm_cmpeq_epi8(first, zero)) |
+                  _mm_movemask_epi8(_mm_cmpeq_epi8(second, zero)) << 16;
+  // As in GatherBlock, the saturating pack keeps the bytes of 16-bit lanes
+  // whose other half is 0.
+  if (nul == static_cast<int>(0xAAAAAAAAu)) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(first, second));
+    return true;
+  }
+  if (nul == 0x55555555) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                     _mm_packus_epi16(_mm_srli_epi16(first, 8), _mm_srli_epi16(second, 8)));
+    return true;
   }
 #else
   (void)from, (void)to, (void)endMark;
 #endif
-  return -1;
+  return false;
 }
 
 /// An open channel.
@@ -266,23 +318,25 @@ std::unique_ptr<platform::OpenFile> OpenOutputFile(const FullName& full, CallSit
   return file;
 }
 
+// Reads the next block into the used-up buffer. A file that yields no byte
+// ends the data.
+bool ReadBlock(Channel& channel, CallSite site) {
+  StopIfSignalled();
+  std::size_t count = 0;
+  const HostCondition read = channel.file->Read(channel.buffer.get(), kHostBlock, &count);
+  if (read != HostCondition::kOk) RaiseFor(read, kTransfer, site);
+  channel.count = count;
+  channel.position = 0;
+  if (count == 0) channel.atEnd = true;
+  return count != 0;
+}
+
 // Whether a byte can be read, reading the next block when the buffer is used
 // up; the byte is then at the read position, and reading it is stepping past
 // it. The first read that finds no byte, or the end mark, ends the data.
-bool HasByte(Channel& channel, CallSite site) {
+inline bool HasByte(Channel& channel, CallSite site) {
   if (channel.atEnd) return false;
-  if (channel.position == channel.count) {
-    StopIfSignalled();
-    std::size_t count = 0;
-    const HostCondition read = channel.file->Read(channel.buffer.get(), kHostBlock, &count);
-    if (read != HostCondition::kOk) RaiseFor(read, kTransfer, site);
-    channel.count = count;
-    channel.position = 0;
-    if (count == 0) {
-      channel.atEnd = true;
-      return false;
-    }
-  }
+  if (channel.position == channel.count && !ReadBlock(channel, site)) return false;
   if (channel.endMark && static_cast<unsigned char>(channel.buffer[channel.position]) == kEndMark) {
     channel.atEnd = true;
     return false;
@@ -433,84 +487,130 @@ bool AtEnd(int channel, CallSite site) {
 }
 
 ByteString ReadLine(int channel, CallSite site) {
+  ByteString line;
+  ReadLineInto(channel, line, LineFeeds::Kept, site);
+  return line;
+}
+
+void ReadLineInto(int channel, ByteString& line, LineFeeds lineFeeds, CallSite site) {
   Channel& open = OpenedChannel(channel, site);
   if (open.mode == ChannelMode::Output) RaiseError(kInputPastEnd, site);
   if (!HasByte(open, site)) RaiseError(kInputPastEnd, site);
 
-  ByteString line;
-  std::size_t gathered = 0;
-  // Moves the gathered bytes into the line, which raises error 5 once the line
-  // outgrows the longest string, and 14 when the string space cannot hold it.
-  const auto moveGathered = [&] {
-    line.Reserve(line.Size() + static_cast<int>(gathered));
-    line.Append(std::string_view(Gathered, gathered), site);
-    gathered = 0;
+  const bool keepLineFeeds = lineFeeds == LineFeeds::Kept;
+  std::size_t gathered = 0;  // bytes in the gather place
+  std::size_t removed = 0;   // LF bytes of the line left out of it
+  // The line as read is gathered up to one byte more than the longest string,
+  // which only a line that outgrows it reaches: making it the line then
+  // raises error 5 before the rest is read. Error 14 when the string space
+  // cannot hold the line as read.
+  const auto makeLine = [&] {
+    line.AssignRemainder(std::string_view(Gathered, gathered), gathered + removed, site);
   };
   const auto keep = [&](unsigned char byte) {
-    if (gathered == kGatherSize) moveGathered();
-    Gathered[gathered++] = static_cast<char>(byte);
+    if (gathered + removed == kGatherSize) makeLine();
+    if (byte == kLf && !keepLineFeeds) {
+      ++removed;
+    } else {
+      Gathered[gathered++] = static_cast<char>(byte);
+    }
   };
 
+  // A line of UTF-16 text begins with the NUL and the LF left behind by the
+  // CR that ended the line before; such an LF, with neither LF nor CR behind
+  // it, is taken at once.
+  if (const auto* next = reinterpret_cast<const unsigned char*>(open.buffer.get()) + open.position;
+      open.position + 3 <= open.count && next[0] == 0 && next[1] == kLf && next[2] != kLf &&
+      next[2] != kCr) {
+    keep(kLf);
+    open.position += 2;
+  }
   while (HasByte(open, site)) {
     const auto* data = reinterpret_cast<const unsigned char*>(open.buffer.get());
     const uint8_t* actions = open.actions->data();
     std::size_t i = open.position;
-    // Each byte scanned fills at most one place, so the store cannot overflow.
-    // Every byte is stored; a dropped one is overwritten by the next.
-    const std::size_t stop = std::min(open.count, i + (kGatherSize - gathered));
-    // Blocks of 16 in one step where they allow it, else byte by byte up to
-    // the next block, until a byte leaves the fast path.
-    bool leave = false;
-    while (i < stop && !leave) {
+    // Each byte scanned adds at most one to the line as read, so the store
+    // cannot overflow. Every byte is stored; a dropped one is overwritten by
+    // the next.
+    const std::size_t stop = std::min(open.count, i + (kGatherSize - gathered - removed));
+    bool ended = false;
+    while (i < stop) {
+      // Blocks of 16, and behind a whole one runs of 32, in one step where
+      // they allow it, else byte by byte up to the next block, until a byte
+      // leaves the fast path.
+      bool leave = false;
       if (i + 16 <= stop) {
-        const int n = GatherBlock(data + i, Gathered + gathered, open.endMark);
-        if (n >= 0) {
-          gathered += static_cast<std::size_t>(n);
-          i += 16;
+        const int n = GatherBlock(data + i, Gathered + gathered, open.endMark, gathered);
+        if (n == 16) {
+          for (i += 16; i + 32 <= stop && GatherRun(data + i, Gathered + gathered, open.endMark);
+               i += 32) {
+            gathered += 16;
+          }
           continue;
         }
-      }
-      for (const std::size_t end = std::min(stop, i + 16); i < end; ++i) {
-        const unsigned char byte = data[i];
-        const uint8_t action = actions[byte];
-        if (action == kLeave) {
+        if (n >= 0) {
+          i += static_cast<std::size_t>(n);
           leave = true;
-          break;
         }
-        Gathered[gathered] = static_cast<char>(byte);
-        gathered += action;
       }
-    }
-    open.position = i;
-    if (i == stop) {
-      if (gathered == kGatherSize) moveGathered();
-      continue;
-    }
-    const unsigned char byte = data[i];
-    if (byte == kCr) {
-      // The line ends; an LF right after it goes with it, any other byte stays.
-      ++open.position;
-      if (HasByte(open, site) && static_cast<unsigned char>(open.buffer[open.position]) == kLf)
+      if (!leave) {
+        for (const std::size_t end = std::min(stop, i + 16); i < end && !leave;) {
+          const unsigned char byte = data[i];
+          const uint8_t action = actions[byte];
+          leave = action == kLeave;
+          if (!leave) {
+            Gathered[gathered] = static_cast<char>(byte);
+            gathered += action;
+            ++i;
+          }
+        }
+        if (!leave) continue;
+      }
+      // A byte that leaves the fast path.
+      const unsigned char byte = data[i];
+      if (byte == kCr) {
+        // The line ends; an LF right after it goes with it, any other byte stays.
+        ++i;
+        open.position = i;
+        if (i < open.count) {
+          if (data[i] == kLf) ++open.position;
+        } else if (HasByte(open, site) &&
+                   static_cast<unsigned char>(open.buffer[open.position]) == kLf) {
+          ++open.position;
+        }
+        ended = true;
+        break;
+      }
+      if (byte == kLf && i + 1 < stop && data[i + 1] != kLf && data[i + 1] != kCr) {
+        // The common LF: no LF or CR right behind it.
+        keep(kLf);
+        ++i;
+        continue;
+      }
+      // An LF run, or an LF at the end of what is scanned: the LF bytes and
+      // the one CR that follow it directly stay in the line. Else the end
+      // mark: the next HasByte ends the line and the data.
+      open.position = i;
+      if (byte == kLf) {
+        keep(kLf);
         ++open.position;
+        while (HasByte(open, site)) {
+          const auto next = static_cast<unsigned char>(open.buffer[open.position]);
+          if (next != kLf && next != kCr) break;
+          keep(next);
+          ++open.position;
+          if (next == kCr) break;
+        }
+      }
       break;
     }
-    if (byte == kLf) {
-      // An LF stays in the line, and so do the LF bytes and the one CR that
-      // follow it directly.
-      keep(kLf);
-      ++open.position;
-      while (HasByte(open, site)) {
-        const auto next = static_cast<unsigned char>(open.buffer[open.position]);
-        if (next != kLf && next != kCr) break;
-        keep(next);
-        ++open.position;
-        if (next == kCr) break;
-      }
+    if (ended) break;
+    if (i == stop) {
+      open.position = i;
+      if (gathered + removed == kGatherSize) makeLine();
     }
-    // Else the end mark: the next HasByte ends the line and the data.
   }
-  if (gathered > 0) moveGathered();
-  return line;
+  makeLine();
 }
 
 void WriteLine(int channel, const ByteString& line, CallSite site) {
@@ -518,10 +618,18 @@ void WriteLine(int channel, const ByteString& line, CallSite site) {
   if (open.mode == ChannelMode::Input) RaiseError(kBadFileMode, site);
   // A stop asked for is taken before a line that reaches the host, so a
   // stopped program never leaves half a line behind.
-  if (open.count + static_cast<std::size_t>(line.Size()) + kLineEnd.size() > kHostBlock)
+  const std::size_t size = static_cast<std::size_t>(line.Size());
+  if (open.count + size + kLineEnd.size() > kHostBlock) {
     StopIfSignalled();
-  Store(open, line.View(), site);
-  Store(open, kLineEnd, site);
+    Store(open, line.View(), site);
+    Store(open, kLineEnd, site);
+    return;
+  }
+  // The common line fits in the buffer with its line end.
+  char* end = open.buffer.get() + open.count;
+  if (size != 0) std::memcpy(end, line.View().data(), size);
+  std::memcpy(end + size, kLineEnd.data(), kLineEnd.size());
+  open.count += size + kLineEnd.size();
 }
 
 void CloseChannels(std::initializer_list<int> channels, CallSite site) {

@@ -22,6 +22,16 @@ void OpenChannel(const ByteString& name, int channel, ChannelMode mode,
 bool AtEnd(int channel, CallSite site = CallSite::current());
 /// The next line of the Input channel, without its line end.
 ByteString ReadLine(int channel, CallSite site = CallSite::current());
+/// Whether a line read keeps its LF bytes.
+enum class LineFeeds { Kept, Removed };
+
+/// `line` := ReadLine(channel), reusing the line's storage: the new line takes
+/// its string space while the old value is still held, as the assignment does.
+/// With LineFeeds::Removed every LF byte is then removed from it, as a
+/// removal right after the read does: the line read counts them for the
+/// errors 5 and 14, and they give their space back.
+void ReadLineInto(int channel, ByteString& line, LineFeeds lineFeeds = LineFeeds::Kept,
+                  CallSite site = CallSite::current());
 /// Writes the line and CR LF to the Output channel.
 void WriteLine(int channel, const ByteString& line, CallSite site = CallSite::current());
 /// Closes each listed channel that is open, from the last to the first; an

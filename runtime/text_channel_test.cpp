@@ -8,6 +8,8 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,8 @@
 #include "platform/host_console.h"
 #include "runtime/runtime_error.h"
 #include "tests/test_support.h"
+
+using namespace std::string_literals;
 
 namespace kal {
 namespace {
@@ -494,6 +498,66 @@ TEST_F(TextChannelTest, DeletingRefusesWithItsErrors) {
   CloseChannels({3});
   DeleteFile(Bytes("c:\\tmp\\open.txt"));
   EXPECT_FALSE(fs::exists(HostPath("TMP/OPEN.TXT")));
+}
+
+TEST_F(TextChannelTest, ALineReadWithoutLineFeedsIsTheLineReadLessItsLineFeeds) {
+  // Random files of the bytes the line rules know, in UTF-16-like runs and
+  // lines that cross the host block: each line read into one string without
+  // its LF bytes equals the line read whole with them removed.
+  std::mt19937 random(20240612);
+  const std::string alphabet = "A\0\n\r\x1A"s;
+  for (int round = 0; round < 60; ++round) {
+    std::string bytes;
+    const std::size_t size = std::uniform_int_distribution<std::size_t>(0, 140000)(random);
+    while (bytes.size() < size) {
+      const char byte = alphabet[std::uniform_int_distribution<std::size_t>(0, 4)(random)];
+      bytes += round % 2 == 0 ? std::string{byte, '\0'} : std::string{byte};
+    }
+    WriteHostFile(HostPath("TMP/CASE.TXT"), bytes);
+    for (const EndMark endMark : {EndMark::Honoured, EndMark::Ignored}) {
+      OpenChannel(Bytes("c:\\tmp\\case.txt"), 1, ChannelMode::Input, endMark);
+      OpenChannel(Bytes("c:\\tmp\\case.txt"), 2, ChannelMode::Input, endMark);
+      ByteString line(std::string(100, 'o'));  // an old value to replace
+      while (!AtEnd(1)) {
+        std::string whole(ReadLine(1).View());
+        std::erase(whole, '\n');
+        ASSERT_FALSE(AtEnd(2));
+        ReadLineInto(2, line, LineFeeds::Removed);
+        ASSERT_EQ(line.View(), whole);
+      }
+      EXPECT_TRUE(AtEnd(2));
+      CloseChannels({1, 2});
+    }
+  }
+}
+
+TEST_F(TextChannelTest, ALineReadWithoutLineFeedsMeetsTheLimitsWithThem) {
+  // The LF bytes count for the longest string and for the string space, as
+  // they do in the line read before they are removed.
+  const std::size_t before = StringSpaceUsed();
+  struct Case {
+    std::size_t others, lineFeeds;  // bytes of the line, LF bytes among them
+    std::size_t room;               // string space left beside the old value
+    uint16_t error;
+  };
+  for (const Case& c : {Case{32000, 767, 32767, 0}, Case{32000, 768, 32767, kIllegalFunctionCall},
+                        Case{30000, 1000, 31000, 0}, Case{30000, 1001, 31000, kOutOfStringSpace}}) {
+    // An old value of 32,000 bytes is held while the line is read.
+    ByteString line(std::string(32000, 'o'));
+    const ByteString other(std::string(kStringSpaceCapacity - StringSpaceUsed() - c.room, 'x'));
+    WriteHostFile(HostPath("TMP/LONG.TXT"),
+                  std::string(c.lineFeeds, '\n') + std::string(c.others, 'a') + "\r\n");
+    OpenChannel(Bytes("c:\\tmp\\long.txt"), 1, ChannelMode::Input);
+    EXPECT_EQ(RaisedError([&] { ReadLineInto(1, line, LineFeeds::Removed); }), c.error)
+        << c.others << " + " << c.lineFeeds;
+    if (c.error == 0) {
+      EXPECT_EQ(line.View(), std::string(c.others, 'a'));
+      EXPECT_EQ(StringSpaceUsed(), before + c.others + other.View().size());
+    } else {
+      EXPECT_EQ(Length(line), 32000);  // the old value is kept
+    }
+    CloseChannels({1});
+  }
 }
 
 }  // namespace
