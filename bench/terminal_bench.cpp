@@ -14,53 +14,27 @@
 #include <cstdlib>
 #include <thread>
 
+#include "bench/drained_pty.h"
 #include "platform/terminal.h"
 
 namespace kal::platform {
 namespace {
 
 // The terminal opened on a pseudo-terminal in place of standard output for
-// the time of one benchmark; a thread reads away what the renderer writes.
+// the time of one benchmark.
 class PtyTerminal {
  public:
-  PtyTerminal() {
-    winsize size{};
-    size.ws_row = kRows;
-    size.ws_col = kColumns;
-    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
-    std::fflush(stdout);
-    savedOutput_ = dup(STDOUT_FILENO);
-    dup2(slave_, STDOUT_FILENO);
-    reader_ = std::thread([this] {
-      char buffer[65536];
-      while (!stop_) {
-        pollfd entry{master_, POLLIN, 0};
-        if (poll(&entry, 1, 10) > 0 && read(master_, buffer, sizeof buffer) <= 0) break;
-      }
-    });
+  PtyTerminal() : redirected_(pty_.Slave()) {
     setenv("TERM", "xterm-256color", 0);
-    open_ = OpenTerminal();
+    open_ = pty_.Slave() >= 0 && OpenTerminal();
   }
-  ~PtyTerminal() {
-    CloseTerminal();
-    if (savedOutput_ >= 0) {
-      dup2(savedOutput_, STDOUT_FILENO);
-      close(savedOutput_);
-    }
-    stop_ = true;
-    if (reader_.joinable()) reader_.join();
-    close(slave_);
-    close(master_);
-  }
+  ~PtyTerminal() { CloseTerminal(); }
   bool Open() const { return open_; }
 
  private:
-  int master_ = -1;
-  int slave_ = -1;
-  int savedOutput_ = -1;
+  bench::DrainedPty pty_;
+  bench::StdoutTo redirected_;
   bool open_ = false;
-  std::atomic<bool> stop_ = false;
-  std::thread reader_;
 };
 
 CellGrid Grey() {
