@@ -1,7 +1,9 @@
 #include "platform/dos_names.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -67,21 +69,19 @@ AliasParts AliasPartsOf(std::string_view hostName) {
           AllowedPrefix(hostName.substr(dot + 1), kAliasExtensionLimit)};
 }
 
-// The first alias STEM~N.EXT that no entry of `table` has. The stem gives up
-// characters when N has more digits, so the base stays 8 long.
-std::string FreeAlias(const AliasParts& parts, const DosNameTable& table) {
-  for (unsigned number = 1;; ++number) {
-    const std::string digits = std::to_string(number);
-    std::string alias =
-        parts.stem.substr(0, std::min(parts.stem.size(), kBaseLimit - 1 - digits.size()));
-    alias += '~';
-    alias += digits;
-    if (!parts.extension.empty()) {
-      alias += '.';
-      alias += parts.extension;
-    }
-    if (!table.contains(alias)) return alias;
+/// The alias STEM~N.EXT of `parts` with the number N. The stem gives up
+/// characters when N has more digits, so the base stays 8 long.
+std::string AliasOf(const AliasParts& parts, unsigned number) {
+  const std::string digits = std::to_string(number);
+  std::string alias =
+      parts.stem.substr(0, std::min(parts.stem.size(), kBaseLimit - 1 - digits.size()));
+  alias += '~';
+  alias += digits;
+  if (!parts.extension.empty()) {
+    alias += '.';
+    alias += parts.extension;
   }
+  return alias;
 }
 
 /// The DOS name a visible host entry has of its own: its 8.3 name upper-cased.
@@ -91,7 +91,99 @@ std::optional<std::string> OwnDosName(std::string_view hostName) {
   return UpperCaseLetters(*cp437);
 }
 
-bool IsHidden(std::string_view hostName) { return hostName.front() == '.'; }
+bool IsHidden(std::string_view hostName) { return hostName.starts_with('.'); }
+
+/// A byte of a stored DOS name as the name has it.
+uint8_t ByteOf(bool upperCased, char byte) {
+  return static_cast<uint8_t>(upperCased ? UpperCaseLetter(byte) : byte);
+}
+
+/// The DOS names given so far while a directory is named, as the places of
+/// their entries in the table, by the hash of the name (open addressing): a
+/// look-up costs no search through the others and no memory of its own.
+class TakenNames {
+ public:
+  /// Room for `most` names of `table`, whose entries keep their places meanwhile.
+  TakenNames(const DosNameTable& table, std::size_t most) : table_(table) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * most) capacity *= 2;
+    places_.assign(capacity, kFree);
+  }
+  bool Contains(std::string_view dosName) const { return places_[SlotOf(dosName)] != kFree; }
+  /// Takes the name of the entry at `place`, which is `dosName` and not taken yet.
+  void Take(std::size_t place, std::string_view dosName) {
+    places_[SlotOf(dosName)] = static_cast<uint32_t>(place);
+  }
+
+ private:
+  static constexpr uint32_t kFree = UINT32_MAX;
+
+  // The slot that holds `dosName`, or the free one where it would go.
+  std::size_t SlotOf(std::string_view dosName) const {
+    uint32_t hash = 2166136261u;  // FNV-1a
+    for (const char c : dosName) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+    const std::size_t mask = places_.size() - 1;
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+      if (places_[slot] == kFree || table_.DosName(places_[slot]) == dosName) return slot;
+    }
+  }
+
+  const DosNameTable& table_;
+  std::vector<uint32_t> places_;
+};
+
+/// Where the search for a free alias of each stem and extension got to:
+/// every alias of them below that number is taken, since names are only
+/// ever added while a directory is named. So entries that share a stem take
+/// their aliases one after another instead of each trying every number from
+/// 1 again. A few hundred of them, by hash: one pushed out starts at 1 again.
+class AliasNumbers {
+ public:
+  /// The first number of `parts` not known to be taken.
+  unsigned& Of(const AliasParts& parts) {
+    std::string key = parts.stem + '.' + parts.extension;
+    const std::size_t hash = std::hash<std::string>{}(key);
+    Slot& slot = slots_[hash % slots_.size()];
+    if (slot.key != key) slot = {std::move(key), 1};
+    return slot.next;
+  }
+
+ private:
+  struct Slot {
+    std::string key;
+    unsigned next = 1;
+  };
+  std::array<Slot, 256> slots_;
+};
+
+/// The first alias of `parts` that no entry has.
+std::string FreeAlias(const AliasParts& parts, const TakenNames& taken, AliasNumbers& numbers) {
+  unsigned& next = numbers.Of(parts);
+  for (unsigned number = next;; ++number) {
+    std::string alias = AliasOf(parts, number);
+    if (!taken.Contains(alias)) {
+      next = number + 1;
+      return alias;
+    }
+  }
+}
+
+/// The longest DOS name an entry gets, which the table must have room for.
+constexpr std::size_t kMostDosNameBytes = 24;
+
+/// A stored name before (-1), equal to (0) or after (1) another, byte by byte
+/// as unsigned values, as std::string compares.
+template <typename A, typename B>
+int Compare(const A& a, const B& b) {
+  const std::size_t common = std::min(a.bytes.size(), b.bytes.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const uint8_t x = ByteOf(a.upperCased, a.bytes[i]);
+    const uint8_t y = ByteOf(b.upperCased, b.bytes[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a.bytes.size() == b.bytes.size()) return 0;
+  return a.bytes.size() < b.bytes.size() ? -1 : 1;
+}
 
 }  // namespace
 
@@ -105,29 +197,119 @@ bool IsShortName(std::string_view name) {
   return !extension.empty() && extension.size() <= kExtensionLimit && AllAllowed(extension);
 }
 
+DosNameTable::StoredName DosNameTable::StoredDosName(const Record& record) const {
+  if (record.dosLength == 0) return {HostNameOf(record), true};
+  return {std::string_view(bytes_).substr(record.dosAt, record.dosLength), false};
+}
+
+void DosNameTable::SetDosName(Record& record, std::string_view dosName) {
+  const std::string_view host = HostNameOf(record);
+  if (Compare(StoredName{host, true}, StoredName{dosName, false}) == 0) {
+    record.dosLength = 0;
+    return;
+  }
+  record.dosAt = static_cast<uint32_t>(bytes_.size());
+  record.dosLength = static_cast<uint8_t>(dosName.size());
+  bytes_ += dosName;
+}
+
+std::size_t DosNameTable::LowerBound(std::string_view dosName) const {
+  const StoredName wanted{dosName, false};
+  return static_cast<std::size_t>(
+      std::partition_point(records_.begin(), records_.end(),
+                           [&](const Record& r) { return Compare(StoredDosName(r), wanted) < 0; }) -
+      records_.begin());
+}
+
+bool DosNameTable::HasRoomFor(std::size_t hostLength) const {
+  // Each entry may still get a DOS name of its own stored.
+  return hostLength <= UINT16_MAX &&
+         bytes_.size() + hostLength + (records_.size() + 1) * kMostDosNameBytes <= UINT32_MAX;
+}
+
+std::size_t DosNameTable::Find(std::string_view dosName) const {
+  const std::size_t place = LowerBound(dosName);
+  if (place == size() || Compare(StoredDosName(records_[place]), StoredName{dosName, false}) != 0)
+    return size();
+  return place;
+}
+
+std::string DosNameTable::DosName(std::size_t place) const {
+  const StoredName stored = StoredDosName(records_[place]);
+  return stored.upperCased ? UpperCaseLetters(stored.bytes) : std::string(stored.bytes);
+}
+
+std::string_view DosNameTable::HostName(std::size_t place) const {
+  return HostNameOf(records_[place]);
+}
+
+DosNameTable::value_type DosNameTable::operator[](std::size_t place) const {
+  return {DosName(place), NamedEntry{std::string(HostName(place)), Hidden(place)}};
+}
+
+bool DosNameTable::operator==(const DosNameTable& other) const {
+  if (size() != other.size()) return false;
+  for (std::size_t place = 0; place < size(); ++place) {
+    if ((*this)[place] != other[place]) return false;
+  }
+  return true;
+}
+
+bool HostNames::Add(std::string_view hostName) {
+  if (!table_.HasRoomFor(hostName.size())) return false;
+  DosNameTable::Record record;
+  record.hostAt = static_cast<uint32_t>(table_.bytes_.size());
+  record.hostLength = static_cast<uint16_t>(hostName.size());
+  record.hidden = IsHidden(hostName);
+  table_.bytes_ += hostName;
+  table_.records_.push_back(record);
+  return true;
+}
+
 // In sorted order of the host names, visible 8.3 names first, so an alias
 // never takes a name that an entry has of its own; then the visible aliases;
 // hidden entries are named last, so they never change a visible entry's alias.
-DosNameTable NameEntries(std::vector<std::string> hostNames) {
-  std::sort(hostNames.begin(), hostNames.end());
-  DosNameTable table;
-  std::vector<std::string*> unnamed;
-  for (std::string& hostName : hostNames) {
-    const std::optional<std::string> own = IsHidden(hostName) ? std::nullopt : OwnDosName(hostName);
-    if (own && !table.contains(*own)) {
-      table.emplace(*own, NamedEntry{std::move(hostName), false});
+DosNameTable NameEntries(HostNames hostNames) {
+  DosNameTable table = std::move(hostNames.table_);
+  std::vector<DosNameTable::Record>& records = table.records_;
+  std::sort(records.begin(), records.end(), [&](const auto& a, const auto& b) {
+    return table.HostNameOf(a) < table.HostNameOf(b);
+  });
+  TakenNames taken(table, records.size());
+  std::vector<bool> unnamed(records.size());
+  for (std::size_t place = 0; place < records.size(); ++place) {
+    DosNameTable::Record& record = records[place];
+    const std::optional<std::string> own =
+        record.hidden ? std::nullopt : OwnDosName(table.HostNameOf(record));
+    if (own && !taken.Contains(*own)) {
+      table.SetDosName(record, *own);
+      taken.Take(place, *own);
     } else {
-      unnamed.push_back(&hostName);
+      unnamed[place] = true;
     }
   }
+  AliasNumbers numbers;
   for (const bool hidden : {false, true}) {
-    for (std::string* hostName : unnamed) {
-      if (IsHidden(*hostName) != hidden) continue;
-      std::string alias = FreeAlias(AliasPartsOf(*hostName), table);
-      table.emplace(std::move(alias), NamedEntry{std::move(*hostName), hidden});
+    for (std::size_t place = 0; place < records.size(); ++place) {
+      DosNameTable::Record& record = records[place];
+      if (!unnamed[place] || record.hidden != hidden) continue;
+      const std::string alias = FreeAlias(AliasPartsOf(table.HostNameOf(record)), taken, numbers);
+      table.SetDosName(record, alias);
+      taken.Take(place, alias);
     }
   }
+  std::sort(records.begin(), records.end(), [&](const auto& a, const auto& b) {
+    return Compare(table.StoredDosName(a), table.StoredDosName(b)) < 0;
+  });
+  records.shrink_to_fit();
+  table.bytes_.shrink_to_fit();
   return table;
+}
+
+DosNameTable NameEntries(const std::vector<std::string>& hostNames) {
+  HostNames names;
+  for (const std::string& hostName : hostNames) names.Add(hostName);
+  return NameEntries(std::move(names));
 }
 
 // A new visible entry whose own name U no entry has changes no other name:
@@ -137,9 +319,15 @@ DosNameTable NameEntries(std::vector<std::string> hostNames) {
 // every name before it is still taken. Any other new entry can move others.
 bool AddNewEntry(DosNameTable& table, const std::string& hostName) {
   if (IsHidden(hostName)) return false;
-  std::optional<std::string> own = OwnDosName(hostName);
-  if (!own || table.contains(*own)) return false;
-  table.emplace(std::move(*own), NamedEntry{hostName, false});
+  const std::optional<std::string> own = OwnDosName(hostName);
+  if (!own || table.contains(*own) || !table.HasRoomFor(hostName.size())) return false;
+  DosNameTable::Record record;
+  record.hostAt = static_cast<uint32_t>(table.bytes_.size());
+  record.hostLength = static_cast<uint16_t>(hostName.size());
+  table.bytes_ += hostName;
+  table.SetDosName(record, *own);
+  table.records_.insert(table.records_.begin() + static_cast<std::ptrdiff_t>(table.LowerBound(*own)),
+                        record);
   return true;
 }
 

@@ -3,32 +3,121 @@
 // upper-cased, or a generated short alias, numbered in the sorted order of
 // the host names so that the same directory always gives the same names.
 
-#include <functional>
-#include <map>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kal::platform {
 
-/// A host entry under its DOS name, which is its key in a DosNameTable.
+/// A host entry under its DOS name, as a DosNameTable gives it out.
 struct NamedEntry {
   std::string hostName;  ///< the name on the host (UTF-8 bytes as found)
   bool hidden = false;   ///< the host name starts with a dot
   bool operator==(const NamedEntry&) const = default;
 };
 
+class HostNames;
+
 /// The entries of one host directory by DOS name (code page 437, upper
-/// case), hidden entries included. No two entries share a DOS name.
-using DosNameTable = std::map<std::string, NamedEntry, std::less<>>;
+/// case), hidden entries included, sorted by DOS name. No two entries share
+/// a DOS name. A directory of many entries takes little memory: the names
+/// lie one after another in one piece, each entry has a small record of
+/// where, and a DOS name that is its host name upper-cased is not stored
+/// again.
+class DosNameTable {
+ public:
+  /// An entry as the table gives it out: its DOS name and what it names.
+  using value_type = std::pair<std::string, NamedEntry>;
+
+  /// Goes through the entries in the order of their DOS names.
+  class const_iterator {
+   public:
+    const_iterator(const DosNameTable* table, std::size_t place) : table_(table), place_(place) {}
+    value_type operator*() const { return (*table_)[place_]; }
+    const_iterator& operator++() {
+      ++place_;
+      return *this;
+    }
+    bool operator==(const const_iterator&) const = default;
+
+   private:
+    const DosNameTable* table_;
+    std::size_t place_;
+  };
+
+  std::size_t size() const { return records_.size(); }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+
+  /// The place of the entry named `dosName`, or size() when none is.
+  std::size_t Find(std::string_view dosName) const;
+  bool contains(std::string_view dosName) const { return Find(dosName) != size(); }
+
+  /// The entry at `place` (below size()): its DOS name, host name and whether it is hidden.
+  std::string DosName(std::size_t place) const;
+  std::string_view HostName(std::size_t place) const;
+  bool Hidden(std::size_t place) const { return records_[place].hidden; }
+  value_type operator[](std::size_t place) const;
+
+  /// The same entries under the same names.
+  bool operator==(const DosNameTable& other) const;
+
+ private:
+  friend class HostNames;
+  friend DosNameTable NameEntries(HostNames hostNames);
+  friend bool AddNewEntry(DosNameTable& table, const std::string& hostName);
+
+  /// Where one entry's names lie in bytes_.
+  struct Record {
+    uint32_t hostAt = 0;
+    uint32_t dosAt = 0;
+    uint16_t hostLength = 0;  ///< host names are at most 255 bytes
+    uint8_t dosLength = 0;    ///< 0: the DOS name is the host name with a-z made A-Z
+    bool hidden = false;
+  };
+
+  /// A record's DOS name as it is stored: bytes, and whether their a-z stand for A-Z.
+  struct StoredName {
+    std::string_view bytes;
+    bool upperCased;
+  };
+  StoredName StoredDosName(const Record& record) const;
+  std::string_view HostNameOf(const Record& record) const {
+    return std::string_view(bytes_).substr(record.hostAt, record.hostLength);
+  }
+  /// Sets the DOS name of `record`, stored only when it is not its host name upper-cased.
+  void SetDosName(Record& record, std::string_view dosName);
+  /// The place of the first record whose DOS name is not before `dosName`.
+  std::size_t LowerBound(std::string_view dosName) const;
+  /// Whether there is room for one more entry of `hostLength` bytes.
+  bool HasRoomFor(std::size_t hostLength) const;
+
+  std::string bytes_;             ///< the host names and the DOS names stored
+  std::vector<Record> records_;  ///< by DOS name
+};
+
+/// The host names of one directory's entries as read (every entry that names
+/// a file: no "." or "..", no dangling link), in any order, to be named.
+class HostNames {
+ public:
+  /// Adds one; false, with nothing added, when the table could not hold it.
+  bool Add(std::string_view hostName);
+
+ private:
+  friend DosNameTable NameEntries(HostNames hostNames);
+  DosNameTable table_;  ///< the host names in records without DOS names yet
+};
 
 /// Whether `name` is an 8.3 name in either letter case: a base of 1-8 and an
 /// extension of 1-3 allowed characters, or a base alone.
 bool IsShortName(std::string_view name);
 
-/// Names the entries `hostNames` of one host directory (every entry that
-/// names a file: no "." or "..", no dangling link), in any order.
-DosNameTable NameEntries(std::vector<std::string> hostNames);
+/// Names the entries `hostNames` of one host directory.
+DosNameTable NameEntries(HostNames hostNames);
+DosNameTable NameEntries(const std::vector<std::string>& hostNames);
 
 /// Adds the entry `hostName`, new in the directory `table` names, when the
 /// table stays what NameEntries would make of the directory with it; false,
