@@ -173,8 +173,12 @@ constexpr std::size_t kMostDosNameBytes = 24;
 
 /// A stored name before (-1), equal to (0) or after (1) another, byte by byte
 /// as unsigned values, as std::string compares.
-template <typename A, typename B>
-int Compare(const A& a, const B& b) {
+template <typename Stored>
+int Compare(const Stored& a, const Stored& b) {
+  if (!a.upperCased && !b.upperCased) {
+    const int order = a.bytes.compare(b.bytes);
+    return (order > 0) - (order < 0);
+  }
   const std::size_t common = std::min(a.bytes.size(), b.bytes.size());
   for (std::size_t i = 0; i < common; ++i) {
     const uint8_t x = ByteOf(a.upperCased, a.bytes[i]);
@@ -197,9 +201,27 @@ bool IsShortName(std::string_view name) {
   return !extension.empty() && extension.size() <= kExtensionLimit && AllAllowed(extension);
 }
 
+uint32_t DosNameTable::Bytes::Append(std::string_view bytes) {
+  if (pieces_.empty() || pieces_.back().size() + bytes.size() > kPiece) {
+    // A new piece is taken whole; the first grows with what it holds, so a
+    // small directory takes little.
+    pieces_.emplace_back().reserve(pieces_.size() == 1 ? 64 : kPiece);
+  }
+  std::string& piece = pieces_.back();
+  if (piece.size() + bytes.size() > piece.capacity())
+    piece.reserve(std::min(kPiece, std::max(2 * piece.capacity(), piece.size() + bytes.size())));
+  const auto at = static_cast<uint32_t>((pieces_.size() - 1) * kPiece + piece.size());
+  piece += bytes;
+  return at;
+}
+
+std::size_t DosNameTable::Bytes::End() const {
+  return pieces_.empty() ? 0 : (pieces_.size() - 1) * kPiece + pieces_.back().size();
+}
+
 DosNameTable::StoredName DosNameTable::StoredDosName(const Record& record) const {
   if (record.dosLength == 0) return {HostNameOf(record), true};
-  return {std::string_view(bytes_).substr(record.dosAt, record.dosLength), false};
+  return {bytes_.View(record.dosAt, record.dosLength), false};
 }
 
 void DosNameTable::SetDosName(Record& record, std::string_view dosName) {
@@ -208,9 +230,8 @@ void DosNameTable::SetDosName(Record& record, std::string_view dosName) {
     record.dosLength = 0;
     return;
   }
-  record.dosAt = static_cast<uint32_t>(bytes_.size());
+  record.dosAt = bytes_.Append(dosName);
   record.dosLength = static_cast<uint8_t>(dosName.size());
-  bytes_ += dosName;
 }
 
 std::size_t DosNameTable::LowerBound(std::string_view dosName) const {
@@ -222,9 +243,11 @@ std::size_t DosNameTable::LowerBound(std::string_view dosName) const {
 }
 
 bool DosNameTable::HasRoomFor(std::size_t hostLength) const {
-  // Each entry may still get a DOS name of its own stored.
-  return hostLength <= UINT16_MAX &&
-         bytes_.size() + hostLength + (records_.size() + 1) * kMostDosNameBytes <= UINT32_MAX;
+  // Each entry may still get a DOS name of its own stored, and each piece
+  // leaves less than one name unused at its end: half the places that
+  // records can name leave room enough.
+  return hostLength <= UINT8_MAX &&
+         bytes_.End() + hostLength + (records_.size() + 1) * kMostDosNameBytes <= UINT32_MAX / 2;
 }
 
 std::size_t DosNameTable::Find(std::string_view dosName) const {
@@ -258,10 +281,9 @@ bool DosNameTable::operator==(const DosNameTable& other) const {
 bool HostNames::Add(std::string_view hostName) {
   if (!table_.HasRoomFor(hostName.size())) return false;
   DosNameTable::Record record;
-  record.hostAt = static_cast<uint32_t>(table_.bytes_.size());
-  record.hostLength = static_cast<uint16_t>(hostName.size());
+  record.hostAt = table_.bytes_.Append(hostName);
+  record.hostLength = static_cast<uint8_t>(hostName.size());
   record.hidden = IsHidden(hostName);
-  table_.bytes_ += hostName;
   table_.records_.push_back(record);
   return true;
 }
@@ -271,7 +293,7 @@ bool HostNames::Add(std::string_view hostName) {
 // hidden entries are named last, so they never change a visible entry's alias.
 DosNameTable NameEntries(HostNames hostNames) {
   DosNameTable table = std::move(hostNames.table_);
-  std::vector<DosNameTable::Record>& records = table.records_;
+  std::deque<DosNameTable::Record>& records = table.records_;
   std::sort(records.begin(), records.end(), [&](const auto& a, const auto& b) {
     return table.HostNameOf(a) < table.HostNameOf(b);
   });
@@ -301,8 +323,6 @@ DosNameTable NameEntries(HostNames hostNames) {
   std::sort(records.begin(), records.end(), [&](const auto& a, const auto& b) {
     return Compare(table.StoredDosName(a), table.StoredDosName(b)) < 0;
   });
-  records.shrink_to_fit();
-  table.bytes_.shrink_to_fit();
   return table;
 }
 
@@ -322,12 +342,11 @@ bool AddNewEntry(DosNameTable& table, const std::string& hostName) {
   const std::optional<std::string> own = OwnDosName(hostName);
   if (!own || table.contains(*own) || !table.HasRoomFor(hostName.size())) return false;
   DosNameTable::Record record;
-  record.hostAt = static_cast<uint32_t>(table.bytes_.size());
-  record.hostLength = static_cast<uint16_t>(hostName.size());
-  table.bytes_ += hostName;
+  record.hostAt = table.bytes_.Append(hostName);
+  record.hostLength = static_cast<uint8_t>(hostName.size());
   table.SetDosName(record, *own);
-  table.records_.insert(table.records_.begin() + static_cast<std::ptrdiff_t>(table.LowerBound(*own)),
-                        record);
+  table.records_.insert(
+      table.records_.begin() + static_cast<std::ptrdiff_t>(table.LowerBound(*own)), record);
   return true;
 }
 

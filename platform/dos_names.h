@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,9 +25,10 @@ class HostNames;
 /// The entries of one host directory by DOS name (code page 437, upper
 /// case), hidden entries included, sorted by DOS name. No two entries share
 /// a DOS name. A directory of many entries takes little memory: the names
-/// lie one after another in one piece, each entry has a small record of
-/// where, and a DOS name that is its host name upper-cased is not stored
-/// again.
+/// lie one after another in pieces, each entry has a small record of where,
+/// and a DOS name that is its host name upper-cased is not stored again.
+/// Neither the names nor the records move as the table grows, so it never
+/// holds a second copy of them, nor much room to spare.
 class DosNameTable {
  public:
   /// An entry as the table gives it out: its DOS name and what it names.
@@ -70,12 +72,28 @@ class DosNameTable {
   friend DosNameTable NameEntries(HostNames hostNames);
   friend bool AddNewEntry(DosNameTable& table, const std::string& hostName);
 
+  /// Bytes in pieces that are filled one after another and never move.
+  class Bytes {
+   public:
+    /// Puts `bytes` (at most 255 of them) behind the others; where they lie.
+    uint32_t Append(std::string_view bytes);
+    std::string_view View(uint32_t at, std::size_t length) const {
+      return std::string_view(pieces_[at / kPiece]).substr(at % kPiece, length);
+    }
+    /// Where the next bytes would lie.
+    std::size_t End() const;
+
+   private:
+    static constexpr std::size_t kPiece = 64 * 1024;
+    std::vector<std::string> pieces_;  ///< each of at most kPiece bytes
+  };
+
   /// Where one entry's names lie in bytes_.
   struct Record {
     uint32_t hostAt = 0;
     uint32_t dosAt = 0;
-    uint16_t hostLength = 0;  ///< host names are at most 255 bytes
-    uint8_t dosLength = 0;    ///< 0: the DOS name is the host name with a-z made A-Z
+    uint8_t hostLength = 0;  ///< host names are at most 255 bytes
+    uint8_t dosLength = 0;   ///< 0: the DOS name is the host name with a-z made A-Z
     bool hidden = false;
   };
 
@@ -86,7 +104,7 @@ class DosNameTable {
   };
   StoredName StoredDosName(const Record& record) const;
   std::string_view HostNameOf(const Record& record) const {
-    return std::string_view(bytes_).substr(record.hostAt, record.hostLength);
+    return bytes_.View(record.hostAt, record.hostLength);
   }
   /// Sets the DOS name of `record`, stored only when it is not its host name upper-cased.
   void SetDosName(Record& record, std::string_view dosName);
@@ -95,8 +113,8 @@ class DosNameTable {
   /// Whether there is room for one more entry of `hostLength` bytes.
   bool HasRoomFor(std::size_t hostLength) const;
 
-  std::string bytes_;             ///< the host names and the DOS names stored
-  std::vector<Record> records_;  ///< by DOS name
+  Bytes bytes_;                 ///< the host names and the DOS names stored
+  std::deque<Record> records_;  ///< by DOS name
 };
 
 /// The host names of one directory's entries as read (every entry that names
@@ -115,7 +133,8 @@ class HostNames {
 /// extension of 1-3 allowed characters, or a base alone.
 bool IsShortName(std::string_view name);
 
-/// Names the entries `hostNames` of one host directory.
+/// Names the entries `hostNames` of one host directory (from a vector,
+/// leaving out any that HostNames::Add refuses).
 DosNameTable NameEntries(HostNames hostNames);
 DosNameTable NameEntries(const std::vector<std::string>& hostNames);
 

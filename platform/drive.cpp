@@ -25,8 +25,7 @@ std::string Root = ".";
 // The attributes of an entry from its host file; a symbolic link is followed,
 // and one whose target went missing since the directory was read is a plain
 // file that cannot be opened.
-DosEntry DescribeEntry(const std::string& directory, const DosNameTable& names,
-                       std::size_t place) {
+DosEntry DescribeEntry(const std::string& directory, const DosNameTable& names, std::size_t place) {
   DosEntry entry;
   entry.dosName = names.DosName(place);
   entry.hostName = names.HostName(place);
@@ -150,10 +149,6 @@ std::string JoinHostPath(const std::string& directory, std::string_view name) {
   if (path.empty() || path.back() != '/') path += '/';
   path += name;
   return path;
-}
-
-char UpperCaseLetter(char byte) {
-  return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 0x20) : byte;
 }
 
 std::string HostDirectoryOf(const std::string& path) {

@@ -182,6 +182,8 @@ HostCondition DeleteHostFile(const std::string& hostDirectory, std::string_view 
 /// upper case, and only the ASCII letters change.
 std::string UpperCaseLetters(std::string_view bytes);
 /// One byte as UpperCaseLetters makes it.
-char UpperCaseLetter(char byte);
+inline char UpperCaseLetter(char byte) {
+  return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 0x20) : byte;
+}
 
 }  // namespace kal::platform
