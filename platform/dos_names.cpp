@@ -189,6 +189,16 @@ int Compare(const Stored& a, const Stored& b) {
   return a.bytes.size() < b.bytes.size() ? -1 : 1;
 }
 
+/// The first of `records` whose DOS name, as `nameOf` gives it stored, is
+/// not before `dosName`.
+template <typename Records, typename NameOf>
+typename Records::const_iterator LowerBound(const Records& records, std::string_view dosName,
+                                            NameOf nameOf) {
+  const auto wanted = decltype(nameOf(records.front())){dosName, false};
+  return std::partition_point(records.begin(), records.end(),
+                              [&](const auto& r) { return Compare(nameOf(r), wanted) < 0; });
+}
+
 }  // namespace
 
 bool IsShortName(std::string_view name) {
@@ -234,36 +244,76 @@ void DosNameTable::SetDosName(Record& record, std::string_view dosName) {
   record.dosLength = static_cast<uint8_t>(dosName.size());
 }
 
-std::size_t DosNameTable::LowerBound(std::string_view dosName) const {
-  const StoredName wanted{dosName, false};
-  return static_cast<std::size_t>(
-      std::partition_point(records_.begin(), records_.end(),
-                           [&](const Record& r) { return Compare(StoredDosName(r), wanted) < 0; }) -
-      records_.begin());
-}
-
 bool DosNameTable::HasRoomFor(std::size_t hostLength) const {
   // Each entry may still get a DOS name of its own stored, and each piece
   // leaves less than one name unused at its end: half the places that
   // records can name leave room enough.
   return hostLength <= UINT8_MAX &&
-         bytes_.End() + hostLength + (records_.size() + 1) * kMostDosNameBytes <= UINT32_MAX / 2;
+         bytes_.End() + hostLength + (size() + 1) * kMostDosNameBytes <= UINT32_MAX / 2;
+}
+
+void DosNameTable::Insert(const Record& record) {
+  const auto nameOf = [this](const Record& r) { return StoredDosName(r); };
+  recent_.insert(LowerBound(recent_, DosNameOf(record), nameOf), record);
+  // Merged once the list holds more than the root of the settled ones: an
+  // entry added costs moving about that many records, wherever it goes.
+  if (recent_.size() < 64 || recent_.size() * recent_.size() <= settled_.size()) return;
+  // From the back, into room made behind the settled records, so that no
+  // record is held twice.
+  std::size_t settled = settled_.size();
+  std::size_t recent = recent_.size();
+  settled_.resize(settled + recent);
+  for (std::size_t to = settled + recent; recent > 0;) {
+    if (settled > 0 &&
+        Compare(StoredDosName(settled_[settled - 1]), StoredDosName(recent_[recent - 1])) > 0) {
+      settled_[--to] = settled_[--settled];
+    } else {
+      settled_[--to] = recent_[--recent];
+    }
+  }
+  recent_.clear();
 }
 
 std::size_t DosNameTable::Find(std::string_view dosName) const {
-  const std::size_t place = LowerBound(dosName);
-  if (place == size() || Compare(StoredDosName(records_[place]), StoredName{dosName, false}) != 0)
-    return size();
-  return place;
+  const auto nameOf = [this](const Record& r) { return StoredDosName(r); };
+  const StoredName wanted{dosName, false};
+  const auto settled = LowerBound(settled_, dosName, nameOf);
+  if (settled != settled_.end() && Compare(StoredDosName(*settled), wanted) == 0)
+    return static_cast<std::size_t>(settled - settled_.begin());
+  const auto recent = LowerBound(recent_, dosName, nameOf);
+  if (recent != recent_.end() && Compare(StoredDosName(*recent), wanted) == 0)
+    return settled_.size() + static_cast<std::size_t>(recent - recent_.begin());
+  return size();
 }
 
-std::string DosNameTable::DosName(std::size_t place) const {
-  const StoredName stored = StoredDosName(records_[place]);
+std::string DosNameTable::DosNameOf(const Record& record) const {
+  const StoredName stored = StoredDosName(record);
   return stored.upperCased ? UpperCaseLetters(stored.bytes) : std::string(stored.bytes);
 }
 
+std::string DosNameTable::DosName(std::size_t place) const { return DosNameOf(RecordAt(place)); }
+
 std::string_view DosNameTable::HostName(std::size_t place) const {
-  return HostNameOf(records_[place]);
+  return HostNameOf(RecordAt(place));
+}
+
+std::size_t DosNameTable::const_iterator::Place() const {
+  const std::deque<Record>& settled = table_->settled_;
+  const std::vector<Record>& recent = table_->recent_;
+  if (recent_ == recent.size()) return settled_;
+  if (settled_ == settled.size() ||
+      Compare(table_->StoredDosName(recent[recent_]), table_->StoredDosName(settled[settled_])) < 0)
+    return settled.size() + recent_;
+  return settled_;
+}
+
+DosNameTable::const_iterator& DosNameTable::const_iterator::operator++() {
+  if (Place() < table_->settled_.size()) {
+    ++settled_;
+  } else {
+    ++recent_;
+  }
+  return *this;
 }
 
 DosNameTable::value_type DosNameTable::operator[](std::size_t place) const {
@@ -272,8 +322,8 @@ DosNameTable::value_type DosNameTable::operator[](std::size_t place) const {
 
 bool DosNameTable::operator==(const DosNameTable& other) const {
   if (size() != other.size()) return false;
-  for (std::size_t place = 0; place < size(); ++place) {
-    if ((*this)[place] != other[place]) return false;
+  for (const_iterator mine = begin(), theirs = other.begin(); mine != end(); ++mine, ++theirs) {
+    if (*mine != *theirs) return false;
   }
   return true;
 }
@@ -284,7 +334,7 @@ bool HostNames::Add(std::string_view hostName) {
   record.hostAt = table_.bytes_.Append(hostName);
   record.hostLength = static_cast<uint8_t>(hostName.size());
   record.hidden = IsHidden(hostName);
-  table_.records_.push_back(record);
+  table_.settled_.push_back(record);
   return true;
 }
 
@@ -293,7 +343,7 @@ bool HostNames::Add(std::string_view hostName) {
 // hidden entries are named last, so they never change a visible entry's alias.
 DosNameTable NameEntries(HostNames hostNames) {
   DosNameTable table = std::move(hostNames.table_);
-  std::deque<DosNameTable::Record>& records = table.records_;
+  std::deque<DosNameTable::Record>& records = table.settled_;
   std::sort(records.begin(), records.end(), [&](const auto& a, const auto& b) {
     return table.HostNameOf(a) < table.HostNameOf(b);
   });
@@ -345,8 +395,7 @@ bool AddNewEntry(DosNameTable& table, const std::string& hostName) {
   record.hostAt = table.bytes_.Append(hostName);
   record.hostLength = static_cast<uint8_t>(hostName.size());
   table.SetDosName(record, *own);
-  table.records_.insert(
-      table.records_.begin() + static_cast<std::ptrdiff_t>(table.LowerBound(*own)), record);
+  table.Insert(record);
   return true;
 }
 

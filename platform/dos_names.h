@@ -23,12 +23,12 @@ struct NamedEntry {
 class HostNames;
 
 /// The entries of one host directory by DOS name (code page 437, upper
-/// case), hidden entries included, sorted by DOS name. No two entries share
-/// a DOS name. A directory of many entries takes little memory: the names
-/// lie one after another in pieces, each entry has a small record of where,
-/// and a DOS name that is its host name upper-cased is not stored again.
-/// Neither the names nor the records move as the table grows, so it never
-/// holds a second copy of them, nor much room to spare.
+/// case), hidden entries included. No two entries share a DOS name. A
+/// directory of many entries takes little memory: the names lie one after
+/// another in pieces, each entry has a small record of where, and a DOS name
+/// that is its host name upper-cased is not stored again. Neither the names
+/// nor the records move as the table grows, so it never holds a second copy
+/// of them, nor much room to spare.
 class DosNameTable {
  public:
   /// An entry as the table gives it out: its DOS name and what it names.
@@ -37,31 +37,36 @@ class DosNameTable {
   /// Goes through the entries in the order of their DOS names.
   class const_iterator {
    public:
-    const_iterator(const DosNameTable* table, std::size_t place) : table_(table), place_(place) {}
-    value_type operator*() const { return (*table_)[place_]; }
-    const_iterator& operator++() {
-      ++place_;
-      return *this;
-    }
+    value_type operator*() const { return (*table_)[Place()]; }
+    const_iterator& operator++();
     bool operator==(const const_iterator&) const = default;
 
    private:
+    friend class DosNameTable;
+    const_iterator(const DosNameTable* table, std::size_t settled, std::size_t recent)
+        : table_(table), settled_(settled), recent_(recent) {}
+    /// The place of the entry it stands at.
+    std::size_t Place() const;
+
     const DosNameTable* table_;
-    std::size_t place_;
+    std::size_t settled_;  ///< how many of the settled records are behind it
+    std::size_t recent_;   ///< how many of the recent ones
   };
 
-  std::size_t size() const { return records_.size(); }
-  const_iterator begin() const { return {this, 0}; }
-  const_iterator end() const { return {this, size()}; }
+  std::size_t size() const { return settled_.size() + recent_.size(); }
+  const_iterator begin() const { return {this, 0, 0}; }
+  const_iterator end() const { return {this, settled_.size(), recent_.size()}; }
 
-  /// The place of the entry named `dosName`, or size() when none is.
+  /// The place of the entry named `dosName`, or size() when none is. A place
+  /// (below size()) stands for one entry while the table is unchanged; the
+  /// places are not in the order of the names.
   std::size_t Find(std::string_view dosName) const;
   bool contains(std::string_view dosName) const { return Find(dosName) != size(); }
 
-  /// The entry at `place` (below size()): its DOS name, host name and whether it is hidden.
+  /// The entry at `place`: its DOS name, host name and whether it is hidden.
   std::string DosName(std::size_t place) const;
   std::string_view HostName(std::size_t place) const;
-  bool Hidden(std::size_t place) const { return records_[place].hidden; }
+  bool Hidden(std::size_t place) const { return RecordAt(place).hidden; }
   value_type operator[](std::size_t place) const;
 
   /// The same entries under the same names.
@@ -103,18 +108,26 @@ class DosNameTable {
     bool upperCased;
   };
   StoredName StoredDosName(const Record& record) const;
+  std::string DosNameOf(const Record& record) const;
   std::string_view HostNameOf(const Record& record) const {
     return bytes_.View(record.hostAt, record.hostLength);
   }
+  const Record& RecordAt(std::size_t place) const {
+    return place < settled_.size() ? settled_[place] : recent_[place - settled_.size()];
+  }
   /// Sets the DOS name of `record`, stored only when it is not its host name upper-cased.
   void SetDosName(Record& record, std::string_view dosName);
-  /// The place of the first record whose DOS name is not before `dosName`.
-  std::size_t LowerBound(std::string_view dosName) const;
   /// Whether there is room for one more entry of `hostLength` bytes.
   bool HasRoomFor(std::size_t hostLength) const;
+  /// Adds `record`, whose DOS name no entry has.
+  void Insert(const Record& record);
 
-  Bytes bytes_;                 ///< the host names and the DOS names stored
-  std::deque<Record> records_;  ///< by DOS name
+  Bytes bytes_;  ///< the host names and the DOS names stored
+  // The records by DOS name: most of them settled, and those added since in
+  // a short list of their own, so that an entry added in the middle moves
+  // few others. The list is merged into the settled ones once it grows long.
+  std::deque<Record> settled_;
+  std::vector<Record> recent_;
 };
 
 /// The host names of one directory's entries as read (every entry that names

@@ -25,11 +25,11 @@ std::string Root = ".";
 // The attributes of an entry from its host file; a symbolic link is followed,
 // and one whose target went missing since the directory was read is a plain
 // file that cannot be opened.
-DosEntry DescribeEntry(const std::string& directory, const DosNameTable& names, std::size_t place) {
+DosEntry DescribeEntry(const std::string& directory, DosNameTable::value_type named) {
   DosEntry entry;
-  entry.dosName = names.DosName(place);
-  entry.hostName = names.HostName(place);
-  entry.hidden = names.Hidden(place);
+  entry.dosName = std::move(named.first);
+  entry.hostName = std::move(named.second.hostName);
+  entry.hidden = named.second.hidden;
   const std::string path = JoinHostPath(directory, entry.hostName);
   struct stat status {};
   if (stat(path.c_str(), &status) != 0 && lstat(path.c_str(), &status) != 0) return entry;
@@ -227,10 +227,9 @@ bool VisitDosEntries(const std::string& hostDirectory, const EntrySelector& sele
                      const EntryVisitor& visit, HostCondition* failure) {
   const std::shared_ptr<const DosNameTable> names = CurrentDosNames(hostDirectory, failure);
   if (names == nullptr) return false;
-  for (std::size_t place = 0; place < names->size(); ++place) {
-    const std::string dosName = names->DosName(place);
-    if (!select(dosName, names->Hidden(place))) continue;
-    if (!visit(DescribeEntry(hostDirectory, *names, place))) break;
+  for (DosNameTable::value_type named : *names) {
+    if (!select(named.first, named.second.hidden)) continue;
+    if (!visit(DescribeEntry(hostDirectory, std::move(named)))) break;
   }
   return true;
 }
@@ -282,7 +281,7 @@ HostLocation ResolveDosPath(const std::vector<std::string>& components) {
     }
     if (last) {
       location.exists = true;
-      location.entry = DescribeEntry(directory, *names, match);
+      location.entry = DescribeEntry(directory, (*names)[match]);
     }
   }
   return location;
