@@ -229,11 +229,6 @@ std::size_t DosNameTable::Bytes::End() const {
   return pieces_.empty() ? 0 : (pieces_.size() - 1) * kPiece + pieces_.back().size();
 }
 
-DosNameTable::StoredName DosNameTable::StoredDosName(const Record& record) const {
-  if (record.dosLength == 0) return {HostNameOf(record), true};
-  return {bytes_.View(record.dosAt, record.dosLength), false};
-}
-
 void DosNameTable::SetDosName(Record& record, std::string_view dosName) {
   const std::string_view host = HostNameOf(record);
   if (Compare(StoredName{host, true}, StoredName{dosName, false}) == 0) {

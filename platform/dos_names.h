@@ -107,7 +107,10 @@ class DosNameTable {
     std::string_view bytes;
     bool upperCased;
   };
-  StoredName StoredDosName(const Record& record) const;
+  StoredName StoredDosName(const Record& record) const {
+    if (record.dosLength == 0) return {HostNameOf(record), true};
+    return {bytes_.View(record.dosAt, record.dosLength), false};
+  }
   std::string DosNameOf(const Record& record) const;
   std::string_view HostNameOf(const Record& record) const {
     return bytes_.View(record.hostAt, record.hostLength);
