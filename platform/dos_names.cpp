@@ -215,7 +215,8 @@ uint32_t DosNameTable::Bytes::Append(std::string_view bytes) {
   if (pieces_.empty() || pieces_.back().size() + bytes.size() > kPiece) {
     // A new piece is taken whole; the first grows with what it holds, so a
     // small directory takes little.
-    pieces_.emplace_back().reserve(pieces_.size() == 1 ? 64 : kPiece);
+    const bool first = pieces_.empty();
+    pieces_.emplace_back().reserve(first ? 64 : kPiece);
   }
   std::string& piece = pieces_.back();
   if (piece.size() + bytes.size() > piece.capacity())
