@@ -204,6 +204,56 @@ std::string ParentText(const std::string& fullText) {
   return parent;
 }
 
+/// A listing's text as its entries come: the heading, then the entry lines,
+/// then the summary with the totals of the entries added.
+class ListingText {
+ public:
+  // The heading (for C:\TMP, which names no .TXT) and the summary lines hold
+  // neither " txt" nor ".txt", so a scan for such names finds them only in
+  // the entry lines, where the extension stands in columns 10-12.
+  explicit ListingText(std::string_view directory) {
+    AddLine(
+        " Datentr\x84"
+        "ger in Laufwerk C: hat keine Bezeichnung");
+    AddLine("");
+    AddLine(std::string(" Verzeichnis von ") + std::string(directory));
+    AddLine("");
+  }
+  void AddEntry(const platform::DosEntry& entry) {
+    AddLine(FormatEntryLine(entry));
+    if (entry.directory) {
+      ++directories_;
+    } else {
+      ++files_;
+      bytes_ += entry.size;
+    }
+  }
+  void AddSummary(uint64_t freeBytes) {
+    AddLine(RightAligned(std::to_string(files_), 5) + " Datei(en) " +
+            RightAligned(WithThousands(bytes_), 20) + " Byte");
+    AddLine(RightAligned(std::to_string(directories_), 5) + " Verzeichnis(se) " +
+            RightAligned(WithThousands(freeBytes), 14) + " Byte frei");
+  }
+  /// The text built since the last Clear.
+  const std::string& Text() const { return text_; }
+  void Clear() { text_.clear(); }
+
+ private:
+  void AddLine(std::string_view line) {
+    text_ += line;
+    text_ += kCrLf;
+  }
+
+  std::string text_;
+  uint64_t files_ = 0;
+  uint64_t directories_ = 0;
+  uint64_t bytes_ = 0;
+};
+
+/// The listing text is written out in pieces of about this size, so that a
+/// directory of any size is listed in little memory.
+constexpr std::size_t kListingPiece = 64 * 1024;
+
 /// DIR [path]: lists a directory, or the one entry a file name names.
 bool RunDirectory(const std::vector<std::string>& arguments, Streams& streams) {
   if (arguments.size() > 1) {
@@ -225,36 +275,40 @@ bool RunDirectory(const std::vector<std::string>& arguments, Streams& streams) {
     return false;
   }
 
-  Listing listing;
-  const bool directory = found.where.entry->directory;
-  std::string hostDirectory = found.where.hostPath;
-  if (directory) {
-    listing.directory = found.full.text;
-    if (!IsRoot(found.full)) {
-      // A subdirectory shows itself and its parent, as a DOS directory holds them.
-      platform::DosEntry self = *found.where.entry;
-      self.dosName = ".";
-      listing.entries.push_back(self);
-      self.dosName = "..";
-      listing.entries.push_back(self);
-    }
-    HostCondition failure = HostCondition::kOk;
-    const std::optional<std::vector<platform::DosEntry>> entries =
-        platform::ListDosEntries(found.where.hostPath, &failure);
-    if (!entries) {
-      streams.Report(ConditionMessage(failure));
-      return false;
-    }
-    for (const platform::DosEntry& entry : *entries) {
-      if (!entry.hidden) listing.entries.push_back(entry);
-    }
-  } else {
-    listing.directory = ParentText(found.full.text);
-    listing.entries.push_back(*found.where.entry);
-    hostDirectory = hostDirectory.substr(0, hostDirectory.rfind('/'));
+  if (!found.where.entry->directory) {
+    ListingText text(ParentText(found.full.text));
+    text.AddEntry(*found.where.entry);
+    text.AddSummary(FreeBytes(platform::HostDirectoryOf(found.where.hostPath)));
+    return streams.Write(text.Text());
   }
-  listing.freeBytes = FreeBytes(hostDirectory);
-  return streams.Write(FormatListing(listing));
+  // The free space as it is before any of the listing is written.
+  const uint64_t freeBytes = FreeBytes(found.where.hostPath);
+  ListingText text(found.full.text);
+  if (!IsRoot(found.full)) {
+    // A subdirectory shows itself and its parent, as a DOS directory holds them.
+    platform::DosEntry self = *found.where.entry;
+    self.dosName = ".";
+    text.AddEntry(self);
+    self.dosName = "..";
+    text.AddEntry(self);
+  }
+  bool written = true;
+  const auto visible = [](std::string_view, bool hidden) { return !hidden; };
+  const auto add = [&](const platform::DosEntry& entry) {
+    text.AddEntry(entry);
+    if (text.Text().size() < kListingPiece) return true;
+    written = streams.Write(text.Text());
+    text.Clear();
+    return written;
+  };
+  HostCondition failure = HostCondition::kOk;
+  if (!platform::VisitDosEntries(found.where.hostPath, visible, add, &failure)) {
+    streams.Report(ConditionMessage(failure));
+    return false;
+  }
+  if (!written) return false;
+  text.AddSummary(freeBytes);
+  return streams.Write(text.Text());
 }
 
 /// MD path: creates the directory under its DOS name.
@@ -364,35 +418,10 @@ std::string FormatEntryLine(const platform::DosEntry& entry) {
 }
 
 std::string FormatListing(const Listing& listing) {
-  // The heading (for C:\TMP, which names no .TXT) and the summary lines hold
-  // neither " txt" nor ".txt", so a scan for such names finds them only in
-  // the entry lines, where the extension stands in columns 10-12.
-  std::string text;
-  const auto addLine = [&text](std::string_view line) {
-    text += line;
-    text += kCrLf;
-  };
-  addLine(
-      " Datentr\x84"
-      "ger in Laufwerk C: hat keine Bezeichnung");
-  addLine("");
-  addLine(" Verzeichnis von " + listing.directory);
-  addLine("");
-  uint64_t files = 0, directories = 0, bytes = 0;
-  for (const platform::DosEntry& entry : listing.entries) {
-    addLine(FormatEntryLine(entry));
-    if (entry.directory) {
-      ++directories;
-    } else {
-      ++files;
-      bytes += entry.size;
-    }
-  }
-  addLine(RightAligned(std::to_string(files), 5) + " Datei(en) " +
-          RightAligned(WithThousands(bytes), 20) + " Byte");
-  addLine(RightAligned(std::to_string(directories), 5) + " Verzeichnis(se) " +
-          RightAligned(WithThousands(listing.freeBytes), 14) + " Byte frei");
-  return text;
+  ListingText text(listing.directory);
+  for (const platform::DosEntry& entry : listing.entries) text.AddEntry(entry);
+  text.AddSummary(listing.freeBytes);
+  return text.Text();
 }
 
 int RunInterpreter(const std::vector<std::string>& arguments) {

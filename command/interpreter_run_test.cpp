@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "tests/test_support.h"
@@ -87,6 +88,43 @@ TEST_F(InterpreterRun, DirListsToStandardOutput) {
     EXPECT_EQ(result.err, "") << context;
     ExpectListing(result.out, c.lines, c.summary, context);
   }
+}
+
+// A listing longer than the pieces it is written in comes out whole: every
+// entry once and in order, and the totals of all of them.
+TEST_F(InterpreterRun, ALongListingComesOutWhole) {
+  constexpr int kFiles = 3000;  // about 130 KB of listing
+  const auto line = [](const std::string& name, const std::string& extension,
+                       const std::string& size) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%-8s %-3s %13s 01.06.23  08:09", name.c_str(),
+                  extension.c_str(), size.c_str());
+    return std::string(text);
+  };
+  std::vector<std::string> lines{kHeading,
+                                 "",
+                                 " Verzeichnis von C:\\TMP",
+                                 "",
+                                 ".            <DIR>         01.06.23  08:09",
+                                 "..           <DIR>         01.06.23  08:09",
+                                 "ANSI         <DIR>         01.06.23  08:09"};
+  const timespec times[2] = {{kStamp, 0}, {kStamp, 0}};
+  for (int i = 0; i < kFiles; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%04d", i);
+    const std::string path = drive_.Path("TMP/f" + std::string(name + 1) + ".txt");
+    testing::WriteHostFile(path, "x");
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+    lines.push_back(line(name, "TXT", "1"));
+  }
+  utimensat(AT_FDCWD, drive_.Path("TMP").c_str(), times, 0);
+  lines.push_back(line("LONGFI~1", "TXT", "5"));
+  lines.push_back(line("README", "TXT", "1.234"));
+  lines.push_back(" 3002 Datei(en)                4.239 Byte");
+  const RunResult result = Run({"/C dir c:\\tmp"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  ExpectListing(result.out, lines, "    3 Verzeichnis(se) ", "3000 files more");
 }
 
 TEST_F(InterpreterRun, DirIntoFileCreatesOrEmptiesTheTargetAndListsIt) {

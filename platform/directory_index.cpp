@@ -73,15 +73,16 @@ struct LinkState {
 
 /// A host directory as read: the entries that name a file, and its links.
 struct DirectoryContents {
-  std::vector<std::string> hostNames;  ///< no "." or "..", no dangling link
-  std::vector<LinkState> links;        ///< every symbolic link, dangling or not
+  HostNames hostNames;           ///< no "." or "..", no dangling link
+  std::vector<LinkState> links;  ///< every symbolic link, dangling or not
 };
 
 /// One indexed directory.
 struct IndexedDirectory {
   FileIdentity identity;
   int watch = -1;
-  DosNameTable names;
+  /// Shared with a caller still going through it; changed in place only when not.
+  std::shared_ptr<DosNameTable> names;
   std::vector<LinkState> links;
   /// The host names of the program's own creates whose events are still to come, in order.
   std::deque<std::string> expectedCreates;
@@ -95,7 +96,6 @@ struct Index {
   int events = -1;           ///< the inotify queue, once started
   std::vector<std::unique_ptr<IndexedDirectory>> directories;
   uint64_t uses = 0;
-  DosNameTable unindexed;  ///< the last directory read without an index
   uint64_t reads = 0;
 };
 
@@ -136,7 +136,10 @@ std::optional<DirectoryContents> ReadContents(int fd, HostCondition* failure) {
     }
     const bool dangling = link && LeadsNowhere(fd, found->d_name);
     if (link) contents.links.push_back({std::string(name), dangling});
-    if (!dangling) contents.hostNames.emplace_back(name);
+    if (!dangling && !contents.hostNames.Add(name)) {
+      errno = ENOMEM;  // more names than one table holds
+      break;
+    }
     errno = 0;
   }
   const int readError = errno;
@@ -284,7 +287,8 @@ bool LinksChanged(const std::string& directory, const IndexedDirectory& indexed)
 }
 
 /// Reads `directory` and indexes it where a watch can be had.
-const DosNameTable* ReadAndIndex(const std::string& directory, HostCondition* failure) {
+std::shared_ptr<const DosNameTable> ReadAndIndex(const std::string& directory,
+                                                 HostCondition* failure) {
   const int fd = OpenDirectory(directory, failure);
   if (fd < 0) return nullptr;
   struct stat status {};
@@ -306,17 +310,16 @@ const DosNameTable* ReadAndIndex(const std::string& directory, HostCondition* fa
   if (!contents || watch < 0) {
     if (watch >= 0) inotify_rm_watch(TheIndex.events, watch);
     if (!contents) return nullptr;
-    TheIndex.unindexed = NameEntries(std::move(contents->hostNames));
-    return &TheIndex.unindexed;
+    return std::make_shared<const DosNameTable>(NameEntries(std::move(contents->hostNames)));
   }
   auto indexed = std::make_unique<IndexedDirectory>();
   indexed->identity = IdentityOfStatus(status);
   indexed->watch = watch;
-  indexed->names = NameEntries(std::move(contents->hostNames));
+  indexed->names = std::make_shared<DosNameTable>(NameEntries(std::move(contents->hostNames)));
   indexed->links = std::move(contents->links);
   indexed->lastUse = ++TheIndex.uses;
   TheIndex.directories.push_back(std::move(indexed));
-  return &TheIndex.directories.back()->names;
+  return TheIndex.directories.back()->names;
 }
 
 }  // namespace
@@ -329,12 +332,12 @@ std::optional<DosNameTable> ReadDosNames(const std::string& directory, HostCondi
   return NameEntries(std::move(contents->hostNames));
 }
 
-const DosNameTable* CurrentDosNames(const std::string& directory, HostCondition* failure) {
+std::shared_ptr<const DosNameTable> CurrentDosNames(const std::string& directory,
+                                                    HostCondition* failure) {
   if (!StartEvents()) {
     std::optional<DosNameTable> names = ReadDosNames(directory, failure);
     if (!names) return nullptr;
-    TheIndex.unindexed = std::move(*names);
-    return &TheIndex.unindexed;
+    return std::make_shared<const DosNameTable>(std::move(*names));
   }
   struct stat status {};
   if (stat(directory.c_str(), &status) != 0) {
@@ -346,7 +349,7 @@ const DosNameTable* CurrentDosNames(const std::string& directory, HostCondition*
   if (IndexedDirectory* indexed = IndexedByIdentity(IdentityOfStatus(status))) {
     if (!LinksChanged(directory, *indexed)) {
       indexed->lastUse = ++TheIndex.uses;
-      return &indexed->names;
+      return indexed->names;
     }
     Drop(indexed);
   }
@@ -356,7 +359,7 @@ const DosNameTable* CurrentDosNames(const std::string& directory, HostCondition*
 void NoteCreated(const FileIdentity& directory, const std::string& hostName) {
   IndexedDirectory* indexed = TheIndex.events >= 0 ? IndexedByIdentity(directory) : nullptr;
   if (indexed == nullptr) return;
-  if (AddNewEntry(indexed->names, hostName)) {
+  if (indexed->names.use_count() == 1 && AddNewEntry(*indexed->names, hostName)) {
     indexed->expectedCreates.push_back(hostName);
   } else {
     Drop(indexed);

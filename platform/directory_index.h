@@ -4,6 +4,7 @@
 // exact when other processes change a directory: see directory_index.cpp.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -18,9 +19,11 @@ std::optional<DosNameTable> ReadDosNames(const std::string& directory, HostCondi
 
 /// The DOS names of the entries of the host directory `directory`, as a fresh
 /// read would give them now: from its index while that is exact, else read
-/// (and indexed). Valid until the next call of a function of this file;
-/// nullptr, with the reason in *failure, when the directory cannot be read.
-const DosNameTable* CurrentDosNames(const std::string& directory, HostCondition* failure);
+/// (and indexed); nullptr, with the reason in *failure, when the directory
+/// cannot be read. The table stays as it is while it is held, whatever
+/// changes the index meanwhile.
+std::shared_ptr<const DosNameTable> CurrentDosNames(const std::string& directory,
+                                                    HostCondition* failure);
 
 /// This process created `hostName`, a regular file or a directory, in the
 /// host directory `directory`.

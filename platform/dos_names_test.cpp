@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/drive.h"
+
 namespace kal::platform {
 namespace {
 
@@ -47,6 +49,29 @@ TEST(DosNames, ANewEntryIsAddedOnlyWhereNoOtherNameMoves) {
     DosNameTable table = before;
     EXPECT_EQ(AddNewEntry(table, c.hostName), c.added);
     EXPECT_EQ(table, c.added ? anew : before);
+  }
+}
+
+// Entries added one by one, however many and in whatever order, leave the
+// table that naming them all at once gives, and each is found by its name.
+TEST(DosNames, ManyNewEntriesLeaveWhatNamingThemAllGives) {
+  std::vector<std::string> directory = kMixed;
+  DosNameTable table = NameEntries(directory);
+  for (int i = 0; i < 3000; ++i) {
+    // Scattered over the names there are, in both letter cases.
+    const std::string number = std::to_string(i * 7919 % 3000);
+    const std::string name = i % 3 == 0 ? "f" + number + ".txt" : "F" + number + ".TXT";
+    ASSERT_TRUE(AddNewEntry(table, name)) << name;
+    directory.push_back(name);
+    if (i % 250 == 0 || i == 2999) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(table, NameEntries(directory));
+    }
+  }
+  for (std::size_t i = kMixed.size(); i < directory.size(); ++i) {
+    const std::size_t place = table.Find(UpperCaseLetters(directory[i]));
+    ASSERT_NE(place, table.size()) << directory[i];
+    EXPECT_EQ(table.HostName(place), directory[i]);
   }
 }
 

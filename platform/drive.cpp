@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "platform/cp437.h"
@@ -21,20 +22,14 @@ namespace {
 /// The host directory of drive C: (the working directory until the drive is started).
 std::string Root = ".";
 
-/// a-z as A-Z; every other byte as it is.
-uint8_t UpperByte(uint8_t byte) {
-  return byte >= 'a' && byte <= 'z' ? static_cast<uint8_t>(byte - 0x20) : byte;
-}
-
 // The attributes of an entry from its host file; a symbolic link is followed,
 // and one whose target went missing since the directory was read is a plain
 // file that cannot be opened.
-DosEntry DescribeEntry(const std::string& directory, const std::string& dosName,
-                       const NamedEntry& named) {
+DosEntry DescribeEntry(const std::string& directory, DosNameTable::value_type named) {
   DosEntry entry;
-  entry.dosName = dosName;
-  entry.hostName = named.hostName;
-  entry.hidden = named.hidden;
+  entry.dosName = std::move(named.first);
+  entry.hostName = std::move(named.second.hostName);
+  entry.hidden = named.second.hidden;
   const std::string path = JoinHostPath(directory, entry.hostName);
   struct stat status {};
   if (stat(path.c_str(), &status) != 0 && lstat(path.c_str(), &status) != 0) return entry;
@@ -131,11 +126,8 @@ bool RetryAfter(int error) { return error == EINTR && PendingStopSignal() == 0; 
 // directory the entry was made in learns of it, whatever the path names by then.
 template <typename Make>
 HostCondition MakeEntry(const std::string& hostPath, Make make) {
-  const std::size_t slash = hostPath.rfind('/');
-  const std::string directory = slash == std::string::npos ? "."
-                                : slash == 0               ? "/"
-                                                           : hostPath.substr(0, slash);
-  const std::string name = hostPath.substr(slash + 1);
+  const std::string directory = HostDirectoryOf(hostPath);
+  const std::string name = hostPath.substr(hostPath.rfind('/') + 1);
   const int fd = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return ConditionOfErrno(errno, true);
   struct stat status {};
@@ -159,9 +151,14 @@ std::string JoinHostPath(const std::string& directory, std::string_view name) {
   return path;
 }
 
+std::string HostDirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 std::string UpperCaseLetters(std::string_view bytes) {
   std::string upper(bytes);
-  for (char& c : upper) c = static_cast<char>(UpperByte(static_cast<uint8_t>(c)));
+  for (char& c : upper) c = UpperCaseLetter(c);
   return upper;
 }
 
@@ -226,14 +223,26 @@ bool IsDosName(std::string_view name) {
   return IsShortName(name) && UpperCaseLetters(name) == name;
 }
 
+bool VisitDosEntries(const std::string& hostDirectory, const EntrySelector& select,
+                     const EntryVisitor& visit, HostCondition* failure) {
+  const std::shared_ptr<const DosNameTable> names = CurrentDosNames(hostDirectory, failure);
+  if (names == nullptr) return false;
+  for (DosNameTable::value_type named : *names) {
+    if (!select(named.first, named.second.hidden)) continue;
+    if (!visit(DescribeEntry(hostDirectory, std::move(named)))) break;
+  }
+  return true;
+}
+
 std::optional<std::vector<DosEntry>> ListDosEntries(const std::string& hostDirectory,
                                                     HostCondition* failure) {
-  const DosNameTable* names = CurrentDosNames(hostDirectory, failure);
-  if (names == nullptr) return std::nullopt;
   std::vector<DosEntry> entries;
-  entries.reserve(names->size());
-  for (const auto& [dosName, named] : *names)
-    entries.push_back(DescribeEntry(hostDirectory, dosName, named));
+  const auto every = [](std::string_view, bool) { return true; };
+  const auto keep = [&entries](const DosEntry& entry) {
+    entries.push_back(entry);
+    return true;
+  };
+  if (!VisitDosEntries(hostDirectory, every, keep, failure)) return std::nullopt;
   return entries;
 }
 
@@ -249,13 +258,13 @@ HostLocation ResolveDosPath(const std::vector<std::string>& components) {
   for (std::size_t i = 0; i < components.size(); ++i) {
     const bool last = i + 1 == components.size();
     HostCondition failure = HostCondition::kOk;
-    const DosNameTable* names = CurrentDosNames(location.hostPath, &failure);
+    const std::shared_ptr<const DosNameTable> names = CurrentDosNames(location.hostPath, &failure);
     if (names == nullptr) {
       location.condition = failure;
       return location;
     }
-    const auto match = names->find(components[i]);
-    if (match == names->end() || match->second.hidden) {
+    const std::size_t match = names->Find(components[i]);
+    if (match == names->size() || names->Hidden(match)) {
       if (!last) {
         location.condition = HostCondition::kMissingPath;
         return location;
@@ -265,14 +274,14 @@ HostLocation ResolveDosPath(const std::vector<std::string>& components) {
       return location;
     }
     const std::string directory =
-        std::exchange(location.hostPath, JoinHostPath(location.hostPath, match->second.hostName));
+        std::exchange(location.hostPath, JoinHostPath(location.hostPath, names->HostName(match)));
     if (!last && !IsDirectory(location.hostPath)) {
       location.condition = HostCondition::kMissingPath;
       return location;
     }
     if (last) {
       location.exists = true;
-      location.entry = DescribeEntry(directory, match->first, match->second);
+      location.entry = DescribeEntry(directory, (*names)[match]);
     }
   }
   return location;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,6 +66,9 @@ FileIdentity IdentityOfStatus(const struct stat& status);
 
 /// `name` inside the host directory `directory`.
 std::string JoinHostPath(const std::string& directory, std::string_view name);
+/// The host directory that holds `path`, as JoinHostPath put it there ("/"
+/// for "/X", "." for a bare name).
+std::string HostDirectoryOf(const std::string& path);
 
 /// One entry of a host directory, as DOS sees it.
 struct DosEntry {
@@ -82,12 +86,27 @@ struct DosEntry {
 /// own: an 8.3 name of allowed characters, upper case.
 bool IsDosName(std::string_view name);
 
-/// The entries of the host directory `hostDirectory` with their DOS names,
-/// sorted by DOS name; hidden entries are included and marked. A symbolic
-/// link shows the attributes of its target; a dangling one is left out, here
-/// and in ResolveDosPath, since it names no file. The names come from the
-/// directory's index while it is exact (platform/directory_index.h); the
-/// attributes are looked up at each call.
+/// Chooses entries by their DOS name and whether they are hidden, before
+/// their attributes are looked up.
+using EntrySelector = std::function<bool(std::string_view dosName, bool hidden)>;
+/// Is given one entry at a time; false stops the walk.
+using EntryVisitor = std::function<bool(const DosEntry& entry)>;
+
+/// Gives `visit` each entry of the host directory `hostDirectory` that
+/// `select` takes, sorted by DOS name, with its attributes looked up just
+/// then, until `visit` returns false; so a directory of any size is gone
+/// through in the memory of its names. A symbolic link shows the attributes
+/// of its target; a dangling one is left out, here and in ResolveDosPath,
+/// since it names no file. The names come from the directory's index while
+/// it is exact (platform/directory_index.h) and stay those the directory had
+/// when the walk began, so `visit` may delete the entry it is given. False,
+/// with the reason in *failure and no entry visited, when the directory
+/// cannot be read.
+bool VisitDosEntries(const std::string& hostDirectory, const EntrySelector& select,
+                     const EntryVisitor& visit, HostCondition* failure);
+
+/// Every entry of the host directory `hostDirectory` as VisitDosEntries
+/// gives them, hidden ones included and marked.
 std::optional<std::vector<DosEntry>> ListDosEntries(const std::string& hostDirectory,
                                                     HostCondition* failure);
 
@@ -162,5 +181,9 @@ HostCondition DeleteHostFile(const std::string& hostDirectory, std::string_view 
 /// The bytes with a-z made A-Z and every other byte kept: DOS names are
 /// upper case, and only the ASCII letters change.
 std::string UpperCaseLetters(std::string_view bytes);
+/// One byte as UpperCaseLetters makes it.
+inline char UpperCaseLetter(char byte) {
+  return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 0x20) : byte;
+}
 
 }  // namespace kal::platform

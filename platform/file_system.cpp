@@ -35,6 +35,10 @@ class HostFileSystem final : public FileSystem {
                                             HostCondition* failure) override {
     return ListDosEntries(hostDirectory, failure);
   }
+  bool Visit(const std::string& hostDirectory, const EntrySelector& select,
+             const EntryVisitor& visit, HostCondition* failure) override {
+    return VisitDosEntries(hostDirectory, select, visit, failure);
+  }
   std::unique_ptr<OpenFile> Open(const std::string& hostPath, Access access,
                                  HostCondition* failure) override {
     HostFile file;
@@ -53,6 +57,16 @@ HostFileSystem HostFiles;
 FileSystem* CurrentFiles = &HostFiles;
 
 }  // namespace
+
+bool FileSystem::Visit(const std::string& hostDirectory, const EntrySelector& select,
+                       const EntryVisitor& visit, HostCondition* failure) {
+  const std::optional<std::vector<DosEntry>> entries = List(hostDirectory, failure);
+  if (!entries) return false;
+  for (const DosEntry& entry : *entries) {
+    if (select(entry.dosName, entry.hidden) && !visit(entry)) break;
+  }
+  return true;
+}
 
 FileSystem& Files() { return *CurrentFiles; }
 

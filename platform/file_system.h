@@ -46,6 +46,11 @@ class FileSystem {
   /// The entries of a host directory with their DOS names (ListDosEntries).
   virtual std::optional<std::vector<DosEntry>> List(const std::string& hostDirectory,
                                                     HostCondition* failure) = 0;
+  /// The entries of a host directory that `select` takes, one at a time
+  /// (VisitDosEntries); `visit` may delete the entry it is given. Unless a
+  /// file system has a way of its own, they are those of List.
+  virtual bool Visit(const std::string& hostDirectory, const EntrySelector& select,
+                     const EntryVisitor& visit, HostCondition* failure);
   /// Opens an existing file without changing it; a directory, and for
   /// writing a read-only file, is a refused access.
   virtual std::unique_ptr<OpenFile> Open(const std::string& hostPath, Access access,

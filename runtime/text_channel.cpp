@@ -434,6 +434,22 @@ Places PlacesOf(std::string_view name) {
   return places;
 }
 
+/// The DOS name that fills the places of a pattern without `?`: each part
+/// without its padding blanks ("AB      TXT" is AB.TXT).
+std::string NameOfPlaces(const Places& places) {
+  const auto trimmed = [&](std::size_t from, std::size_t width) {
+    std::string_view part(places.data() + from, width);
+    return part.substr(0, part.find_last_not_of(' ') + 1);
+  };
+  std::string name(trimmed(0, 8));
+  const std::string_view extension = trimmed(8, 3);
+  if (!extension.empty()) {
+    name += '.';
+    name += extension;
+  }
+  return name;
+}
+
 // A `?` takes any character, the padding blank of a short name included, so
 // "A?.TXT" matches A.TXT as well as AB.TXT.
 bool MatchesPattern(const Places& pattern, std::string_view dosName) {
@@ -648,29 +664,48 @@ void DeleteFile(const ByteString& name, CallSite site) {
   if (full.error != 0) RaiseError(full.error, site);
   if (full.components.empty()) RaiseError(kFileNotFound, site);  // the root is no file
 
-  const std::vector<std::string> directory(full.components.begin(), full.components.end() - 1);
   platform::FileSystem& files = platform::Files();
-  const platform::HostLocation where = files.Resolve(directory);
-  if (where.condition != HostCondition::kOk) RaiseFor(where.condition, kDelete, site);
-  if (!where.exists || !where.entry->directory) RaiseError(kFileNotFound, site);
-  HostCondition failure = HostCondition::kOk;
-  const std::optional<std::vector<platform::DosEntry>> entries =
-      files.List(where.hostPath, &failure);
-  if (!entries) RaiseFor(failure, kDelete, site);
-
-  const Places pattern = PlacesOf(full.components.back());
   const std::string prefix = full.text.substr(0, full.text.rfind('\\') + 1);
-  bool matched = false;
-  for (const platform::DosEntry& entry : *entries) {
-    if (entry.hidden || entry.directory || !MatchesPattern(pattern, entry.dosName)) continue;
-    matched = true;
+  // Deletes one matching entry of `hostDirectory` by the rules.
+  const auto deleteEntry = [&](const std::string& hostDirectory, const platform::DosEntry& entry) {
     if (IsFileOpen(prefix + entry.dosName, entry.identity)) RaiseError(kFileAlreadyOpen, site);
     // Checked here, so a read-only file is kept when the host would let its
     // super-user delete it.
     if (entry.readOnly) RaiseError(kPathFileAccessError, site);
-    const HostCondition deleted = files.Delete(where.hostPath, entry.hostName);
+    const HostCondition deleted = files.Delete(hostDirectory, entry.hostName);
     if (deleted != HostCondition::kOk) RaiseFor(deleted, kDelete, site);
+  };
+
+  const Places pattern = PlacesOf(full.components.back());
+  if (std::find(pattern.begin(), pattern.end(), '?') == pattern.end()) {
+    // Without a wildcard only the one DOS name of the pattern's places can
+    // match, so it is looked up alone instead of going through the directory.
+    std::vector<std::string> components = full.components;
+    components.back() = NameOfPlaces(pattern);
+    const platform::HostLocation where = files.Resolve(components);
+    if (where.condition != HostCondition::kOk) RaiseFor(where.condition, kDelete, site);
+    if (!where.exists || where.entry->hidden || where.entry->directory)
+      RaiseError(kFileNotFound, site);
+    deleteEntry(platform::HostDirectoryOf(where.hostPath), *where.entry);
+    return;
   }
+
+  const std::vector<std::string> directory(full.components.begin(), full.components.end() - 1);
+  const platform::HostLocation where = files.Resolve(directory);
+  if (where.condition != HostCondition::kOk) RaiseFor(where.condition, kDelete, site);
+  if (!where.exists || !where.entry->directory) RaiseError(kFileNotFound, site);
+  bool matched = false;
+  const auto select = [&](std::string_view dosName, bool hidden) {
+    return !hidden && MatchesPattern(pattern, dosName);
+  };
+  const auto visit = [&](const platform::DosEntry& entry) {
+    if (entry.directory) return true;
+    matched = true;
+    deleteEntry(where.hostPath, entry);
+    return true;
+  };
+  HostCondition failure = HostCondition::kOk;
+  if (!files.Visit(where.hostPath, select, visit, &failure)) RaiseFor(failure, kDelete, site);
   if (!matched) RaiseError(kFileNotFound, site);
 }
 

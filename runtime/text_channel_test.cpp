@@ -560,5 +560,116 @@ TEST_F(TextChannelTest, ALineReadWithoutLineFeedsMeetsTheLimitsWithThem) {
   }
 }
 
+// A name without wildcards is looked up alone; a pattern goes through the
+// directory. Each entry meets the same rule both ways: the same error, and
+// the entry deleted or kept alike.
+TEST_F(TextChannelTest, DeletingByNameOrByPatternTakesTheSameEntries) {
+  struct Case {
+    std::string what;
+    std::function<void()> make;  ///< in an empty TMP
+    std::string name;
+    std::string pattern;
+    uint16_t error;
+    std::vector<std::string> remaining;
+  };
+  const auto file = [this](const std::string& name, fs::perms mode = fs::perms::owner_all) {
+    return [=, this] {
+      WriteHostFile(HostPath("TMP/" + name), "x");
+      fs::permissions(HostPath("TMP/" + name), mode);
+    };
+  };
+  const auto open = [this](const std::string& name, const std::string& other) {
+    return [=, this] {
+      WriteHostFile(HostPath("TMP/" + name), "x");
+      if (!other.empty()) fs::create_hard_link(HostPath("TMP/" + name), HostPath("TMP/" + other));
+      OpenChannel(Bytes("c:\\tmp\\" + name), 4, ChannelMode::Input);
+    };
+  };
+  const std::vector<Case> cases = {
+      {"a file", file("plain.txt"), "c:\\tmp\\plain.txt", "c:\\tmp\\plai?.txt", 0, {}},
+      {"padding blanks", file("ab.txt"), "c:\\tmp\\ab .txt", "c:\\tmp\\ab .t?t", 0, {}},
+      {"an alias",
+       file("long file name.txt"),
+       "c:\\tmp\\longfi~1.txt",
+       "c:\\tmp\\longfi~?.txt",
+       0,
+       {}},
+      {"a hidden file",
+       file(".hidden.txt"),
+       "c:\\tmp\\hidden~1.txt",
+       "c:\\tmp\\hidden~?.txt",
+       kFileNotFound,
+       {".hidden.txt"}},
+      {"a directory",
+       [this] { fs::create_directory(HostPath("TMP/sub.txt")); },
+       "c:\\tmp\\sub.txt",
+       "c:\\tmp\\sub.tx?",
+       kFileNotFound,
+       {"sub.txt"}},
+      {"a link to a directory",
+       [this] {
+         fs::create_directory(HostPath("TMP/sub"));
+         fs::create_directory_symlink(HostPath("TMP/sub"), HostPath("TMP/link.txt"));
+       },
+       "c:\\tmp\\link.txt",
+       "c:\\tmp\\link.tx?",
+       kFileNotFound,
+       {"link.txt", "sub"}},
+      {"a dangling link",
+       [this] { fs::create_symlink(HostPath("TMP/nowhere"), HostPath("TMP/gone.txt")); },
+       "c:\\tmp\\gone.txt",
+       "c:\\tmp\\gone.tx?",
+       kFileNotFound,
+       {"gone.txt"}},
+      {"a read-only file",
+       file("locked.txt", fs::perms::owner_read),
+       "c:\\tmp\\locked.txt",
+       "c:\\tmp\\locked.tx?",
+       kPathFileAccessError,
+       {"locked.txt"}},
+      {"an open file",
+       open("open.txt", ""),
+       "c:\\tmp\\open.txt",
+       "c:\\tmp\\open.tx?",
+       kFileAlreadyOpen,
+       {"open.txt"}},
+      {"an open file under another name",
+       open("open.txt", "hard.txt"),
+       "c:\\tmp\\hard.txt",
+       "c:\\tmp\\hard.tx?",
+       kFileAlreadyOpen,
+       {"hard.txt", "open.txt"}},
+      {"no such file",
+       file("other.txt"),
+       "c:\\tmp\\none.txt",
+       "c:\\tmp\\non?.txt",
+       kFileNotFound,
+       {"other.txt"}},
+      {"no such directory",
+       file("other.txt"),
+       "c:\\tmp\\nodir\\x.txt",
+       "c:\\tmp\\nodir\\x.tx?",
+       kFileNotFound,
+       {"other.txt"}},
+      {"a file as directory",
+       file("other.txt"),
+       "c:\\tmp\\other.txt\\x.txt",
+       "c:\\tmp\\other.txt\\x.tx?",
+       kFileNotFound,
+       {"other.txt"}},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& name : {c.name, c.pattern}) {
+      SCOPED_TRACE(c.what + ": " + name);
+      fs::remove_all(HostPath("TMP"));
+      fs::create_directory(HostPath("TMP"));
+      c.make();
+      EXPECT_EQ(RaisedError([&] { DeleteFile(Bytes(name)); }), c.error);
+      EXPECT_EQ(testing::HostEntries(HostPath("TMP")), c.remaining);
+      CloseChannels({});
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kal
