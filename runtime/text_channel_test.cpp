@@ -422,12 +422,17 @@ TEST_F(TextChannelTest, AStopSignalEndsAReadThatWaits) {
           kill(getppid(), SIGTERM);
           _exit(0);
         }
+        // The child's own drive goes with it: _exit runs no destructor.
+        const auto leave = [&](int code) {
+          std::filesystem::remove_all(drive_.Root());
+          _exit(code);
+        };
         try {
           AtEnd(1);
         } catch (const SignalStop& stop) {
-          _exit(stop.signal == SIGTERM && silentWriter >= 0 ? 42 : 1);
+          leave(stop.signal == SIGTERM && silentWriter >= 0 ? 42 : 1);
         }
-        _exit(2);
+        leave(2);
       },
       ::testing::ExitedWithCode(42), "");
 }
