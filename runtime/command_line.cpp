@@ -1,9 +1,26 @@
-#include "main/command_line.h"
+#include "runtime/command_line.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/host_console.h"
 
 namespace kal {
 namespace {
 
 constexpr std::string_view kUsage = "kalmiron [--help | --version]";
+
+/// Writes an answer of the command line to standard output: exit status 0,
+/// or 1 when standard output refuses it.
+int Answer(const std::string& text) {
+  errno = 0;
+  if (platform::WriteStandardOutput(text)) return 0;
+  ComplainAtStart(std::string("cannot write to standard output") +
+                  (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()));
+  return 1;
+}
 
 }  // namespace
 
@@ -74,6 +91,25 @@ std::string UsageErrorLine(std::string_view unexpected) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
   }
   return "kalmiron: unexpected argument '" + shown + "'; usage: " + std::string(kUsage) + "\n";
+}
+
+int AnswerCommandLine(const CommandLineRequest& request) {
+  switch (request.kind) {
+    case CommandLineRequest::kHelp:
+      return Answer(HelpText(platform::ChooseDriveRoot()));
+    case CommandLineRequest::kVersion:
+      return Answer(VersionText());
+    case CommandLineRequest::kUsageError:
+      platform::WriteAllBytes(STDERR_FILENO, UsageErrorLine(request.unexpected));
+      return 2;
+    case CommandLineRequest::kRun:
+      break;
+  }
+  return 0;  // a run is not answered here
+}
+
+void ComplainAtStart(std::string_view problem) {
+  platform::WriteAllBytes(STDERR_FILENO, "kalmiron: " + std::string(problem) + "\n");
 }
 
 }  // namespace kal

@@ -32,4 +32,14 @@ std::string VersionText();
 /// bytes in it are shown as '?', so it stays one line.
 std::string UsageErrorLine(std::string_view unexpected);
 
+/// Answers a request other than kRun: the help or the version on standard
+/// output (exit status 0, or 1 when standard output refuses it), or the usage
+/// error on standard error (2). Returns the exit status; 0 for kRun, which
+/// it does not answer.
+int AnswerCommandLine(const CommandLineRequest& request);
+
+/// Writes a problem that keeps the program from starting, as one line on
+/// standard error.
+void ComplainAtStart(std::string_view problem);
+
 }  // namespace kal
