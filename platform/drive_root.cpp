@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "platform/drive.h"
+
 namespace kal::platform {
 namespace {
 
@@ -16,12 +18,6 @@ std::string HomeDirectory() {
   return "";
 }
 
-/// `directory` and `below` with one slash between them.
-std::string Below(std::string directory, const char* below) {
-  if (directory.back() != '/') directory += '/';
-  return directory + below;
-}
-
 }  // namespace
 
 DriveRootChoice ChooseDriveRoot() {
@@ -29,11 +25,11 @@ DriveRootChoice ChooseDriveRoot() {
     return {named, true};
   }
   if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/') {
-    return {Below(data, "kalmiron/drive_c"), false};
+    return {JoinHostPath(data, "kalmiron/drive_c"), false};
   }
   const std::string home = HomeDirectory();
   if (home.empty()) return {"", false};
-  return {Below(home, ".local/share/kalmiron/drive_c"), false};
+  return {JoinHostPath(home, ".local/share/kalmiron/drive_c"), false};
 }
 
 }  // namespace kal::platform
