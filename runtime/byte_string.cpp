@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/byte_copy.h"
 #include "runtime/runtime_error.h"
 
 namespace kal {
@@ -65,9 +66,8 @@ void ByteString::Place(std::string_view first, std::string_view second, std::siz
     capacity_ = capacity;
   } else {
     // The second part may lie where the first goes, so it moves first.
-    if (!second.empty()) std::memmove(bytes_.get() + first.size(), second.data(), second.size());
-    if (!first.empty() && first.data() != bytes_.get())
-      std::memmove(bytes_.get(), first.data(), first.size());
+    MoveBytes(bytes_.get() + first.size(), second.data(), second.size());
+    if (first.data() != bytes_.get()) MoveBytes(bytes_.get(), first.data(), first.size());
   }
   size_ = size;
 }

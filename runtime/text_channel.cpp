@@ -14,6 +14,7 @@
 
 #include "platform/drive.h"
 #include "platform/file_system.h"
+#include "runtime/byte_copy.h"
 #include "runtime/device_failure.h"
 #include "runtime/file_name.h"
 #include "runtime/runtime_error.h"
@@ -643,7 +644,7 @@ void WriteLine(int channel, const ByteString& line, CallSite site) {
   }
   // The common line fits in the buffer with its line end.
   char* end = open.buffer.get() + open.count;
-  if (size != 0) std::memcpy(end, line.View().data(), size);
+  MoveBytes(end, line.View().data(), size);
   std::memcpy(end + size, kLineEnd.data(), kLineEnd.size());
   open.count += size + kLineEnd.size();
 }

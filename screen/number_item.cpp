@@ -59,4 +59,25 @@ int NumberLength(int32_t value) {
   return digits + 2;
 }
 
+std::string_view NumberCounter::Item(int32_t value) {
+  if (start_ == text_.size() || value_ < 0 || int64_t{value} != int64_t{value_} + 1) {
+    start_ = static_cast<std::size_t>(FormatNumber(value, text_).data() - text_.data());
+  } else {
+    // From the last digit (before the closing blank), nines become zeros up
+    // to the first other digit, which goes up; a run of nines through the
+    // first digit grows the item by one. Ten nines lie past the largest
+    // value, so the item always has room.
+    std::size_t digit = text_.size() - 2;
+    while (digit > start_ && text_[digit] == '9') text_[digit--] = '0';
+    if (digit == start_) {
+      text_[digit] = '1';
+      text_[--start_] = ' ';
+    } else {
+      ++text_[digit];
+    }
+  }
+  value_ = value;
+  return {text_.data() + start_, text_.size() - start_};
+}
+
 }  // namespace kal

@@ -33,5 +33,25 @@ TEST(NumberItem, FormatAndLengthAtEveryPowerOfTen) {
   }
 }
 
+// The counter gives the formatted item for every value, counted up across
+// each power of ten and wrapping as the line count does, or jumping anywhere.
+TEST(NumberItem, CounterGivesTheFormattedItem) {
+  std::vector<int32_t> values{-3, -2, -1, 0, 1, 2, 7, 7, 6, INT32_MIN};
+  for (int64_t power = 10; power <= 1000000000; power *= 10) {
+    for (int64_t value = power - 12; value <= power + 12; ++value) {
+      values.push_back(static_cast<int32_t>(value));
+    }
+  }
+  for (int32_t value = INT32_MAX - 3; value != INT32_MIN + 2;) {
+    values.push_back(value);
+    value = static_cast<int32_t>(static_cast<uint32_t>(value) + 1u);
+  }
+  NumberCounter counter;
+  for (const int32_t value : values) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(counter.Item(value), Expected(value));
+  }
+}
+
 }  // namespace
 }  // namespace kal

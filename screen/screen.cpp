@@ -59,6 +59,8 @@ struct ScreenState {
   bool outputGoneTold = false;
   /// The number item whose cells wait (see WriteNumber).
   PendingNumber pending;
+  /// The number items for standard output, made one after the other.
+  NumberCounter numbers;
 };
 
 ScreenState State;
@@ -96,9 +98,11 @@ void Settle() {
 // that has gone away ends the program here.
 void Touched() {
   State.changed = true;
-  if (State.onConsole && ++State.writesSinceOffer >= kWritesPerOffer)
-    PresentScreen(Present::WhenDue);
-  if (!State.onConsole) StopIfOutputGone();
+  if (State.onConsole) {
+    if (++State.writesSinceOffer >= kWritesPerOffer) PresentScreen(Present::WhenDue);
+  } else if (OutputGone()) {
+    StopIfOutputGone();
+  }
 }
 
 // Blanks rows first..last in `attribute`.
@@ -240,10 +244,10 @@ void WriteItem(std::string_view bytes, ItemEnd end) {
 void WriteNumber(int32_t value, ItemEnd end) {
   NumberText text;
   std::string_view item;
-  if (!State.onConsole) item = FormatNumber(value, text);
+  if (!State.onConsole) item = State.numbers.Item(value);
   const int length = State.onConsole ? NumberLength(value) : static_cast<int>(item.size());
   if (length > kPastLastColumn - Screen.column) {  // the fit rule's line end first
-    WriteItem(FormatNumber(value, text), end);
+    WriteItem(State.onConsole ? FormatNumber(value, text) : item, end);
     return;
   }
   PendingNumber& pending = State.pending;
@@ -252,8 +256,12 @@ void WriteNumber(int32_t value, ItemEnd end) {
   }
   pending = {Screen.row, Screen.column, CurrentAttribute(), value, length};
   Screen.column += length;
-  if (!State.onConsole) OutputItem(item);
-  if (end == ItemEnd::Closed) LineEnd();
+  if (end == ItemEnd::Closed) {
+    ScreenLineEnd();
+    if (!State.onConsole) OutputItemLine(item);
+  } else if (!State.onConsole) {
+    OutputItem(item);
+  }
   Touched();
 }
 
@@ -310,7 +318,7 @@ const ScreenModel& TheScreen() {
 void StartScreen(bool console) {
   const bool onConsole = console && platform::OpenTerminal();
   if (console && !onConsole) OutputNotConsole = true;
-  State = ScreenState{.model = {}, .onConsole = onConsole, .pending = {}};
+  State = ScreenState{.model = {}, .onConsole = onConsole, .pending = {}, .numbers = {}};
   StartStandardOutput(!onConsole);
   TheCommandScreen() = {PrepareForCommand, ShowCommandOutput, DrawCommandOutput, FinishCommand};
 }

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "platform/host_console.h"
 #include "platform/terminal.h"
+#include "runtime/byte_copy.h"
 
 namespace kal {
 namespace {
@@ -37,7 +39,7 @@ void Put(std::string_view bytes) {
     if (!platform::WriteStandardOutput(bytes)) Stream.gone = true;
     return;
   }
-  std::copy(bytes.begin(), bytes.end(), Buffer.begin() + Stream.waiting);
+  MoveBytes(Buffer.data() + Stream.waiting, bytes.data(), bytes.size());
   Stream.waiting += bytes.size();
 }
 
@@ -69,13 +71,28 @@ void OutputItem(std::string_view characters) {
   if (!Stream.used) return;
   const std::size_t columnsLeft = static_cast<std::size_t>(kPastLastColumn - Stream.column);
   if (characters.size() <= columnsLeft && characters.size() <= Buffer.size() - Stream.waiting) {
-    std::copy(characters.begin(), characters.end(), Buffer.begin() + Stream.waiting);
+    MoveBytes(Buffer.data() + Stream.waiting, characters.data(), characters.size());
     Stream.waiting += characters.size();
     Stream.column += static_cast<int>(characters.size());
     return;
   }
   BeginOutputItem(characters.size());
   OutputCharacters(characters);
+}
+
+void OutputItemLine(std::string_view characters) {
+  if (!Stream.used) return;
+  const std::size_t columnsLeft = static_cast<std::size_t>(kPastLastColumn - Stream.column);
+  if (characters.size() <= columnsLeft && characters.size() + 2 <= Buffer.size() - Stream.waiting) {
+    char* to = Buffer.data() + Stream.waiting;
+    MoveBytes(to, characters.data(), characters.size());
+    std::memcpy(to + characters.size(), "\r\n", 2);
+    Stream.waiting += characters.size() + 2;
+    Stream.column = 1;
+    return;
+  }
+  OutputItem(characters);
+  OutputLineEnd();
 }
 
 void OutputLineEnd() {

@@ -26,6 +26,10 @@ void OutputCharacters(std::string_view characters);
 /// in one step for the common item that fits.
 void OutputItem(std::string_view characters);
 
+/// A closed item: OutputItem, then OutputLineEnd, in one step for the common
+/// item that fits.
+void OutputItemLine(std::string_view characters);
+
 /// A line end: CR LF, and the column is 1 again.
 void OutputLineEnd();
 
