@@ -8,30 +8,39 @@
 
 namespace kal {
 
+namespace byte_copy {
+
+/// Sixteen bytes moved as one.
+struct Block16 {
+  uint64_t low, high;
+};
+
+/// Moves `n` bytes, `sizeof(Word)` <= n <= 2 * `sizeof(Word)`, as a word at
+/// each end, both loaded before either is stored.
+template <typename Word>
+[[gnu::always_inline]] inline void MoveEnds(char* to, const char* from, std::size_t n) {
+  Word head;
+  Word tail;
+  std::memcpy(&head, from, sizeof(Word));
+  std::memcpy(&tail, from + n - sizeof(Word), sizeof(Word));
+  std::memcpy(to, &head, sizeof(Word));
+  std::memcpy(to + n - sizeof(Word), &tail, sizeof(Word));
+}
+
+}  // namespace byte_copy
+
 /// Copies `n` bytes as memmove does, the places may overlap. Up to 32 bytes
 /// every byte is loaded before the first is stored, in at most two moves of a
 /// fixed size that overlap in the middle; longer copies go to memmove.
-inline void MoveBytes(char* to, const char* from, std::size_t n) {
-  const auto ends = [&](auto word) {
-    constexpr std::size_t size = sizeof(word);
-    decltype(word) head;
-    decltype(word) tail;
-    std::memcpy(&head, from, size);
-    std::memcpy(&tail, from + n - size, size);
-    std::memcpy(to, &head, size);
-    std::memcpy(to + n - size, &tail, size);
-  };
-  struct Block16 {
-    uint64_t low, high;
-  };
+[[gnu::always_inline]] inline void MoveBytes(char* to, const char* from, std::size_t n) {
   if (n > 32) {
     std::memmove(to, from, n);
   } else if (n >= 16) {
-    ends(Block16{});
+    byte_copy::MoveEnds<byte_copy::Block16>(to, from, n);
   } else if (n >= 8) {
-    ends(uint64_t{});
+    byte_copy::MoveEnds<uint64_t>(to, from, n);
   } else if (n >= 4) {
-    ends(uint32_t{});
+    byte_copy::MoveEnds<uint32_t>(to, from, n);
   } else if (n != 0) {
     const char first = from[0];
     const char middle = from[n / 2];
