@@ -80,11 +80,23 @@ void ByteString::Append(std::string_view bytes, CallSite site) {
 }
 
 void ByteString::AssignRemainder(std::string_view kept, std::size_t length, CallSite site) {
+  // Kept bytes that lie in the storage held fit into it, so it stays.
+  MoveBytes(AssignInPlace(kept.size(), length, kept.size(), site), kept.data(), kept.size());
+}
+
+char* ByteString::AssignInPlace(std::size_t kept, std::size_t length, std::size_t room,
+                                CallSite site) {
   CheckLength(length, site);
-  // The new value is built before the old one is given up.
+  // The new value takes its space before the old one is given up.
   Take(length, site);
-  Used -= size_ + (length - kept.size());
-  Place(kept, {}, kept.size());
+  Used -= size_ + (length - kept);
+  if (room > capacity_) {
+    const std::size_t capacity = std::max(room, std::size_t{16});
+    bytes_ = std::make_unique_for_overwrite<char[]>(capacity);
+    capacity_ = capacity;
+  }
+  size_ = kept;
+  return bytes_.get();
 }
 
 void ByteString::Reserve(int length) {

@@ -57,6 +57,11 @@ class ByteString {
   /// assigning that value, whose removed bytes then give their space back.
   void AssignRemainder(std::string_view kept, std::size_t length,
                        CallSite site = CallSite::current());
+  /// AssignRemainder for a value of `kept` bytes that the caller writes into
+  /// the storage returned, which has room for `room` (at least `kept`) bytes;
+  /// the old bytes are no longer the value.
+  char* AssignInPlace(std::size_t kept, std::size_t length, std::size_t room,
+                      CallSite site = CallSite::current());
   /// Cuts the string to its first `length` bytes (at most its length).
   void Truncate(int length) noexcept;
   /// The bytes for editing in place; the length stays as it is.

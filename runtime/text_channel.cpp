@@ -169,6 +169,57 @@ struct Channel {
   const ByteActions* actions = &kActionsWithEndMark;
 };
 
+/// Reads the common line of UTF-16 text whole when it is short and lies in the
+/// buffer, into `line` without its LF bytes, and returns true; else changes
+/// nothing and returns false. Such a line begins with the NUL and the LF that
+/// the line end before left behind, and ends at a CR within the next 32 bytes
+/// with no other line-end byte before it; NUL bytes fill every second place
+/// in front of the CR, so the line is the other bytes. A row of a table is
+/// such a line, and for its few characters the general reader's steps would
+/// cost more than the line itself. The line takes string space as the general
+/// reader's line does, for the LF too.
+bool ReadShortLine(Channel& open, ByteString& line, CallSite site) {
+#if defined(__SSE2__)
+  constexpr std::size_t kWindow = 32;
+  // The NUL and LF, the window, and the byte after a CR at its end.
+  if (open.count - open.position < 2 + kWindow + 1) return false;
+  const auto* data = reinterpret_cast<const unsigned char*>(open.buffer.get()) + open.position;
+  if (data[0] != 0 || data[1] != kLf) return false;
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 2));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 2 + 16));
+  const __m128i cr = _mm_set1_epi8(kCr);
+  const __m128i leave = _mm_set1_epi8(static_cast<char>(open.endMark ? kEndMark : kLf));
+  const auto mask = [](__m128i bytes) { return static_cast<uint32_t>(_mm_movemask_epi8(bytes)); };
+  const uint32_t crs = mask(_mm_cmpeq_epi8(low, cr)) | mask(_mm_cmpeq_epi8(high, cr)) << 16;
+  const uint32_t others =
+      mask(_mm_or_si128(_mm_cmpeq_epi8(low, _mm_set1_epi8(kLf)), _mm_cmpeq_epi8(low, leave))) |
+      mask(_mm_or_si128(_mm_cmpeq_epi8(high, _mm_set1_epi8(kLf)), _mm_cmpeq_epi8(high, leave)))
+          << 16;
+  // The CR must come first, after at least one byte: a CR right behind the
+  // LF stays in the line.
+  if (crs == 0 || (crs & 1) != 0) return false;
+  const int end = __builtin_ctz(crs);
+  const uint32_t inFront = (1u << end) - 1;
+  if ((others & inFront) != 0) return false;
+  const __m128i zero = _mm_setzero_si128();
+  const uint32_t nul =
+      (mask(_mm_cmpeq_epi8(low, zero)) | mask(_mm_cmpeq_epi8(high, zero)) << 16) & inFront;
+  if (nul != (0x55555555u & inFront)) return false;
+  const std::size_t kept = static_cast<std::size_t>(end) / 2;
+  // The characters are the high halves of the 16-bit lanes, packed as bytes.
+  char* to = line.AssignInPlace(kept, kept + 1, 16, site);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                   _mm_packus_epi16(_mm_srli_epi16(low, 8), _mm_srli_epi16(high, 8)));
+  // An LF right after the CR goes with it.
+  const std::size_t after = 2 + static_cast<std::size_t>(end) + 1;
+  open.position += after + (data[after] == kLf ? 1 : 0);
+  return true;
+#else
+  (void)open, (void)line, (void)site;
+  return false;
+#endif
+}
+
 /// The channel table, shared with the stop sequence.
 std::array<std::unique_ptr<Channel>, kLastChannel + 1> Channels;
 
@@ -515,6 +566,7 @@ void ReadLineInto(int channel, ByteString& line, LineFeeds lineFeeds, CallSite s
   if (!HasByte(open, site)) RaiseError(kInputPastEnd, site);
 
   const bool keepLineFeeds = lineFeeds == LineFeeds::Kept;
+  if (!keepLineFeeds && ReadShortLine(open, line, site)) return;
   std::size_t gathered = 0;  // bytes in the gather place
   std::size_t removed = 0;   // LF bytes of the line left out of it
   // The line as read is gathered up to one byte more than the longest string,

@@ -565,6 +565,31 @@ TEST_F(TextChannelTest, ALineReadWithoutLineFeedsMeetsTheLimitsWithThem) {
   }
 }
 
+TEST_F(TextChannelTest, AShortLineOfUtf16TextTakesSpaceForItsLineFeed) {
+  // The row "BC" of UTF-16 text, read without LF bytes while the old value
+  // "A" is held: as read it is three bytes, the LF left by the line end before
+  // and the two characters.
+  std::string text = "A\0\r\0\n\0B\0C\0\r\0\n\0"s;
+  for (int row = 0; row < 20; ++row) text += "D\0\r\0\n\0"s;
+  WriteHostFile(HostPath("TMP/ROWS.TXT"), text);
+  for (const auto& [room, error] :
+       {std::pair<std::size_t, uint16_t>{3, 0}, {2, kOutOfStringSpace}}) {
+    OpenChannel(Bytes("c:\\tmp\\rows.txt"), 1, ChannelMode::Input, EndMark::Ignored);
+    ByteString line;
+    ReadLineInto(1, line, LineFeeds::Removed);
+    ASSERT_EQ(line.View(), "A");
+    // The rest of the string space held, in strings of at most 30,000 bytes.
+    std::vector<ByteString> others;
+    while (StringSpaceUsed() + room < kStringSpaceCapacity) {
+      others.emplace_back(std::string(
+          std::min<std::size_t>(30000, kStringSpaceCapacity - StringSpaceUsed() - room), 'x'));
+    }
+    EXPECT_EQ(RaisedError([&] { ReadLineInto(1, line, LineFeeds::Removed); }), error) << room;
+    EXPECT_EQ(line.View(), error == 0 ? "BC" : "A");
+    CloseChannels({1});
+  }
+}
+
 // A name without wildcards is looked up alone; a pattern goes through the
 // directory. Each entry meets the same rule both ways: the same error, and
 // the entry deleted or kept alike.
