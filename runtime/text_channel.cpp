@@ -560,13 +560,14 @@ ByteString ReadLine(int channel, CallSite site) {
   return line;
 }
 
-void ReadLineInto(int channel, ByteString& line, LineFeeds lineFeeds, CallSite site) {
-  Channel& open = OpenedChannel(channel, site);
-  if (open.mode == ChannelMode::Output) RaiseError(kInputPastEnd, site);
-  if (!HasByte(open, site)) RaiseError(kInputPastEnd, site);
+namespace {
 
+// Reads any line of an Input channel that has a byte waiting, by the line
+// rules. Kept out of line, so that a short line read by ReadShortLine pays
+// nothing for the registers this saves.
+[[gnu::noinline]] void ReadAnyLine(Channel& open, ByteString& line, LineFeeds lineFeeds,
+                                   CallSite site) {
   const bool keepLineFeeds = lineFeeds == LineFeeds::Kept;
-  if (!keepLineFeeds && ReadShortLine(open, line, site)) return;
   std::size_t gathered = 0;  // bytes in the gather place
   std::size_t removed = 0;   // LF bytes of the line left out of it
   // The line as read is gathered up to one byte more than the longest string,
@@ -680,6 +681,16 @@ void ReadLineInto(int channel, ByteString& line, LineFeeds lineFeeds, CallSite s
     }
   }
   makeLine();
+}
+
+}  // namespace
+
+void ReadLineInto(int channel, ByteString& line, LineFeeds lineFeeds, CallSite site) {
+  Channel& open = OpenedChannel(channel, site);
+  if (open.mode == ChannelMode::Output) RaiseError(kInputPastEnd, site);
+  if (!HasByte(open, site)) RaiseError(kInputPastEnd, site);
+  if (lineFeeds == LineFeeds::Removed && ReadShortLine(open, line, site)) return;
+  ReadAnyLine(open, line, lineFeeds, site);
 }
 
 void WriteLine(int channel, const ByteString& line, CallSite site) {
