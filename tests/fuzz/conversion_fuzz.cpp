@@ -69,6 +69,12 @@ void SetUpOnce() {
   Drive = mkdtemp(pattern);
   std::filesystem::create_directories(Drive / "TMP" / "ANSI");
   kal::platform::SetDriveRoot(Drive.string());
+  // libFuzzer ends a run with exit(), which removes the drive; a crash leaves
+  // it for a look.
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(Drive, ignored);
+  });
   // The screen's characters go to standard output off the console; keep them out of the fuzzer's
   // log.
   const int null = open("/dev/null", O_WRONLY);
