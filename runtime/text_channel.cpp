@@ -577,7 +577,8 @@ namespace {
   const auto makeLine = [&] {
     line.AssignRemainder(std::string_view(Gathered, gathered), gathered + removed, site);
   };
-  const auto keep = [&](unsigned char byte) {
+  // Inline: nearly every line of UTF-16 text keeps a byte this way.
+  const auto keep = [&](unsigned char byte) __attribute__((always_inline)) {
     if (gathered + removed == kGatherSize) makeLine();
     if (byte == kLf && !keepLineFeeds) {
       ++removed;
