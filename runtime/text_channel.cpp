@@ -67,6 +67,22 @@ constexpr ByteActions ActionsOfBytes(bool endMark) {
 constexpr ByteActions kActionsWithEndMark = ActionsOfBytes(true);
 constexpr ByteActions kActionsWithoutEndMark = ActionsOfBytes(false);
 
+#if defined(__SSE2__)
+/// The bytes of `bytes` that leave the fast path (0xFF each), the others 0.
+inline __m128i LeavingBytes(__m128i bytes, bool endMark) {
+  __m128i leave = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCr)),
+                               _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kLf)));
+  if (endMark) leave = _mm_or_si128(leave, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kEndMark)));
+  return leave;
+}
+
+/// A bit for each byte of `bytes` that has its top bit set, from the first.
+inline uint32_t Bits(__m128i bytes) { return static_cast<uint32_t>(_mm_movemask_epi8(bytes)); }
+
+/// A bit for each NUL byte of `bytes`.
+inline uint32_t NulBits(__m128i bytes) { return Bits(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())); }
+#endif
+
 /// Gathers in one step what the 16 bytes at `from` hold in front of the first
 /// byte that leaves the fast path (all 16 when none does), when that is the
 /// common case of text: NUL bytes either do not occur there or fill exactly
@@ -77,15 +93,10 @@ constexpr ByteActions kActionsWithoutEndMark = ActionsOfBytes(false);
 inline int GatherBlock(const unsigned char* from, char* to, bool endMark, std::size_t& gathered) {
 #if defined(__SSE2__)
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-  __m128i leave = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCr)),
-                               _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kLf)));
-  if (endMark) leave = _mm_or_si128(leave, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kEndMark)));
-  const auto leaving = static_cast<unsigned>(_mm_movemask_epi8(leave));
+  const uint32_t leaving = Bits(LeavingBytes(bytes, endMark));
   const int scanned = leaving == 0 ? 16 : __builtin_ctz(leaving);
-  const unsigned inFront = (1u << scanned) - 1;
-  const unsigned nul =
-      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()))) &
-      inFront;
+  const uint32_t inFront = (1u << scanned) - 1;
+  const uint32_t nul = NulBits(bytes) & inFront;
   if (nul == 0) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes);
     gathered += static_cast<std::size_t>(scanned);
@@ -123,26 +134,16 @@ inline bool GatherRun(const unsigned char* from, char* to, bool endMark) {
 #if defined(__SSE2__)
   const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
   const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
-  const __m128i cr = _mm_set1_epi8(kCr), lf = _mm_set1_epi8(kLf);
-  __m128i leave =
-      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(first, cr), _mm_cmpeq_epi8(first, lf)),
-                   _mm_or_si128(_mm_cmpeq_epi8(second, cr), _mm_cmpeq_epi8(second, lf)));
-  if (endMark) {
-    const __m128i mark = _mm_set1_epi8(kEndMark);
-    leave = _mm_or_si128(leave,
-                         _mm_or_si128(_mm_cmpeq_epi8(first, mark), _mm_cmpeq_epi8(second, mark)));
-  }
-  if (_mm_movemask_epi8(leave) != 0) return false;
-  const __m128i zero = _mm_setzero_si128();
-  const int nul = _mm_movemask_epi8(_mm_cmpeq_epi8(first, zero)) |
-                  _mm_movemask_epi8(_mm_cmpeq_epi8(second, zero)) << 16;
+  if (Bits(_mm_or_si128(LeavingBytes(first, endMark), LeavingBytes(second, endMark))) != 0)
+    return false;
+  const uint32_t nul = NulBits(first) | NulBits(second) << 16;
   // As in GatherBlock, the saturating pack keeps the bytes of 16-bit lanes
   // whose other half is 0.
-  if (nul == static_cast<int>(0xAAAAAAAAu)) {
+  if (nul == 0xAAAAAAAAu) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(first, second));
     return true;
   }
-  if (nul == 0x55555555) {
+  if (nul == 0x55555555u) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
                      _mm_packus_epi16(_mm_srli_epi16(first, 8), _mm_srli_epi16(second, 8)));
     return true;
@@ -187,23 +188,15 @@ bool ReadShortLine(Channel& open, ByteString& line, CallSite site) {
   if (data[0] != 0 || data[1] != kLf) return false;
   const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 2));
   const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 2 + 16));
-  const __m128i cr = _mm_set1_epi8(kCr);
-  const __m128i leave = _mm_set1_epi8(static_cast<char>(open.endMark ? kEndMark : kLf));
-  const auto mask = [](__m128i bytes) { return static_cast<uint32_t>(_mm_movemask_epi8(bytes)); };
-  const uint32_t crs = mask(_mm_cmpeq_epi8(low, cr)) | mask(_mm_cmpeq_epi8(high, cr)) << 16;
-  const uint32_t others =
-      mask(_mm_or_si128(_mm_cmpeq_epi8(low, _mm_set1_epi8(kLf)), _mm_cmpeq_epi8(low, leave))) |
-      mask(_mm_or_si128(_mm_cmpeq_epi8(high, _mm_set1_epi8(kLf)), _mm_cmpeq_epi8(high, leave)))
-          << 16;
-  // The CR must come first, after at least one byte: a CR right behind the
-  // LF stays in the line.
-  if (crs == 0 || (crs & 1) != 0) return false;
-  const int end = __builtin_ctz(crs);
+  const uint32_t leaving =
+      Bits(LeavingBytes(low, open.endMark)) | Bits(LeavingBytes(high, open.endMark)) << 16;
+  if (leaving == 0) return false;
+  // The first byte that leaves must be a CR, after at least one byte: a CR
+  // right behind the LF stays in the line.
+  const int end = __builtin_ctz(leaving);
+  if (end == 0 || data[2 + end] != kCr) return false;
   const uint32_t inFront = (1u << end) - 1;
-  if ((others & inFront) != 0) return false;
-  const __m128i zero = _mm_setzero_si128();
-  const uint32_t nul =
-      (mask(_mm_cmpeq_epi8(low, zero)) | mask(_mm_cmpeq_epi8(high, zero)) << 16) & inFront;
+  const uint32_t nul = (NulBits(low) | NulBits(high) << 16) & inFront;
   if (nul != (0x55555555u & inFront)) return false;
   const std::size_t kept = static_cast<std::size_t>(end) / 2;
   // The characters are the high halves of the 16-bit lanes, packed as bytes.

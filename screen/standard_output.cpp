@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 #include "platform/host_console.h"
 #include "platform/terminal.h"
@@ -13,6 +12,8 @@ namespace {
 
 /// The column past the last one.
 constexpr int kPastLastColumn = platform::kColumns + 1;
+/// What ends a line on standard output.
+constexpr std::string_view kLineEnd = "\r\n";
 
 /// Everything the stream keeps, reset as one.
 struct StreamState {
@@ -43,6 +44,23 @@ void Put(std::string_view bytes) {
   Stream.waiting += bytes.size();
 }
 
+// The common item, one that fits into the columns left and into the buffer
+// with `lineEnd` (none, or CR LF), in one copy; false, with nothing done, for
+// any other. Inline, so that the line end's size is known at each call: the
+// line count goes through here for every converted line.
+[[gnu::always_inline]] inline bool PutFittingItem(std::string_view characters,
+                                                  std::string_view lineEnd) {
+  const std::size_t columnsLeft = static_cast<std::size_t>(kPastLastColumn - Stream.column);
+  const std::size_t size = characters.size() + lineEnd.size();
+  if (characters.size() > columnsLeft || size > Buffer.size() - Stream.waiting) return false;
+  char* to = Buffer.data() + Stream.waiting;
+  MoveBytes(to, characters.data(), characters.size());
+  MoveBytes(to + characters.size(), lineEnd.data(), lineEnd.size());
+  Stream.waiting += size;
+  Stream.column = lineEnd.empty() ? Stream.column + static_cast<int>(characters.size()) : 1;
+  return true;
+}
+
 }  // namespace
 
 void StartStandardOutput(bool used) {
@@ -68,36 +86,20 @@ void OutputCharacters(std::string_view characters) {
 }
 
 void OutputItem(std::string_view characters) {
-  if (!Stream.used) return;
-  const std::size_t columnsLeft = static_cast<std::size_t>(kPastLastColumn - Stream.column);
-  if (characters.size() <= columnsLeft && characters.size() <= Buffer.size() - Stream.waiting) {
-    MoveBytes(Buffer.data() + Stream.waiting, characters.data(), characters.size());
-    Stream.waiting += characters.size();
-    Stream.column += static_cast<int>(characters.size());
-    return;
-  }
+  if (!Stream.used || PutFittingItem(characters, {})) return;
   BeginOutputItem(characters.size());
   OutputCharacters(characters);
 }
 
 void OutputItemLine(std::string_view characters) {
-  if (!Stream.used) return;
-  const std::size_t columnsLeft = static_cast<std::size_t>(kPastLastColumn - Stream.column);
-  if (characters.size() <= columnsLeft && characters.size() + 2 <= Buffer.size() - Stream.waiting) {
-    char* to = Buffer.data() + Stream.waiting;
-    MoveBytes(to, characters.data(), characters.size());
-    std::memcpy(to + characters.size(), "\r\n", 2);
-    Stream.waiting += characters.size() + 2;
-    Stream.column = 1;
-    return;
-  }
+  if (!Stream.used || PutFittingItem(characters, kLineEnd)) return;
   OutputItem(characters);
   OutputLineEnd();
 }
 
 void OutputLineEnd() {
   if (!Stream.used) return;
-  Put("\r\n");
+  Put(kLineEnd);
   Stream.column = 1;
 }
 
