@@ -89,6 +89,13 @@ const kal::ByteString& OutputName() {
   return name;
 }
 
+// Reports the time per line of a run over `lines` lines.
+void CountPerLine(benchmark::State& state, long lines) {
+  state.counters["per_line"] =
+      benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+
 // Every line of the file through channel 1, each read by `readLine`, which
 // gives the bytes of the line.
 template <typename ReadOne>
@@ -103,9 +110,7 @@ void ReadEveryLine(benchmark::State& state, ReadOne readLine) {
     }
     kal::CloseChannels({1});
     state.counters["lines"] = static_cast<double>(lines);
-    state.counters["per_line"] = benchmark::Counter(
-        static_cast<double>(lines),
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    CountPerLine(state, lines);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Drive().Size()));
 }
@@ -142,9 +147,7 @@ void ReadAndWriteLines(benchmark::State& state) {
       ++lines;
     }
     kal::CloseChannels({1, 2});
-    state.counters["per_line"] = benchmark::Counter(
-        static_cast<double>(lines),
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    CountPerLine(state, lines);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Drive().Size()));
 }
