@@ -4,7 +4,11 @@
 #include <vector>
 
 #include "command/interpreter.h"
+#include "platform/directory_index.h"
 
 int main(int argc, char** argv) {
+  // One command reads each directory once or twice: an index of them would
+  // cost more to release at the exit than it saves.
+  kal::platform::UseDirectoryIndex(false);
   return kal::command::RunInterpreter(std::vector<std::string>(argv + 1, argv + argc));
 }

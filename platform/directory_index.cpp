@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -32,9 +33,14 @@
 //
 // - The watch is set on the directory opened for reading, before it is read:
 //   what the read missed comes as an event. The index belongs to that
-//   directory (device and inode, which the watch keeps from being reused);
-//   each use looks up what the path names now, so a directory replaced or
-//   moved under the same path gets an index of its own.
+//   directory; each use looks up what the path names now, so a directory
+//   replaced or moved under the same path gets an index of its own.
+// - Device and inode alone do not tell that directory: a btrfs subvolume
+//   deleted and made again has the device and inode (256) of the old one,
+//   and its old watch hears nothing. So its birth time and its mount must
+//   agree as well.
+// - When a watch ends (the directory removed, moved or unmounted), its index
+//   goes with it.
 // - The program's own creates keep the index: a new entry under a DOS name
 //   that no entry has changes no other name (AddNewEntry), so it is added,
 //   and the one create event it causes is expected and passed over. Its own
@@ -46,14 +52,16 @@
 // - Attribute events of the entries are passed over (attributes are looked
 //   up fresh at each use); one of the directory itself drops the index, as
 //   its permissions decide whether it can be read at all.
-// - A directory that is moved keeps its entries and its index; the path it
-//   had names another directory then, or none.
 // - A queue that overflowed drops every index.
 // - Only local file systems are indexed: the kernel sees no change that
 //   another machine makes on a network file system. Where no watch can be
 //   had (no inotify, its limits reached), every use reads afresh.
 // - A child forked from the program starts with no index: the queue is
 //   shared with the parent, whose events it must not take.
+// - A directory of a few entries is read each time, which costs less than
+//   an event queue: releasing one that has watches waits for the kernel
+//   (until no reader of its marks can remain), at every exit, and a pass
+//   over a few files would pay that wait more than once.
 
 namespace kal::platform {
 namespace {
@@ -61,9 +69,44 @@ namespace {
 /// The most directories indexed at once; the least recently used goes first.
 constexpr std::size_t kMostDirectories = 16;
 
-/// What changes the names of a directory's entries, or whether it can be read.
-constexpr uint32_t kWatchedEvents =
-    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_ATTRIB | IN_ONLYDIR;
+/// What changes the names of a directory's entries, or whether it can be
+/// read, or ends its watch (IN_IGNORED and IN_UNMOUNT come unasked).
+constexpr uint32_t kWatchedEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                    IN_DELETE_SELF | IN_MOVE_SELF | IN_ATTRIB | IN_ONLYDIR;
+
+/// The events after which a watch is gone or no longer means its path.
+constexpr uint32_t kWatchEnds = IN_IGNORED | IN_UNMOUNT | IN_DELETE_SELF | IN_MOVE_SELF;
+
+#ifdef STATX_MNT_ID_UNIQUE
+constexpr unsigned kMountId = STATX_MNT_ID_UNIQUE;  // never given to another mount
+#else
+constexpr unsigned kMountId = STATX_MNT_ID;
+#endif
+
+/// What tells a directory from one that came after it under the same device
+/// and inode number. The parts that a file system does not keep stay 0.
+struct DirectoryStamp {
+  FileIdentity identity;
+  int64_t birthSeconds = 0;
+  uint32_t birthNanoseconds = 0;
+  uint64_t mount = 0;
+  bool operator==(const DirectoryStamp&) const = default;
+};
+
+/// The stamp of `path` relative to the open directory `at` (of `at` itself
+/// with AT_EMPTY_PATH in `flags`); false, with errno, when it cannot be had.
+bool StampOf(int at, const char* path, int flags, DirectoryStamp* stamp) {
+  struct statx status {};
+  if (statx(at, path, flags, STATX_INO | STATX_BTIME | kMountId, &status) != 0) return false;
+  stamp->identity = {static_cast<uint64_t>(makedev(status.stx_dev_major, status.stx_dev_minor)),
+                     status.stx_ino};
+  if ((status.stx_mask & STATX_BTIME) != 0) {
+    stamp->birthSeconds = status.stx_btime.tv_sec;
+    stamp->birthNanoseconds = status.stx_btime.tv_nsec;
+  }
+  if ((status.stx_mask & kMountId) != 0) stamp->mount = status.stx_mnt_id;
+  return true;
+}
 
 /// A symbolic link of a directory, and whether it led nowhere when last looked at.
 struct LinkState {
@@ -79,7 +122,7 @@ struct DirectoryContents {
 
 /// One indexed directory.
 struct IndexedDirectory {
-  FileIdentity identity;
+  DirectoryStamp stamp;
   int watch = -1;
   /// Shared with a caller still going through it; changed in place only when not.
   std::shared_ptr<DosNameTable> names;
@@ -200,9 +243,9 @@ bool StartEvents() {
   return true;
 }
 
-/// Drops the index of one directory, and its watch with it.
+/// Drops the index of one directory, and its watch with it where that is still there.
 void Drop(const IndexedDirectory* directory) {
-  inotify_rm_watch(TheIndex.events, directory->watch);
+  if (directory->watch >= 0) inotify_rm_watch(TheIndex.events, directory->watch);
   std::erase_if(TheIndex.directories, [&](const std::unique_ptr<IndexedDirectory>& indexed) {
     return indexed.get() == directory;
   });
@@ -232,7 +275,7 @@ IndexedDirectory* FindIndexed(Matches matches) {
 }
 
 IndexedDirectory* IndexedByIdentity(const FileIdentity& identity) {
-  return FindIndexed([&](const IndexedDirectory& d) { return d.identity == identity; });
+  return FindIndexed([&](const IndexedDirectory& d) { return d.stamp.identity == identity; });
 }
 
 IndexedDirectory* IndexedByWatch(int watch) {
@@ -247,6 +290,11 @@ void TakeEvent(const inotify_event& event) {
   }
   IndexedDirectory* directory = IndexedByWatch(event.wd);
   if (directory == nullptr) return;  // of a watch dropped already
+  if ((event.mask & kWatchEnds) != 0) {
+    if ((event.mask & IN_IGNORED) != 0) directory->watch = -1;  // the kernel removed it
+    Drop(directory);
+    return;
+  }
   const std::string_view name(event.name, event.len == 0 ? 0 : strnlen(event.name, event.len));
   if ((event.mask & IN_CREATE) != 0 && !directory->expectedCreates.empty() &&
       directory->expectedCreates.front() == name) {
@@ -286,26 +334,25 @@ bool LinksChanged(const std::string& directory, const IndexedDirectory& indexed)
   });
 }
 
-/// Reads `directory` and indexes it where a watch can be had.
-std::shared_ptr<const DosNameTable> ReadAndIndex(const std::string& directory,
-                                                 HostCondition* failure) {
-  const int fd = OpenDirectory(directory, failure);
-  if (fd < 0) return nullptr;
-  struct stat status {};
-  int watch = -1;
-  if (fstat(fd, &status) == 0 && IsLocal(fd)) {
-    // An old index of it, or the least recently used one, gives way first:
-    // dropping one removes its watch, which must not be the new one.
-    if (const IndexedDirectory* old = IndexedByIdentity(IdentityOfStatus(status))) Drop(old);
-    if (TheIndex.directories.size() >= kMostDirectories) {
-      Drop(std::min_element(TheIndex.directories.begin(), TheIndex.directories.end(),
-                            [](const auto& a, const auto& b) { return a->lastUse < b->lastUse; })
-               ->get());
-    }
-    // Through the open directory, so the watch is on what is read.
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    watch = inotify_add_watch(TheIndex.events, self.c_str(), kWatchedEvents);
-  }
+/// Whether the index has room for one more directory, the least recently
+/// used giving way.
+void MakeRoom() {
+  if (TheIndex.directories.size() < kMostDirectories) return;
+  Drop(std::min_element(TheIndex.directories.begin(), TheIndex.directories.end(),
+                        [](const auto& a, const auto& b) { return a->lastUse < b->lastUse; })
+           ->get());
+}
+
+/// Reads the open directory `fd` (which it closes) under a watch, and indexes it.
+std::shared_ptr<const DosNameTable> ReadUnderWatch(int fd, const DirectoryStamp& stamp,
+                                                   HostCondition* failure) {
+  // An old index of it, or the least recently used one, gives way first:
+  // dropping one removes its watch, which must not be the new one.
+  if (const IndexedDirectory* old = IndexedByIdentity(stamp.identity)) Drop(old);
+  MakeRoom();
+  // Through the open directory, so the watch is on what is read.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const int watch = inotify_add_watch(TheIndex.events, self.c_str(), kWatchedEvents);
   std::optional<DirectoryContents> contents = ReadContents(fd, failure);
   if (!contents || watch < 0) {
     if (watch >= 0) inotify_rm_watch(TheIndex.events, watch);
@@ -313,13 +360,35 @@ std::shared_ptr<const DosNameTable> ReadAndIndex(const std::string& directory,
     return std::make_shared<const DosNameTable>(NameEntries(std::move(contents->hostNames)));
   }
   auto indexed = std::make_unique<IndexedDirectory>();
-  indexed->identity = IdentityOfStatus(status);
+  indexed->stamp = stamp;
   indexed->watch = watch;
   indexed->names = std::make_shared<DosNameTable>(NameEntries(std::move(contents->hostNames)));
   indexed->links = std::move(contents->links);
   indexed->lastUse = ++TheIndex.uses;
   TheIndex.directories.push_back(std::move(indexed));
   return TheIndex.directories.back()->names;
+}
+
+/// Reads `directory`, and indexes it where that pays and a watch can be had.
+std::shared_ptr<const DosNameTable> ReadAndIndex(const std::string& directory,
+                                                 HostCondition* failure) {
+  const int fd = OpenDirectory(directory, failure);
+  if (fd < 0) return nullptr;
+  DirectoryStamp stamp;
+  const bool indexable = StampOf(fd, "", AT_EMPTY_PATH, &stamp) && IsLocal(fd);
+  if (indexable && TheIndex.events >= 0) return ReadUnderWatch(fd, stamp, failure);
+  // No queue yet: only a directory of many entries starts one, and is read
+  // once more under its watch (the same directory, not the path again).
+  const int again = indexable ? openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+  std::optional<DirectoryContents> contents = ReadContents(fd, failure);
+  std::optional<DosNameTable> names;
+  if (contents) names = NameEntries(std::move(contents->hostNames));
+  if (again >= 0 && names && names->size() >= kFewestIndexedEntries && StartEvents()) {
+    return ReadUnderWatch(again, stamp, failure);
+  }
+  if (again >= 0) close(again);
+  if (!names) return nullptr;
+  return std::make_shared<const DosNameTable>(std::move(*names));
 }
 
 }  // namespace
@@ -334,20 +403,21 @@ std::optional<DosNameTable> ReadDosNames(const std::string& directory, HostCondi
 
 std::shared_ptr<const DosNameTable> CurrentDosNames(const std::string& directory,
                                                     HostCondition* failure) {
-  if (!StartEvents()) {
+  if (!TheIndex.on) {
     std::optional<DosNameTable> names = ReadDosNames(directory, failure);
     if (!names) return nullptr;
     return std::make_shared<const DosNameTable>(std::move(*names));
   }
-  struct stat status {};
-  if (stat(directory.c_str(), &status) != 0) {
+  DirectoryStamp stamp;
+  if (!StampOf(AT_FDCWD, directory.c_str(), 0, &stamp)) {
     *failure = ConditionOfErrno(errno, false);
     return nullptr;
   }
-  TakeEvents();
-  if (TheIndex.events < 0) return CurrentDosNames(directory, failure);
-  if (IndexedDirectory* indexed = IndexedByIdentity(IdentityOfStatus(status))) {
-    if (!LinksChanged(directory, *indexed)) {
+  if (TheIndex.events >= 0) TakeEvents();
+  // Without a queue (none yet, or a forked child's) no index is trusted.
+  IndexedDirectory* indexed = TheIndex.events >= 0 ? IndexedByIdentity(stamp.identity) : nullptr;
+  if (indexed != nullptr) {
+    if (indexed->stamp == stamp && !LinksChanged(directory, *indexed)) {
       indexed->lastUse = ++TheIndex.uses;
       return indexed->names;
     }
@@ -365,6 +435,8 @@ void NoteCreated(const FileIdentity& directory, const std::string& hostName) {
     Drop(indexed);
   }
 }
+
+std::size_t IndexedDirectories() { return TheIndex.events >= 0 ? TheIndex.directories.size() : 0; }
 
 void UseDirectoryIndex(bool on) {
   StopEvents(true);

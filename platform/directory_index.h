@@ -3,6 +3,7 @@
 // not read its directory again while the directory stays unchanged. It keeps
 // exact when other processes change a directory: see directory_index.cpp.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -12,6 +13,10 @@
 #include "platform/drive.h"
 
 namespace kal::platform {
+
+/// The fewest entries of a directory for which the index starts its event
+/// queue; once it runs, every directory used is indexed.
+constexpr std::size_t kFewestIndexedEntries = 64;
 
 /// The DOS names of the entries of the host directory `directory`, read
 /// afresh; nothing, with the reason in *failure, when it cannot be read.
@@ -35,5 +40,8 @@ void UseDirectoryIndex(bool on);
 
 /// How many times this process has read a host directory (for tests).
 uint64_t DirectoryReads();
+
+/// How many directories are indexed now (for tests).
+std::size_t IndexedDirectories();
 
 }  // namespace kal::platform

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <set>
 
@@ -72,6 +73,18 @@ const std::vector<Sequence> kSequences = {
       {Step::kOther, "touch ../OTHER/u.txt"}}},
 };
 
+/// Starts the index's event queue, which only a directory of many entries
+/// does: from then on every directory used is indexed.
+void StartTheQueue(const TempDrive& drive) {
+  const std::string many = drive.Path("MANY");
+  fs::create_directory(many);
+  for (std::size_t i = 0; i < kFewestIndexedEntries; ++i) {
+    testing::WriteHostFile(many + "/F" + std::to_string(i), "");
+  }
+  EXPECT_FALSE(ResolveDosPath({"MANY", "X"}).exists);
+  EXPECT_GT(IndexedDirectories(), 0u);
+}
+
 /// The drive layer with the index on (true) or off: both must see C:\TMP as
 /// a fresh read of it does, whatever changed it.
 class DirectoryIndexTest : public ::testing::TestWithParam<bool> {
@@ -79,6 +92,7 @@ class DirectoryIndexTest : public ::testing::TestWithParam<bool> {
   void SetUp() override {
     SetDriveRoot(drive_.Root());
     UseDirectoryIndex(GetParam());
+    if (GetParam()) StartTheQueue(drive_);
   }
   void TearDown() override { UseDirectoryIndex(true); }
 
@@ -192,6 +206,7 @@ class DirectoryIndexReads : public ::testing::Test {
   void SetUp() override {
     SetDriveRoot(drive_.Root());
     UseDirectoryIndex(true);
+    StartTheQueue(drive_);
   }
 
   TempDrive drive_;
@@ -207,7 +222,7 @@ TEST_F(DirectoryIndexReads, OwnCreatesKeepTheIndexAndAnyOtherChangeDropsIt) {
     ASSERT_EQ(HostFile::Create(ResolveDosPath(name).hostPath), HostCondition::kOk);
     EXPECT_TRUE(ResolveDosPath(name).exists);
   }
-  EXPECT_EQ(DirectoryReads(), once + 1);  // ANSI, the first time
+  EXPECT_EQ(DirectoryReads(), once + 1);  // ANSI, the first time (under its watch)
 
   ASSERT_EQ(shell_.Run("touch ANSI/late.txt"), 0);
   EXPECT_TRUE(ResolveDosPath({"TMP", "ANSI", "LATE.TXT"}).exists);
@@ -220,6 +235,54 @@ TEST_F(DirectoryIndexReads, OwnCreatesKeepTheIndexAndAnyOtherChangeDropsIt) {
   EXPECT_TRUE(ResolveDosPath({"TMP", "ANSI", "F1.TXT"}).exists);
   EXPECT_EQ(DirectoryReads(), once + 6);  // root, TMP and ANSI each time
   UseDirectoryIndex(true);
+}
+
+// Before any directory of many entries, none is indexed: each use reads.
+TEST(DirectoryIndexQueue, AFewEntriesAreReadEachTimeUntilADirectoryOfManyStartsTheQueue) {
+  TempDrive drive;
+  SetDriveRoot(drive.Root());
+  UseDirectoryIndex(true);
+  EXPECT_FALSE(ResolveDosPath({"TMP", "X.TXT"}).exists);
+  const uint64_t once = DirectoryReads();
+  EXPECT_FALSE(ResolveDosPath({"TMP", "X.TXT"}).exists);
+  EXPECT_EQ(DirectoryReads(), once + 2);  // the root and TMP
+  EXPECT_EQ(IndexedDirectories(), 0u);
+  StartTheQueue(drive);
+  EXPECT_FALSE(ResolveDosPath({"TMP", "X.TXT"}).exists);  // indexes the root and TMP
+  const uint64_t indexed = DirectoryReads();
+  EXPECT_FALSE(ResolveDosPath({"TMP", "X.TXT"}).exists);
+  EXPECT_EQ(DirectoryReads(), indexed);
+}
+
+/// A way the watch of C:\TMP\SUB ends, as another process brings it about.
+struct WatchEnd {
+  std::string title;
+  std::string command;   ///< in TMP
+  bool mounted = false;  ///< SUB is a file system of its own (needs the right to mount)
+};
+
+const std::vector<WatchEnd> kWatchEnds = {
+    {"removed", "rm -r SUB"},
+    {"moved within its directory", "mv SUB OLD"},
+    {"moved out of its directory", "mv SUB ../OUT"},
+    {"unmounted", "umount SUB", true},
+};
+
+TEST_F(DirectoryIndexReads, EveryWayAWatchEndsDropsItsIndex) {
+  for (const WatchEnd& end : kWatchEnds) {
+    SCOPED_TRACE(end.title);
+    ASSERT_EQ(shell_.Run("rm -rf SUB OLD ../OUT && mkdir SUB"), 0);
+    if (end.mounted && shell_.Run("mount -t tmpfs kalmiron-test SUB 2>/dev/null") != 0) {
+      std::cout << "[ SKIPPED  ] " << end.title << ": mounting a tmpfs is not allowed here\n";
+      continue;
+    }
+    EXPECT_FALSE(ResolveDosPath({"TMP", "SUB", "X.TXT"}).exists);  // indexes SUB
+    const std::size_t indexed = IndexedDirectories();
+    ASSERT_EQ(shell_.Run(end.command), 0);
+    // Taking the events (and indexing TMP and the root again, had they changed).
+    EXPECT_FALSE(ResolveDosPath({"TMP", "X.TXT"}).exists);
+    EXPECT_EQ(IndexedDirectories(), indexed - 1);
+  }
 }
 
 // The index holds a few directories; more of them come and go in turn.

@@ -8,10 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/directory_index.h"
 #include "tests/test_support.h"
 #include "tests/utf16_text.h"
 
@@ -119,6 +121,88 @@ TEST_F(DirectoryChanges, FilesRenamedDuringAPassAreFoundUnderTheirNewAliases) {
                                                            {"LONGNA~1.TXT", "null\r\n"},
                                                            {"LONGNA~2.TXT", "zwei\r\n"},
                                                            {"LONGNA~3.TXT", "drei\r\n"}}));
+}
+
+/// A drive on a btrfs image of its own, whose TMP is a subvolume; skipped
+/// where there is no mkfs.btrfs or no right to mount a loop image.
+class BtrfsDrive : public DirectoryChanges {
+ protected:
+  void SetUp() override {
+    if (std::system("command -v mkfs.btrfs >/dev/null") != 0) {
+      GTEST_SKIP() << "mkfs.btrfs is not installed (btrfs-progs), so there is no btrfs image";
+    }
+    const std::string image = drive_.Path("btrfs.img");
+    root_ = drive_.Path("mnt");
+    fs::create_directory(root_);
+    if (Shell("truncate -s 256M '" + image + "' && mkfs.btrfs -q '" + image + "'") != 0) {
+      GTEST_SKIP() << "mkfs.btrfs could not make an image";
+    }
+    if (Shell("mount -o loop '" + image + "' '" + root_ + "'") != 0) {
+      root_.clear();
+      GTEST_SKIP() << "a loop image cannot be mounted here (that needs the right to mount)";
+    }
+    ASSERT_EQ(MakeTmpSubvolume(), 0);
+  }
+  void TearDown() override {
+    if (!root_.empty()) Shell("umount -l '" + root_ + "'");
+  }
+  static int Shell(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str());
+  }
+  int MakeTmpSubvolume() const { return Shell("btrfs subvolume create '" + Tmp() + "'"); }
+  int DeleteTmpSubvolume() const { return Shell("btrfs subvolume delete '" + Tmp() + "'"); }
+  std::string Tmp() const { return root_ + "/TMP"; }
+  void WriteText(const std::string& name, const std::string& text) const {
+    WriteHostFile(Tmp() + "/" + name, Utf16(text));
+  }
+  std::map<std::string, std::string> Outputs() const {
+    std::map<std::string, std::string> outputs;
+    for (const std::string& name : HostEntries(Tmp() + "/ANSI"))
+      outputs[name] = ReadHostFile(Tmp() + "/ANSI/" + name).value_or("(unreadable)");
+    return outputs;
+  }
+
+  std::string root_;  ///< the mounted image, the drive's root
+};
+
+// TMP deleted and made again while the program waits for its key: the new
+// subvolume has the device and inode of the old one, and the old one's watch
+// hears nothing. The second pass must see the new TMP and the new ANSI, with
+// a TMP of a few entries (read each time) and of many (indexed) alike.
+TEST_F(BtrfsDrive, ATmpSubvolumeMadeAgainBetweenPassesIsTheNewOne) {
+  for (const std::size_t others : {std::size_t{0}, platform::kFewestIndexedEntries}) {
+    SCOPED_TRACE(std::to_string(others) + " other files");
+    ASSERT_EQ(DeleteTmpSubvolume(), 0);
+    ASSERT_EQ(MakeTmpSubvolume(), 0);
+    const auto fill = [&](const std::string& text) {
+      for (std::size_t i = 0; i < others; ++i) WriteText("O" + std::to_string(i) + ".TXT", text);
+    };
+    std::map<std::string, std::string> others2;
+    for (std::size_t i = 0; i < others; ++i) others2["O" + std::to_string(i) + ".TXT"] = "neu\r\n";
+    fill("alt");
+    WriteText("long name 1.txt", "eins");
+    WriteText("long name 2.txt", "zwei");
+    StartedBinary program(testing::kProgram, {}, {{"KALMIRON_DRIVE_C", root_}, {"COMSPEC", ""}}, "",
+                          {.holdInput = true});
+    ASSERT_TRUE(WaitUntil([&] { return Occurrences(program.OutputSoFar(), "Fertig!") == 1; }));
+    EXPECT_EQ(Outputs().at("LONGNA~1.TXT"), "eins\r\n");
+
+    ASSERT_EQ(DeleteTmpSubvolume(), 0);
+    ASSERT_EQ(MakeTmpSubvolume(), 0);
+    fill("neu");
+    WriteText("long name 0.txt", "null");  // takes LONGNA~1.TXT
+    WriteText("long name 1.txt", "eins");  // and LONGNA~2.TXT
+    program.SendInput("\r");
+    ASSERT_TRUE(WaitUntil([&] { return Occurrences(program.OutputSoFar(), "Fertig!") == 2; }));
+    program.SendInput("\x1b");
+    const testing::RunResult result = program.Wait();
+    EXPECT_EQ(result.status, 0) << result.out.substr(result.out.size() -
+                                                     std::min<std::size_t>(result.out.size(), 300));
+    std::map<std::string, std::string> expected = others2;
+    expected["LONGNA~1.TXT"] = "null\r\n";
+    expected["LONGNA~2.TXT"] = "eins\r\n";
+    EXPECT_EQ(Outputs(), expected);
+  }
 }
 
 }  // namespace
