@@ -235,6 +235,9 @@ class TmuxPane {
   /// True when the session came up.
   bool Started() const { return started_; }
 
+  /// The host path of the server's socket.
+  const std::string& Socket() const { return socket_; }
+
   /// Runs a tmux command against this server, collecting its output when
   /// `capture` is set.
   ProgramResult Tmux(const std::vector<std::string>& args, bool capture = true) const {
