@@ -1,6 +1,7 @@
 # Short forms of the CMake build; see README.md. Each target first installs
 # the Debian packages it needs (tools/install-deps): `make run` only what
-# building and running takes, `make test` adds the test tools.
+# building and running takes, `make test` adds the test tools. `./setup run`
+# and `./setup test` install make as well and then run these targets.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -1,7 +1,8 @@
 #pragma once
-// A real terminal for tests: a tmux server of its own (own socket, no
-// configuration) with one pane running a shell command, and readers for what
-// the pane shows: its text, and each cell's colours and attributes.
+// A real terminal for tests: a tmux server of its own (its socket in a
+// temporary directory of its own, removed with it; no configuration) with one
+// pane running a shell command, and readers for what the pane shows: its text,
+// and each cell's colours and attributes.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -203,13 +204,13 @@ inline PaneCells ParseCapturedCells(std::string_view captured, int width) {
 
 /// A detached tmux session of its own with one pane of `width` × `height`
 /// running `command` through the shell, in a UTF-8 locale unless `environment`
-/// says otherwise. The server ends with the object.
+/// says otherwise. The server ends with the object, and its socket goes with
+/// the object's directory, so no test leaves one in tmux's directory.
 class TmuxPane {
  public:
   TmuxPane(const std::string& command, const std::vector<std::string>& environment, int width = 80,
            int height = 25)
-      : socket_("kalmiron-test-" + std::to_string(getpid()) + "-" +
-                std::to_string(NextNumber()++)) {
+      : socket_(socketDirectory_.Path("tmux")) {
     std::vector<std::string> args = {
         "new-session",          "-d", "-x",  std::to_string(width), "-y",
         std::to_string(height), "-s", "main"};
@@ -234,10 +235,13 @@ class TmuxPane {
   /// True when the session came up.
   bool Started() const { return started_; }
 
+  /// The host path of the server's socket.
+  const std::string& Socket() const { return socket_; }
+
   /// Runs a tmux command against this server, collecting its output when
   /// `capture` is set.
   ProgramResult Tmux(const std::vector<std::string>& args, bool capture = true) const {
-    std::vector<std::string> argv = {"tmux", "-u", "-L", socket_, "-f", "/dev/null"};
+    std::vector<std::string> argv = {"tmux", "-u", "-S", socket_, "-f", "/dev/null"};
     argv.insert(argv.end(), args.begin(), args.end());
     return RunProgram(argv, EnvironmentForTmux(), capture);
   }
@@ -300,11 +304,7 @@ class TmuxPane {
   }
 
  private:
-  static int& NextNumber() {
-    static int number = 0;
-    return number;
-  }
-
+  TempDirectory socketDirectory_;  // declared first: it outlives the server's end
   std::string socket_;
   bool started_ = false;
 };
