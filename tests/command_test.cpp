@@ -127,7 +127,9 @@ TEST_F(CommandThroughProgram,
 
 // Keys from a terminal, output into a file: the child shares the terminal,
 // which the program hands back in its normal mode while the child runs, so the
-// child reads a typed line and a typed Ctrl-C ends the child, not the program.
+// child reads a typed line and a typed Ctrl-C reaches the child alone. The
+// child ended by it, the program stops as Ctrl-C stops a tool, with 130, and
+// reports nothing as done.
 TEST_F(CommandThroughProgram, OffTheConsoleTheInterpreterSharesTheKeyboardInItsNormalMode) {
   PlaceInterpreter(
       "case \"$1\" in\n"
@@ -152,13 +154,9 @@ TEST_F(CommandThroughProgram, OffTheConsoleTheInterpreterSharesTheKeyboardInItsN
   ASSERT_TRUE(AwaitFile(drive_.Path("STARTED")));
   EXPECT_EQ(ReadHostFile(drive_.Path("TYPED.OUT")), "hello\n");
   pane.SendKeys({"C-c"});
-  ASSERT_TRUE(testing::TmuxPane::WaitUntil([&] {
-    return ReadHostFile(screen).value_or("").find("[beliebige Taste]") != std::string::npos;
-  }));
-
-  pane.SendKeys({"Escape"});
   ASSERT_TRUE(AwaitFile(status));
-  EXPECT_EQ(ReadHostFile(status), "0\n");
+  EXPECT_EQ(ReadHostFile(status), "130\n");
+  EXPECT_EQ(ReadHostFile(screen).value_or("").find("Fertig!"), std::string::npos);
 }
 
 }  // namespace
