@@ -185,7 +185,8 @@ TEST_F(ProgramOnTmux, AKeyWithoutACodeDoesNotEndTheWait) {
 
 TEST_F(ProgramOnTmux, AStopSignalEndsTheProgramAndRestoresTheTerminal) {
   MakeTmp();
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                           SIGXCPU, SIGPWR, SIGIO, SIGSTKFLT, SIGRTMIN}) {
     SCOPED_TRACE(signal);
     auto program = Start();
     ASSERT_GT(program->Pid(), 0);
@@ -199,9 +200,11 @@ TEST_F(ProgramOnTmux, AStopSignalEndsTheProgramAndRestoresTheTerminal) {
 TEST_F(ProgramOnTmux, ADeadlySignalStillLeavesTheTerminalRestored) {
   MakeTmp();
 #if defined(__SANITIZE_ADDRESS__)
-  const std::vector<int> signals{SIGQUIT};  // faults belong to the sanitizer's own handler there
+  // The other faults belong to the sanitizer's own handler there.
+  const std::vector<int> signals{SIGQUIT, SIGTRAP, SIGSYS};
 #else
-  const std::vector<int> signals{SIGQUIT, SIGSEGV, SIGABRT};
+  const std::vector<int> signals{SIGQUIT, SIGTRAP, SIGSYS, SIGSEGV,
+                                 SIGBUS,  SIGFPE,  SIGILL, SIGABRT};
 #endif
   for (const int signal : signals) {
     SCOPED_TRACE(signal);
