@@ -93,6 +93,18 @@ TEST_F(CommandThroughProgram, InterruptToTheProcessGroupStopsInterpreterAndProgr
   EXPECT_EQ(result.out.find("Fertig!"), std::string::npos);
 }
 
+// An interpreter that lets the stop signal pass by does not hold the program:
+// it is killed a moment after, and the program ends with 128 + the signal.
+TEST_F(CommandThroughProgram, AStopSignalEndsTheWaitForAnInterpreterThatIgnoresIt) {
+  PlaceInterpreter("case \"$1\" in *dir*) trap '' TERM; : > STARTED; sleep 30 ;; esac\n");
+  StartedBinary program(kProgram, {}, Environment(), "\x1b");
+  ASSERT_TRUE(AwaitFile(drive_.Path("STARTED")));
+  kill(program.Pid(), SIGTERM);
+  const RunResult result = program.Wait(10);
+  EXPECT_EQ(result.status, 128 + SIGTERM);
+  EXPECT_EQ(result.out.find("Fertig!"), std::string::npos);
+}
+
 TEST_F(CommandThroughProgram,
        OnTheConsoleTheInterpreterRunsOnItsOwnTerminalAndWritesIntoTheScreen) {
   // The listing command notes its terminal; the directory command writes a
