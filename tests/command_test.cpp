@@ -233,11 +233,15 @@ TEST_F(CommandThroughProgram, AListingCutByASizeLimitEndsThePassWithDiskFull) {
 
 // On the console the interpreter runs on a terminal of its own: Ctrl-C and
 // Ctrl-\ typed there end it by its signal, and the program then stops with
-// 128 + that signal; Ctrl-Z there stops nothing, and the pass goes on.
+// 128 + that signal; Ctrl-Z there stops nothing, and the pass goes on. The
+// interpreter does not read it, so it is the key that ends the program then.
 TEST_F(CommandThroughProgram, KeysTypedDuringACommandOnTheConsole) {
   if (!testing::TmuxAvailable()) GTEST_SKIP() << "tmux is not available";
   PlaceInterpreter(
-      "case \"$1\" in *dir*) : > STARTED; sleep 1; sleep 1; : > TMP/DIRLIST.TMP ;; esac\n");
+      "case \"$1\" in\n"
+      "  *dir*) : > STARTED; sleep 1; sleep 1; : > TMP/DIRLIST.TMP ;;\n"
+      "  *) : > MD.RAN ;;\n"
+      "esac\n");
   struct Case {
     std::string key;
     int status;  // -1: the pass ends as usual
@@ -249,13 +253,10 @@ TEST_F(CommandThroughProgram, KeysTypedDuringACommandOnTheConsole) {
                                     {"KALMIRON_DRIVE_C=" + drive_.Root(), "COMSPEC=C:\\SHELL.SH"});
     ASSERT_TRUE(AwaitFile(drive_.Path("STARTED")));
     program.Pane().SendKeys({c.key});
-    if (c.status < 0) {
-      ASSERT_TRUE(program.Pane().WaitForText("Fertig! 0 Datei(en)")) << program.Pane().Screen();
-      program.Pane().SendKeys({"Escape"});
-      testing::ExpectEndedAndRestored(program, 0);
-    } else {
-      testing::ExpectEndedAndRestored(program, c.status);
-    }
+    testing::ExpectEndedAndRestored(program, c.status < 0 ? 0 : c.status);
+    // The directory command runs after the listing's.
+    EXPECT_EQ(std::filesystem::exists(drive_.Path("MD.RAN")), c.status < 0);
+    std::filesystem::remove(drive_.Path("MD.RAN"));
   }
 }
 
