@@ -97,10 +97,17 @@ class Streams {
   void Report(std::string_view message);
   /// Closes the target; false after reporting a failure.
   bool Close();
+  /// The run-time error number of a failed write or close of the target (61
+  /// for a full disk or a size limit, 75 for any other), or 0.
+  int OutputError() const { return outputError_; }
 
  private:
+  /// Reports a failed write or close of the target and notes its number.
+  void TargetFailed(HostCondition condition);
+
   bool redirected_ = false;  ///< the command line had "> file"
   platform::HostFile file_;  ///< the open target
+  int outputError_ = 0;      ///< see OutputError
 };
 
 /// A DOS name made full and found on the host, or the message that refuses it.
@@ -156,8 +163,13 @@ bool Streams::Write(std::string_view bytes) {
   if (!redirected_) return platform::WriteStandardOutput(bytes);
   const HostCondition condition = file_.Write(bytes.data(), bytes.size());
   if (condition == HostCondition::kOk) return true;
-  Report(ConditionMessage(condition));
+  TargetFailed(condition);
   return false;
+}
+
+void Streams::TargetFailed(HostCondition condition) {
+  Report(ConditionMessage(condition));
+  outputError_ = condition == HostCondition::kDiskFull ? kDiskFull : kPathFileAccessError;
 }
 
 void Streams::Report(std::string_view message) {
@@ -174,7 +186,7 @@ bool Streams::Close() {
   if (!file_.IsOpen()) return true;
   const HostCondition condition = file_.Close();
   if (condition == HostCondition::kOk) return true;
-  Report(ConditionMessage(condition));
+  TargetFailed(condition);
   return false;
 }
 
@@ -455,7 +467,11 @@ int RunInterpreter(const std::vector<std::string>& arguments) {
     streams.Report(kTextUnknownCommand);
     done = false;
   }
-  return streams.Close() && done ? 0 : 1;
+  const bool closed = streams.Close();
+  // A listing that did not reach its file whole is told apart from a command
+  // that failed: the caller must not take what the file holds.
+  if (streams.OutputError() != 0) return streams.OutputError();
+  return closed && done ? 0 : 1;
 }
 
 }  // namespace kal::command

@@ -56,7 +56,9 @@ std::string FormatEntryLine(const platform::DosEntry& entry);
 std::string FormatListing(const Listing& listing);
 
 /// Runs the interpreter on its program arguments (without the program name)
-/// and gives the exit status: 0 on success, 1 on any failure.
+/// and gives the exit status: 0 when the command did its work, 1 when it
+/// failed and said so, and the run-time error number when writing the
+/// redirected output failed: 61 for a full disk or a size limit, 75 otherwise.
 int RunInterpreter(const std::vector<std::string>& arguments);
 
 }  // namespace kal::command

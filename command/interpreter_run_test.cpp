@@ -219,5 +219,21 @@ TEST_F(InterpreterRun, WithoutSlashCShowsUsageAndFails) {
   }
 }
 
+// A listing that does not reach its file whole is no failure of the command
+// but of its output: the status is the run-time error number 61.
+TEST_F(InterpreterRun, AListingCutByASizeLimitEndsWithTheDiskFullNumber) {
+  for (int n = 0; n < 300; ++n) {
+    testing::WriteHostFile(drive_.Path("TMP/F" + std::to_string(1000 + n) + ".TXT"), "");
+  }
+  const RunResult result = RunBinary(
+      "/usr/bin/prlimit", {"--fsize=4096", "--", kInterpreter, "/C dir c:\\tmp > c:\\tmp\\l.tmp"},
+      {{"KALMIRON_DRIVE_C", drive_.Root()}});
+  EXPECT_EQ(result.status, 61);
+  EXPECT_EQ(result.err,
+            "Datentr\x84"
+            "ger voll\r\n");
+  EXPECT_EQ(ReadHostFile(drive_.Path("TMP/L.TMP")).value_or("").size(), 4096u);
+}
+
 }  // namespace
 }  // namespace kal::command

@@ -9,9 +9,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 
 #include "platform/host_console.h"
 #include "platform/keyboard.h"
@@ -36,6 +38,9 @@ constexpr int kDrainTries = 10;
 constexpr int kDrainStepMilliseconds = 10;
 // How long a child abandoned by the program gets to end after SIGTERM.
 constexpr int kTermGraceMilliseconds = 2000;
+// How long a child gets to end after the program passed a stop signal on to
+// it, before it is killed.
+constexpr long kStopGraceMilliseconds = 300;
 // The typed bytes kept to tell the keys left unread: more than the child's
 // terminal and its way in can hold.
 constexpr std::size_t kTypedKept = 16 * 1024;
@@ -43,6 +48,13 @@ constexpr std::size_t kTypedKept = 16 * 1024;
 /// How a start that failed with `error` counts.
 StartResult ResultOfErrno(int error) {
   return error == ENOMEM || error == EAGAIN ? StartResult::kOutOfMemory : StartResult::kCannotStart;
+}
+
+/// Monotonic milliseconds.
+long NowMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
 }
 
 /// Closes *fd when open and marks it closed.
@@ -132,6 +144,12 @@ StartResult ChildProcess::Start(const ChildSpec& request) {
     fcntl(master_, F_SETFD, FD_CLOEXEC);
     fcntl(slave_, F_SETFD, FD_CLOEXEC);
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    // Ctrl-Z would stop the child, and the program would wait for it forever.
+    termios modes{};
+    if (tcgetattr(slave_, &modes) == 0) {
+      modes.c_cc[VSUSP] = _POSIX_VDISABLE;
+      tcsetattr(slave_, TCSANOW, &modes);
+    }
   }
   int errorPipe[2];
   if (pipe2(errorPipe, O_CLOEXEC) < 0) {
@@ -202,6 +220,11 @@ ChildEvents ChildProcess::Await(bool watchInput, int milliseconds) {
   if (pidFd_ < 0 && (milliseconds < 0 || milliseconds > kFallbackPollMilliseconds)) {
     milliseconds = kFallbackPollMilliseconds;
   }
+  // After a stop signal passed on, the wait lasts until the child's time is up.
+  if (forwardedSignal_ != 0) {
+    const int left = static_cast<int>(std::max(0L, killAt_ - NowMilliseconds()));
+    if (milliseconds < 0 || milliseconds > left) milliseconds = left;
+  }
   int ready = 0;
   {
     // The signals get through only inside the poll, so a stop or a resize
@@ -219,8 +242,18 @@ ChildEvents ChildProcess::Await(bool watchInput, int milliseconds) {
   }
 
   if (master_ >= 0) ReadOutput(&events.output);
-  const pid_t waited = waitpid(pid_, nullptr, WNOHANG);
+  int status = 0;
+  pid_t waited = waitpid(pid_, &status, WNOHANG);
+  if (waited == 0 && forwardedSignal_ != 0 && NowMilliseconds() >= killAt_) {
+    kill(pid_, SIGKILL);
+    while ((waited = waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
+    }
+  }
   if (waited == pid_ || (waited < 0 && errno == ECHILD)) {
+    if (waited == pid_) {
+      events.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+      events.endSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    }
     pid_ = -1;
     GiveBackUnreadKeys();
     // With the program's far side closed, the terminal reports the end of
@@ -260,6 +293,7 @@ void ChildProcess::ForwardStopSignal() {
   if (signal == 0 || forwardedSignal_ != 0) return;
   kill(pid_, signal);
   forwardedSignal_ = signal;
+  killAt_ = NowMilliseconds() + kStopGraceMilliseconds;
 }
 
 void ChildProcess::ReadOutput(std::string* output) {

@@ -33,7 +33,8 @@ struct ChildSpec {
   std::string argument;          ///< the one argument the child gets after its name
   std::string workingDirectory;  ///< host directory the child starts in
   /// Run on a new 80 x 25 pseudo-terminal whose output the program reads;
-  /// otherwise share the program's standard input, output and error.
+  /// otherwise share the program's standard input, output and error. Ctrl-C
+  /// and Ctrl-\ typed there signal the child; it has no suspend character.
   bool pseudoTerminal = false;
 };
 
@@ -41,6 +42,8 @@ struct ChildSpec {
 struct ChildEvents {
   std::string output;  ///< bytes the child wrote to its pseudo-terminal
   bool ended = false;  ///< the child has ended and all its output is in `output` or before
+  int exitStatus = 0;  ///< once it has ended: the status it exited with
+  int endSignal = 0;   ///< once it has ended: the signal that ended it, or 0
 };
 
 /// One child process from its start to its end. The child gets the program's
@@ -62,9 +65,9 @@ class ChildProcess {
 
   /// Waits until the child writes output, a byte waits on standard input (when
   /// `watchInput`), the child ends, a stop signal arrives, or `milliseconds`
-  /// have passed (-1: no limit). A stop signal (SIGTERM, SIGHUP, SIGINT) that
-  /// has reached the program is passed on to the child once; the waits then go
-  /// on until the child ends.
+  /// have passed (-1: no limit). A stop signal that has reached the program is
+  /// passed on to the child once; a child that has not ended a short while
+  /// after it is killed, so the wait for it ends within a fraction of a second.
   ChildEvents Await(bool watchInput, int milliseconds);
 
   /// Writes typed bytes to the child's pseudo-terminal; what its input queue
@@ -95,6 +98,7 @@ class ChildProcess {
   std::string typed_;                   ///< the last bytes written to it, oldest first
   bool inputOpen_ = true;               ///< standard input is worth watching (has not hung up)
   int forwardedSignal_ = 0;             ///< the stop signal passed on, or 0
+  long killAt_ = 0;                     ///< after that, monotonic milliseconds: SIGKILL
   bool signalsIgnored_ = false;         ///< SIGINT and SIGQUIT are set aside
   struct sigaction savedInterrupt_ {};  ///< the program's SIGINT handling
   struct sigaction savedQuit_ {};       ///< the program's SIGQUIT handling

@@ -47,9 +47,9 @@ void InstallHandlers() {
   action.sa_flags = SA_RESETHAND | SA_NODEFER;
 #if defined(__SANITIZE_ADDRESS__)
   // The sanitizers report faults through their own handlers; leave those.
-  const int signals[] = {SIGQUIT};
+  const int signals[] = {SIGQUIT, SIGTRAP, SIGSYS};
 #else
-  const int signals[] = {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+  const int signals[] = {SIGQUIT, SIGTRAP, SIGSYS, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 #endif
   for (const int signal : signals) sigaction(signal, &action, nullptr);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The terminal put back even when the program dies without its stop sequence:
-// of a fault (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) or of SIGQUIT. The
+// of a fault (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS) or of
+// SIGQUIT. The
 // handler only restores saved terminal modes and writes prepared bytes, both
 // safe inside a signal handler, and then lets the signal take its course.
 

@@ -11,16 +11,19 @@ namespace kal::platform {
 bool StandardInputIsTerminal();
 bool StandardOutputIsTerminal();
 
-/// Makes SIGTERM, SIGHUP and SIGINT only record that they arrived (host calls
-/// that wait are interrupted by them) and ignores SIGPIPE, so a closed output
-/// pipe shows as a failing write instead.
+/// Makes every signal whose default action ends the process, apart from KILL
+/// and STOP (which cannot be caught), the faults and SIGQUIT (which end the
+/// process by themselves, see crash_restore.h) and SIGXFSZ (ignored by the
+/// drive), only record that it arrived: SIGTERM, SIGHUP, SIGINT, SIGUSR1, ...
+/// and the real-time signals. Host calls that wait are interrupted by them.
+/// Ignores SIGPIPE, so a closed output pipe shows as a failing write instead.
 void InstallStopSignals();
 
 /// The stop signal that arrived and was not yet taken, or 0.
 int PendingStopSignal();
 
-/// While it lives, the signals that end a wait (SIGTERM, SIGHUP, SIGINT and
-/// SIGWINCH) are held back and get through only inside Poll. So a look at what
+/// While it lives, the signals that end a wait (the stop signals and SIGWINCH)
+/// are held back and get through only inside Poll. So a look at what
 /// they leave behind (a pending stop, a resize) and the sleep after it cannot
 /// miss one that comes in between: it ends the Poll at once.
 class HeldWakeSignals {
@@ -38,8 +41,14 @@ class HeldWakeSignals {
   sigset_t previous_;  ///< the signal mask from before
 };
 
-/// Writes all of `bytes` to descriptor `fd` without buffering. Returns false
-/// when the stream is gone (a closed pipe) or refuses the write.
+/// Writes all of `bytes` to descriptor `fd` without buffering. Returns 0, or
+/// the errno of the write that failed (ENOSPC for one that took nothing).
+/// Once a stop signal has arrived nothing blocks any more: a write that it
+/// interrupted, or one that would have to wait, ends with EINTR, and the
+/// bytes that could not go out without waiting are dropped.
+int WriteBytes(int fd, std::string_view bytes);
+
+/// WriteBytes, true when every byte went out.
 bool WriteAllBytes(int fd, std::string_view bytes);
 
 /// Writes all of `bytes` to standard output, as WriteAllBytes.

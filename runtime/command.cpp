@@ -91,6 +91,7 @@ void RunCommand(const ByteString& command, CallSite site) {
   const bool keysForChild = console && !InputNotConsole;
   const CommandScreen& screen = TheCommandScreen();
   screen.prepare();
+  platform::ChildEvents end;
   {
     // The child is ended before the keyboard is taken back.
     KeyboardLoan loan(!console && !InputNotConsole);
@@ -110,21 +111,26 @@ void RunCommand(const ByteString& command, CallSite site) {
     bool drawHeld = false;
     for (;;) {
       if (keysForChild) child.WriteInput(platform::ReadKeyboardBytes(0));
-      const platform::ChildEvents events =
-          child.Await(keysForChild, drawHeld ? kOutputPauseMilliseconds : -1);
-      if (!events.output.empty()) {
-        screen.show(events.output);
+      end = child.Await(keysForChild, drawHeld ? kOutputPauseMilliseconds : -1);
+      if (!end.output.empty()) {
+        screen.show(end.output);
         drawHeld = true;
       } else if (drawHeld) {
         screen.draw();
         drawHeld = false;
       }
-      if (events.ended) break;
+      if (end.ended) break;
     }
   }
 
   screen.finish();
   StopIfSignalled();
+  // A listing cut short by a signal, or one the interpreter could not write
+  // whole, must not pass for the whole one.
+  if (end.endSignal != 0) throw SignalStop{end.endSignal};
+  if (end.exitStatus == kDiskFull || end.exitStatus == kPathFileAccessError) {
+    RaiseError(static_cast<uint16_t>(end.exitStatus), site);
+  }
 }
 
 }  // namespace kal

@@ -30,8 +30,11 @@ CommandScreen& TheCommandScreen();
 
 /// Runs `command` through the interpreter named by COMSPEC (default
 /// "\COMMAND.COM", for which the bundled kalmiron-command stands in) and waits
-/// for it; its exit status is not looked at. Error 5 for a command longer than
-/// 124 bytes or an interpreter that cannot be started, 7 for lack of memory.
+/// for it. Error 5 for a command longer than 124 bytes or an interpreter that
+/// cannot be started, 7 for lack of memory. Of its exit status only 61 and 75
+/// count, the interpreter's report that it could not write its output: they
+/// are raised here. An interpreter ended by a signal ends the program with
+/// that signal (SignalStop); any other status is the interpreter's business.
 void RunCommand(const ByteString& command, CallSite site = CallSite::current());
 
 }  // namespace kal

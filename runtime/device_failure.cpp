@@ -23,4 +23,9 @@ std::optional<uint16_t> DeviceFailureError(platform::HostCondition condition) {
   }
 }
 
+uint16_t StreamWriteError(platform::HostCondition condition) {
+  if (const std::optional<uint16_t> device = DeviceFailureError(condition)) return *device;
+  return condition == platform::HostCondition::kDiskFull ? kDiskFull : kPathFileAccessError;
+}
+
 }  // namespace kal

@@ -17,4 +17,9 @@ namespace kal {
 /// other input/output errors.
 std::optional<uint16_t> DeviceFailureError(platform::HostCondition condition);
 
+/// The error number of a write refused with `condition` on a stream that is
+/// no channel (standard output): a device failure by its own number, a full
+/// disk 61, any other refusal 75, as for a channel's write.
+uint16_t StreamWriteError(platform::HostCondition condition);
+
 }  // namespace kal

@@ -34,5 +34,19 @@ TEST(DeviceFailureErrorTest, DeviceKindsHaveTheirNumbers) {
   }
 }
 
+TEST(StreamWriteErrorTest, DeviceKindsKeepTheirNumbersAFullDiskIs61AnyOtherRefusal75) {
+  const std::vector<std::pair<HostCondition, uint16_t>> cases = {
+      {HostCondition::kDiskFull, kDiskFull},
+      {HostCondition::kUnreadableMedium, kDeviceIoError},
+      {HostCondition::kWriteProtected, kPermissionDenied},
+      {HostCondition::kUnknownUnit, kDeviceUnavailable},
+      {HostCondition::kAccessRefused, kPathFileAccessError},
+      {HostCondition::kOtherFailure, kPathFileAccessError},
+  };
+  for (const auto& [condition, error] : cases) {
+    EXPECT_EQ(StreamWriteError(condition), error) << static_cast<int>(condition);
+  }
+}
+
 }  // namespace
 }  // namespace kal

@@ -1,5 +1,7 @@
 #include "screen/console_stop.h"
 
+#include <unistd.h>
+
 #include <string>
 #include <string_view>
 
@@ -9,6 +11,7 @@
 #include "runtime/console_flags.h"
 #include "runtime/stop_sequence.h"
 #include "screen/screen.h"
+#include "screen/standard_output.h"
 
 namespace kal {
 namespace {
@@ -22,7 +25,8 @@ constexpr int kPromptPauseMilliseconds = 150;
 void WriteReportBytes(std::string_view bytes) {
   if (OutputNotConsole) {
     PresentScreen(Present::Now);  // the screen's buffered characters come first
-    platform::WriteStandardOutput(bytes);
+    // A standard output that refused them cannot take the report either.
+    platform::WriteAllBytes(OutputFailure() != 0 ? STDERR_FILENO : STDOUT_FILENO, bytes);
     return;
   }
   WriteTeletype(bytes);

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstddef>
 
+#include "platform/drive.h"
 #include "platform/host_console.h"
 #include "runtime/command.h"
 #include "runtime/console_flags.h"
+#include "runtime/device_failure.h"
 #include "runtime/runtime_error.h"
 #include "runtime/signal_stop.h"
 #include "screen/number_item.h"
@@ -100,7 +103,7 @@ void Touched() {
   State.changed = true;
   if (State.onConsole) {
     if (++State.writesSinceOffer >= kWritesPerOffer) PresentScreen(Present::WhenDue);
-  } else if (OutputGone()) {
+  } else if (OutputFailure() != 0 || OutputInterrupted()) {
     StopIfOutputGone();
   }
 }
@@ -118,9 +121,14 @@ void ScrollUp(int last, uint8_t attribute) {
   BlankRows(last, last, attribute);
 }
 
+platform::ScreenImage Image();
+
 /// One beep: the terminal's bell, or byte 7 among the output off the console.
+/// The bell belongs to what was written before it: on the console the cells
+/// that the frame limit still holds back are drawn first.
 void Beep() {
   if (State.onConsole) {
+    platform::DrawTerminal(Image(), true);
     platform::BeepTerminal();
   } else {
     OutputBell();
@@ -374,7 +382,7 @@ void WriteTeletype(std::string_view bytes) {
     const auto code = static_cast<uint8_t>(byte);
     switch (code) {
       case 7:
-        if (State.onConsole) platform::BeepTerminal();
+        if (State.onConsole) Beep();
         break;
       case 8:
         if (column > 1) column = std::min(column - 1, kColumns);
@@ -428,10 +436,15 @@ void PresentScreen(Present when) {
 }
 
 void StopIfOutputGone() {
-  if (OutputGone() && !State.outputGoneTold && !StopIsRunning()) {
-    State.outputGoneTold = true;
-    throw SignalStop{SIGPIPE};
-  }
+  if (State.outputGoneTold || StopIsRunning()) return;
+  if (OutputInterrupted()) StopIfSignalled();
+  const int failure = OutputFailure();
+  if (failure == 0) return;
+  State.outputGoneTold = true;
+  // Nobody reads a closed pipe: the program ends as a tool does on SIGPIPE.
+  // Any other refusal is a failing device, reported as such.
+  if (failure == EPIPE) throw SignalStop{SIGPIPE};
+  RaiseError(StreamWriteError(platform::ConditionOfErrno(failure, false)));
 }
 
 bool ScreenChanged() { return State.changed || OutputWaiting(); }

@@ -74,13 +74,16 @@ void WriteTeletype(std::string_view bytes);
 /// off the console Present::Now writes the buffered bytes to standard output,
 /// which otherwise go out whenever the buffer is full.
 /// Called before every wait, child process and stop. A standard output that
-/// has gone away ends the program here (StopIfOutputGone), as it does at the
-/// end of every write.
+/// has gone away or failed ends the program here (StopIfOutputGone), as it
+/// does at the end of every write.
 void PresentScreen(Present when);
 
-/// Ends the program through the stop sequence (SignalStop for SIGPIPE) when
-/// standard output has refused a write; only the first call after that throws,
-/// and none while the stop sequence runs.
+/// Ends the program when standard output has refused a write: through the
+/// stop sequence (SignalStop for SIGPIPE) when it has gone away, with the
+/// run-time error of the refusal otherwise (61 for a full disk or a size
+/// limit, 57 for EIO, ...); through the stop for the signal when one cut a
+/// write short. Only the first call after that throws, and none while the
+/// stop sequence runs.
 void StopIfOutputGone();
 
 /// True when the model changed, or bytes wait for standard output, since the

@@ -1,7 +1,10 @@
 #include "screen/standard_output.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 
 #include "platform/host_console.h"
 #include "platform/terminal.h"
@@ -21,8 +24,11 @@ struct StreamState {
   bool used = false;
   /// The column the next character takes (1-81).
   int column = 1;
-  /// Standard output refused a write: nothing more goes there.
-  bool gone = false;
+  /// Standard output refused a write: the errno of the refusal, 0 while it
+  /// takes them. After a refusal nothing more goes there.
+  int failure = 0;
+  /// A write was cut short by a stop signal (its bytes are dropped).
+  bool interrupted = false;
   /// Bytes of Buffer waiting to be written.
   std::size_t waiting = 0;
 };
@@ -32,12 +38,22 @@ StreamState Stream;
 /// The bytes, collected for large writes.
 std::array<char, 64 * 1024> Buffer;
 
+// Writes `bytes` to standard output and notes how that failed, if it did.
+void Send(std::string_view bytes) {
+  const int error = platform::WriteBytes(STDOUT_FILENO, bytes);
+  if (error == EINTR) {
+    Stream.interrupted = true;  // a stop is on its way; the stream is not at fault
+  } else if (error != 0) {
+    Stream.failure = error;
+  }
+}
+
 // Bytes into the buffer, in one copy where they fit.
 void Put(std::string_view bytes) {
   if (bytes.size() > Buffer.size() - Stream.waiting) FlushOutput();
-  if (Stream.gone) return;
+  if (Stream.failure != 0) return;
   if (bytes.size() > Buffer.size()) {
-    if (!platform::WriteStandardOutput(bytes)) Stream.gone = true;
+    Send(bytes);
     return;
   }
   MoveBytes(Buffer.data() + Stream.waiting, bytes.data(), bytes.size());
@@ -109,14 +125,14 @@ void OutputBell() {
 
 void FlushOutput() {
   if (Stream.waiting == 0) return;
-  if (!Stream.gone && !platform::WriteStandardOutput({Buffer.data(), Stream.waiting})) {
-    Stream.gone = true;
-  }
+  if (Stream.failure == 0) Send({Buffer.data(), Stream.waiting});
   Stream.waiting = 0;
 }
 
 bool OutputWaiting() { return Stream.waiting != 0; }
 
-bool OutputGone() { return Stream.gone; }
+int OutputFailure() { return Stream.failure; }
+
+bool OutputInterrupted() { return Stream.interrupted; }
 
 }  // namespace kal

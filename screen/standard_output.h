@@ -36,14 +36,18 @@ void OutputLineEnd();
 /// The bell's byte 7, which takes no column.
 void OutputBell();
 
-/// Writes the waiting bytes. A refusal marks standard output as gone and
-/// drops them, since nobody can read them any more.
+/// Writes the waiting bytes. A refusal marks standard output as failed and
+/// drops them, as does a write that a stop signal cut short.
 void FlushOutput();
 
 /// True while bytes wait to be written.
 bool OutputWaiting();
 
-/// True once standard output has refused a write.
-bool OutputGone();
+/// The errno with which standard output refused a write (EPIPE: it has gone
+/// away), or 0 while it takes them.
+int OutputFailure();
+
+/// True once a stop signal has cut a write short.
+bool OutputInterrupted();
 
 }  // namespace kal

@@ -6,12 +6,15 @@
 
 #include <csignal>
 #include <filesystem>
+#include <string>
 
 #include "tests/test_support.h"
 #include "tests/tmux_pane.h"
 
 namespace kal {
 namespace {
+
+using namespace std::string_literals;
 
 using testing::AwaitFile;
 using testing::ReadHostFile;
@@ -90,6 +93,18 @@ TEST_F(CommandThroughProgram, InterruptToTheProcessGroupStopsInterpreterAndProgr
   EXPECT_EQ(result.out.find("Fertig!"), std::string::npos);
 }
 
+// An interpreter that lets the stop signal pass by does not hold the program:
+// it is killed a moment after, and the program ends with 128 + the signal.
+TEST_F(CommandThroughProgram, AStopSignalEndsTheWaitForAnInterpreterThatIgnoresIt) {
+  PlaceInterpreter("case \"$1\" in *dir*) trap '' TERM; : > STARTED; sleep 30 ;; esac\n");
+  StartedBinary program(kProgram, {}, Environment(), "\x1b");
+  ASSERT_TRUE(AwaitFile(drive_.Path("STARTED")));
+  kill(program.Pid(), SIGTERM);
+  const RunResult result = program.Wait(10);
+  EXPECT_EQ(result.status, 128 + SIGTERM);
+  EXPECT_EQ(result.out.find("Fertig!"), std::string::npos);
+}
+
 TEST_F(CommandThroughProgram,
        OnTheConsoleTheInterpreterRunsOnItsOwnTerminalAndWritesIntoTheScreen) {
   // The listing command notes its terminal; the directory command writes a
@@ -127,7 +142,9 @@ TEST_F(CommandThroughProgram,
 
 // Keys from a terminal, output into a file: the child shares the terminal,
 // which the program hands back in its normal mode while the child runs, so the
-// child reads a typed line and a typed Ctrl-C ends the child, not the program.
+// child reads a typed line and a typed Ctrl-C reaches the child alone. The
+// child ended by it, the program stops as Ctrl-C stops a tool, with 130, and
+// reports nothing as done.
 TEST_F(CommandThroughProgram, OffTheConsoleTheInterpreterSharesTheKeyboardInItsNormalMode) {
   PlaceInterpreter(
       "case \"$1\" in\n"
@@ -152,13 +169,95 @@ TEST_F(CommandThroughProgram, OffTheConsoleTheInterpreterSharesTheKeyboardInItsN
   ASSERT_TRUE(AwaitFile(drive_.Path("STARTED")));
   EXPECT_EQ(ReadHostFile(drive_.Path("TYPED.OUT")), "hello\n");
   pane.SendKeys({"C-c"});
-  ASSERT_TRUE(testing::TmuxPane::WaitUntil([&] {
-    return ReadHostFile(screen).value_or("").find("[beliebige Taste]") != std::string::npos;
-  }));
-
-  pane.SendKeys({"Escape"});
   ASSERT_TRUE(AwaitFile(status));
-  EXPECT_EQ(ReadHostFile(status), "0\n");
+  EXPECT_EQ(ReadHostFile(status), "130\n");
+  EXPECT_EQ(ReadHostFile(screen).value_or("").find("Fertig!"), std::string::npos);
+}
+
+// An interpreter ended by a signal has not done its work: the program does not
+// go on with what its listing holds but stops with 128 + that signal.
+TEST_F(CommandThroughProgram, AnInterpreterEndedByASignalStopsTheProgramWithThatSignal) {
+  for (const auto& [signal, name] : std::vector<std::pair<int, std::string>>{
+           {SIGINT, "INT"}, {SIGQUIT, "QUIT"}, {SIGTERM, "TERM"}, {SIGKILL, "KILL"}}) {
+    SCOPED_TRACE(name);
+    PlaceInterpreter("case \"$1\" in *dir*) : > TMP/DIRLIST.TMP; kill -s " + name +
+                     " $$ ;; esac\n");
+    const RunResult result = testing::RunBinary(kProgram, {}, Environment(), "\x1b");
+    EXPECT_FALSE(result.signalled);
+    EXPECT_EQ(result.status, 128 + signal);
+    EXPECT_EQ(result.out.find("Fertig!"), std::string::npos) << result.out;
+  }
+}
+
+// 61 and 75 are the interpreter's word that it could not write its output:
+// the program raises them at the command's call site with its report. Any
+// other status is the interpreter's own business.
+TEST_F(CommandThroughProgram, TheInterpretersWriteFailuresAreRaisedOtherStatusesIgnored) {
+  struct Case {
+    int interpreterStatus;
+    int status;
+    std::string shown;  // in the transcript
+  };
+  for (const Case& c :
+       {Case{61, 61, "\r\nDiskette/Festplatte voll in Modul KALMIRON an Adresse "},
+        Case{75, 75, "\r\nPfad-/Datei-Zugriffsfehler in Modul KALMIRON an Adresse "},
+        Case{1, 0, "Fertig! 0 Datei(en)"}, Case{2, 0, "Fertig! 0 Datei(en)"}}) {
+    SCOPED_TRACE(c.interpreterStatus);
+    PlaceInterpreter("case \"$1\" in *dir*) : > TMP/DIRLIST.TMP; exit " +
+                     std::to_string(c.interpreterStatus) + " ;; esac\n");
+    const RunResult result = testing::RunBinary(kProgram, {}, Environment(), "\x1b");
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_NE(result.out.find(c.shown), std::string::npos) << result.out;
+    if (c.status != 0) EXPECT_EQ(result.out.find("Fertig!"), std::string::npos) << result.out;
+  }
+}
+
+// Under a file-size limit the bundled interpreter cannot write the whole
+// listing: the pass ends with error 61 and converts none of the files.
+TEST_F(CommandThroughProgram, AListingCutByASizeLimitEndsThePassWithDiskFull) {
+  for (int n = 0; n < 600; ++n) {
+    WriteHostFile(drive_.Path("TMP/F" + std::to_string(1000 + n) + ".TXT"),
+                  "\xFF\xFE"
+                  "a\0"s);
+  }
+  const RunResult result =
+      testing::RunBinary("/usr/bin/prlimit", {"--fsize=16384", "--", kProgram},
+                         {{"KALMIRON_DRIVE_C", drive_.Root()}, {"COMSPEC", ""}}, "\x1b");
+  EXPECT_EQ(result.status, 61) << result.out;
+  EXPECT_NE(result.out.find("\r\nDiskette/Festplatte voll in Modul KALMIRON an Adresse "),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(result.out.find("Fertig!"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(drive_.Path("TMP/ANSI")));
+}
+
+// On the console the interpreter runs on a terminal of its own: Ctrl-C and
+// Ctrl-\ typed there end it by its signal, and the program then stops with
+// 128 + that signal; Ctrl-Z there stops nothing, and the pass goes on. The
+// interpreter does not read it, so it is the key that ends the program then.
+TEST_F(CommandThroughProgram, KeysTypedDuringACommandOnTheConsole) {
+  if (!testing::TmuxAvailable()) GTEST_SKIP() << "tmux is not available";
+  PlaceInterpreter(
+      "case \"$1\" in\n"
+      "  *dir*) : > STARTED; sleep 1; sleep 1; : > TMP/DIRLIST.TMP ;;\n"
+      "  *) : > MD.RAN ;;\n"
+      "esac\n");
+  struct Case {
+    std::string key;
+    int status;  // -1: the pass ends as usual
+  };
+  for (const Case& c : {Case{"C-c", 128 + SIGINT}, Case{"C-\\", 128 + SIGQUIT}, Case{"C-z", -1}}) {
+    SCOPED_TRACE(c.key);
+    std::filesystem::remove(drive_.Path("STARTED"));
+    testing::WatchedProgram program(kProgram,
+                                    {"KALMIRON_DRIVE_C=" + drive_.Root(), "COMSPEC=C:\\SHELL.SH"});
+    ASSERT_TRUE(AwaitFile(drive_.Path("STARTED")));
+    program.Pane().SendKeys({c.key});
+    testing::ExpectEndedAndRestored(program, c.status < 0 ? 0 : c.status);
+    // The directory command runs after the listing's.
+    EXPECT_EQ(std::filesystem::exists(drive_.Path("MD.RAN")), c.status < 0);
+    std::filesystem::remove(drive_.Path("MD.RAN"));
+  }
 }
 
 }  // namespace

@@ -225,5 +225,56 @@ TEST_F(StopWhileConverting, OnATerminalTheTerminalIsRestored) {
   }
 }
 
+// Every signal whose default action ends a process (KILL and STOP aside, and
+// the faults, which end the process by themselves) ends the program through
+// its stop: it exits with 128 + the signal instead of being killed by it.
+TEST(StopSignals, EveryTerminatingSignalEndsTheProgramThroughTheStop) {
+  TempDrive drive;
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                           SIGXCPU, SIGPWR, SIGIO, SIGSTKFLT, SIGRTMIN, SIGRTMAX}) {
+    SCOPED_TRACE(strsignal(signal));
+    // The input stays open: after its pass the program waits for a key.
+    StartedBinary program(kProgram, {}, {{"KALMIRON_DRIVE_C", drive.Root()}, {"COMSPEC", ""}}, "",
+                          {.holdInput = true});
+    ASSERT_TRUE(testing::WaitUntil(
+        [&] { return program.OutputSoFar().find("Fertig!") != std::string::npos; }));
+    ASSERT_EQ(kill(program.Pid(), signal), 0);
+    // Its input ends only once it has ended, so only the signal can end it.
+    EXPECT_TRUE(testing::WaitUntil([&] { return ProcessState(program.Pid()) == 'Z'; }));
+    const testing::RunResult result = program.Wait();
+    EXPECT_FALSE(result.signalled);
+    EXPECT_EQ(result.status, 128 + signal);
+  }
+}
+
+// Standard output a pipe that nobody reads: the program waits in its write
+// once the pipe is full, and a stop signal ends that wait and the program,
+// with every whole line converted so far in the output file.
+TEST(StopSignals, AStopSignalEndsAWriteThatWaitsOnAFullOutputPipe) {
+  TempDrive drive;
+  std::string text;
+  for (int n = 0; n < 200000; ++n) text += "x\r\n";
+  testing::WriteHostFile(drive.Path("TMP/BIG.TXT"), testing::Utf16(text));
+  StartedBinary program(kProgram, {}, {{"KALMIRON_DRIVE_C", drive.Root()}, {"COMSPEC", ""}}, "\x1b",
+                        {.unreadOutputPipe = true});
+  const int pipeSize = fcntl(program.UnreadOutput(), F_GETPIPE_SZ);
+  ASSERT_GT(pipeSize, 0);
+  ASSERT_TRUE(TmuxPane::WaitUntil([&] {
+    int waiting = 0;
+    // Full up to the last page, which the write that waits may not fill.
+    return ioctl(program.UnreadOutput(), FIONREAD, &waiting) == 0 && waiting >= pipeSize - 4096 &&
+           ProcessState(program.Pid()) == 'S';
+  }));
+  ASSERT_EQ(kill(program.Pid(), SIGTERM), 0);
+  const testing::RunResult result = program.Wait(10);
+  EXPECT_FALSE(result.signalled);
+  EXPECT_EQ(result.status, 128 + SIGTERM);
+  const std::string output = ReadHostFile(drive.Path("TMP/ANSI/BIG.TXT")).value_or("");
+  std::string wholeLines;
+  while (wholeLines.size() < output.size()) wholeLines += "x\r\n";
+  EXPECT_FALSE(output.empty());
+  EXPECT_EQ(output, wholeLines);
+}
+
 }  // namespace
 }  // namespace kal

@@ -3,10 +3,16 @@
 // watched from outside through what the pane shows.
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "tests/test_support.h"
@@ -185,7 +191,8 @@ TEST_F(ProgramOnTmux, AKeyWithoutACodeDoesNotEndTheWait) {
 
 TEST_F(ProgramOnTmux, AStopSignalEndsTheProgramAndRestoresTheTerminal) {
   MakeTmp();
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                           SIGXCPU, SIGPWR, SIGIO, SIGSTKFLT, SIGRTMIN}) {
     SCOPED_TRACE(signal);
     auto program = Start();
     ASSERT_GT(program->Pid(), 0);
@@ -199,9 +206,11 @@ TEST_F(ProgramOnTmux, AStopSignalEndsTheProgramAndRestoresTheTerminal) {
 TEST_F(ProgramOnTmux, ADeadlySignalStillLeavesTheTerminalRestored) {
   MakeTmp();
 #if defined(__SANITIZE_ADDRESS__)
-  const std::vector<int> signals{SIGQUIT};  // faults belong to the sanitizer's own handler there
+  // The other faults belong to the sanitizer's own handler there.
+  const std::vector<int> signals{SIGQUIT, SIGTRAP, SIGSYS};
 #else
-  const std::vector<int> signals{SIGQUIT, SIGSEGV, SIGABRT};
+  const std::vector<int> signals{SIGQUIT, SIGTRAP, SIGSYS, SIGSEGV,
+                                 SIGBUS,  SIGFPE,  SIGILL, SIGABRT};
 #endif
   for (const int signal : signals) {
     SCOPED_TRACE(signal);
@@ -236,6 +245,59 @@ TEST_F(ProgramOnTmux, AFatalReportStaysReadableOnTheRestoredTerminal) {
   EXPECT_EQ(screen.find("Beliebige Taste zum Fortsetzen dr\u00FCcken"), std::string::npos)
       << screen;
   EXPECT_EQ(program->ModesAfter(), program->ModesBefore());
+}
+
+// What the program sends to a terminal of its own (a pseudo-terminal of
+// 80 x 25, read by the test) until `until` shows in it; Escape is typed then.
+std::string TerminalBytesUntil(const std::string& drive, std::string_view until) {
+  int master = -1, slave = -1;
+  winsize size{25, 80, 0, 0};
+  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return "";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_adddup2(&actions, slave, fd);
+  posix_spawn_file_actions_addclose(&actions, master);
+  std::string driveEntry = "KALMIRON_DRIVE_C=" + drive;
+  std::string term = "TERM=xterm", locale = "LC_ALL=C.UTF-8";
+  char* env[] = {driveEntry.data(), term.data(), locale.data(), nullptr};
+  std::string name = kProgram;
+  char* argv[] = {name.data(), nullptr};
+  pid_t pid = -1;
+  const bool started = posix_spawn(&pid, kProgram.c_str(), &actions, nullptr, argv, env) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  close(slave);
+  std::string bytes;
+  if (started) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    char buffer[4096];
+    while (bytes.find(until) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd readable{master, POLLIN, 0};
+      if (poll(&readable, 1, 100) <= 0) continue;
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (write(master, "\x1b", 1) != 1) kill(pid, SIGTERM);
+    // Read on until the program has ended, so it never waits on a full terminal.
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) {
+    }
+    waitpid(pid, nullptr, 0);
+  }
+  close(master);
+  return bytes;
+}
+
+// The bell ends the pass's last frame: the last file's name and line count
+// are on the terminal before the bell rings, not a frame later.
+TEST(BellOnTheConsole, RingsAfterTheFrameItBelongsTo) {
+  TempDirectory drive;
+  std::filesystem::create_directory(drive.Path("TMP"));
+  testing::WriteHostFile(drive.Path("TMP/NEU.TXT"), std::string("\xFF\xFEH\0i\0", 6));
+  const std::string bytes = TerminalBytesUntil(drive.Root(), "Fertig!");
+  const std::size_t bell = bytes.find('\a');
+  ASSERT_NE(bell, std::string::npos) << ::testing::PrintToString(bytes);
+  EXPECT_LT(bytes.find("NEU.TXT"), bell) << ::testing::PrintToString(bytes);
+  EXPECT_EQ(bytes.find('\a', bell + 1), std::string::npos);
 }
 
 }  // namespace

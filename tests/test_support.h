@@ -194,6 +194,11 @@ struct StartOptions {
   bool holdInput = false;
   /// Standard output a pipe whose reading end is already closed; otherwise a file.
   bool closedOutputPipe = false;
+  /// Standard output a pipe whose reading end the test holds and never reads
+  /// (UnreadOutput), so a write waits once the pipe is full.
+  bool unreadOutputPipe = false;
+  /// Standard output this host file (such as /dev/full) instead.
+  std::string outputPath;
   /// In a process group of its own.
   bool ownProcessGroup = false;
 };
@@ -234,10 +239,16 @@ class StartedBinary {
       posix_spawn_file_actions_addopen(&actions, 0, files_.Path("in").c_str(), O_RDONLY, 0);
     }
     int outputEnds[2] = {-1, -1};
-    if (options.closedOutputPipe) {
+    if (options.closedOutputPipe || options.unreadOutputPipe) {
       if (pipe2(outputEnds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
-      close(outputEnds[0]);
+      if (options.unreadOutputPipe) {
+        unreadOutput_ = outputEnds[0];
+      } else {
+        close(outputEnds[0]);
+      }
       posix_spawn_file_actions_adddup2(&actions, outputEnds[1], 1);
+    } else if (!options.outputPath.empty()) {
+      posix_spawn_file_actions_addopen(&actions, 1, options.outputPath.c_str(), O_WRONLY, 0);
     } else {
       posix_spawn_file_actions_addopen(&actions, 1, files_.Path("out").c_str(),
                                        O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -275,9 +286,13 @@ class StartedBinary {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
+    if (unreadOutput_ >= 0) close(unreadOutput_);
   }
 
   pid_t Pid() const { return pid_; }
+
+  /// The reading end of an unread output pipe, or -1.
+  int UnreadOutput() const { return unreadOutput_; }
 
   /// Sends more bytes on a held input.
   void SendInput(const std::string& bytes) {
@@ -322,7 +337,8 @@ class StartedBinary {
  private:
   TempDirectory files_;  // holds the streams' files
   pid_t pid_ = -1;
-  int heldInput_ = -1;  ///< the writing end of a held input
+  int heldInput_ = -1;     ///< the writing end of a held input
+  int unreadOutput_ = -1;  ///< the reading end of an unread output pipe
 };
 
 /// Runs a binary to its end.

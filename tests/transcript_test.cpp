@@ -234,6 +234,33 @@ TEST_F(Transcript, ClosedOutputPipeEndsTheProgramWithoutAHang) {
   EXPECT_EQ(HostEntries(drive_.Path("TMP")), (std::vector<std::string>{}));
 }
 
+// Standard output that refuses the bytes for another reason than a closed
+// pipe (a full disk, a size limit) ends the program with error 61, reported
+// on standard error since standard output takes nothing.
+TEST_F(Transcript, AFailingOutputEndsTheProgramWithItsErrorOnStandardError) {
+  struct Case {
+    std::string name;
+    std::string program;
+    std::vector<std::string> arguments;
+    std::string outputPath;
+  };
+  for (const Case& c :
+       {Case{"/dev/full", kProgram, {}, "/dev/full"},
+        Case{"size limit", "/usr/bin/prlimit", {"--fsize=200", "--", kProgram}, ""}}) {
+    SCOPED_TRACE(c.name);
+    testing::StartedBinary program(c.program, c.arguments,
+                                   {{"KALMIRON_DRIVE_C", drive_.Root()}, {"COMSPEC", ""}}, "\x1b",
+                                   {.outputPath = c.outputPath});
+    const RunResult result = program.Wait(20);
+    ASSERT_FALSE(result.signalled) << "ended by signal " << result.status - 128;
+    EXPECT_EQ(result.status, 61);
+    EXPECT_NE(result.err.find("\r\nDiskette/Festplatte voll in Modul KALMIRON an Adresse "),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(HostEntries(drive_.Path("TMP")), (std::vector<std::string>{}));
+  }
+}
+
 // On a terminal the screen shows the layout in its colours; Enter starts a
 // new pass and Escape ends the program with the terminal put back.
 TEST_F(Transcript, OnATerminalThePassIsShownAndKeysAreTaken) {
