@@ -32,6 +32,6 @@ CommandScreen& TheCommandScreen();
 /// "\COMMAND.COM", for which the bundled kalmiron-command stands in) and waits
 /// for it; its exit status is not looked at. Error 5 for a command longer than
 /// 124 bytes or an interpreter that cannot be started, 7 for lack of memory.
-void RunCommand(const ByteString& command, CallSite site = CallSite::current());
+void RunCommand(const ByteString& command, CallSite site = {});
 
 }  // namespace kal

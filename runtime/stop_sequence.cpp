@@ -72,7 +72,7 @@ int RunToEnd(const std::function<void()>& body) {
   std::optional<RunTimeError> raised;
   // A failing close in the stop is reported with the place of the call that
   // started the stop (for a signal, this call).
-  CallSite stopSite = CallSite::current();
+  CallSite stopSite = "stop from outside";
   try {
     body();
   } catch (const RunTimeError& error) {

@@ -767,6 +767,6 @@ void DeleteFile(const ByteString& name, CallSite site) {
   if (!matched) RaiseError(kFileNotFound, site);
 }
 
-void CloseChannelsForStop() { CloseEveryChannel(ClosedBy::Stop, CallSite::current()); }
+void CloseChannelsForStop() { CloseEveryChannel(ClosedBy::Stop, "stop: close every channel"); }
 
 }  // namespace kal
