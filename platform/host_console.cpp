@@ -1,5 +1,6 @@
 #include "platform/host_console.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +26,13 @@ void InstallStopSignals() {
   action.sa_flags = 0;  // no SA_RESTART: a waiting read returns so the stop is seen
   for (int signal : {SIGTERM, SIGHUP, SIGINT}) sigaction(signal, &action, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+}
+
+bool StandardErrorIsStandardOutput() {
+  struct stat output {
+  }, error{};
+  return fstat(STDOUT_FILENO, &output) == 0 && fstat(STDERR_FILENO, &error) == 0 &&
+         output.st_dev == error.st_dev && output.st_ino == error.st_ino;
 }
 
 int PendingStopSignal() { return StopSignal; }

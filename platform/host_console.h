@@ -10,6 +10,8 @@ namespace kal::platform {
 
 bool StandardInputIsTerminal();
 bool StandardOutputIsTerminal();
+/// Standard error is the same open file as standard output (device and inode).
+bool StandardErrorIsStandardOutput();
 
 /// Makes SIGTERM, SIGHUP and SIGINT only record that they arrived (host calls
 /// that wait are interrupted by them) and ignores SIGPIPE, so a closed output
