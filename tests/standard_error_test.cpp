@@ -59,7 +59,10 @@ TEST(StandardError, ReportOnceMoreAndItsHostCause) {
     const RunResult run = RunBinary(testing::kProgram, {}, environment, "\x1B");
     EXPECT_EQ(run.status, c.status);
     const std::string cause = std::regex_replace(c.cause, std::regex("\\{\\}"), drive.Root());
-    EXPECT_EQ(Lines(run.err),
+    // The interpreter may have said something of its own before.
+    const std::vector<std::string> lines = Lines(run.err);
+    ASSERT_GE(lines.size(), 2u) << run.err;
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
               (std::vector<std::string>{"kalmiron: " + c.report, "kalmiron: " + cause}));
   }
 }
