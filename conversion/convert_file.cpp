@@ -27,35 +27,38 @@ void ConvertFile(const ByteString& name) {
   // The input is read without the end mark: 0x1A is an ordinary byte of
   // UTF-16 text (U+001A, U+1A00-U+1AFF, U+xx1A such as U+201A), and honouring
   // it would silently drop the rest of the file.
-  OpenChannel(Concat(ByteString("C:\\tmp\\"), name), kReadChannel, ChannelMode::Input,
-              EndMark::Ignored);
-  OpenChannel(Concat(ByteString("C:\\tmp\\ANSI\\"), name), kWriteChannel, ChannelMode::Output);
-  if (!AtEnd(kReadChannel)) {
-    ReadLineInto(kReadChannel, Line);
+  OpenChannel(Concat(ByteString("C:\\tmp\\", "input directory"), name, "input name"), kReadChannel,
+              ChannelMode::Input, EndMark::Ignored, "open input");
+  OpenChannel(Concat(ByteString("C:\\tmp\\ANSI\\", "output directory"), name, "output name"),
+              kWriteChannel, ChannelMode::Output, EndMark::Honoured, "open output");
+  if (!AtEnd(kReadChannel, "at end first")) {
+    ReadLineInto(kReadChannel, Line, LineFeeds::Kept, "read first line");
     LineCount = 1;
     // A byte-order mark is removed from the first line only.
     if (Length(Line) >= 2) {
-      const ByteString firstTwo = LeftPart(Line, 2);
-      if (Equals(firstTwo, Concat(CharString(255), CharString(254))) ||
-          Equals(firstTwo, Concat(CharString(254), CharString(255)))) {
-        Line = RightPart(Line, Length(Line) - 2);
+      const ByteString firstTwo = LeftPart(Line, 2, "first two bytes");
+      if (Equals(firstTwo,
+                 Concat(CharString(255, "mark FF"), CharString(254, "mark FE"), "mark FF FE")) ||
+          Equals(firstTwo, Concat(CharString(254, "mark FE second"),
+                                  CharString(255, "mark FF second"), "mark FE FF"))) {
+        Line = RightPart(Line, Length(Line) - 2, "remove mark");
       }
     }
     // The reader drops every NUL byte, so only the LF bytes are left to remove.
-    ReplaceAll(Line, kLf, {});
-    WriteLine(kWriteChannel, Line);
-    while (!AtEnd(kReadChannel)) {
+    ReplaceAll(Line, kLf, {}, "remove line feeds");
+    WriteLine(kWriteChannel, Line, "write first line");
+    while (!AtEnd(kReadChannel, "at end")) {
       // Later lines lose their LF bytes as they are read, which is the same:
       // the removal can raise no error, and nothing sees the line before.
-      ReadLineInto(kReadChannel, Line, LineFeeds::Removed);
+      ReadLineInto(kReadChannel, Line, LineFeeds::Removed, "read line");
       // The count wraps silently past the largest 32-bit value.
       LineCount = static_cast<int32_t>(static_cast<uint32_t>(LineCount) + 1u);
-      SetPosition(16, 28);
+      SetPosition(16, 28, "count position");
       WriteInt32(LineCount, ItemEnd::Closed);
-      WriteLine(kWriteChannel, Line);
+      WriteLine(kWriteChannel, Line, "write line");
     }
   }
-  CloseChannels({kReadChannel, kWriteChannel});
+  CloseChannels({kReadChannel, kWriteChannel}, "close");
 }
 
 }  // namespace kal

@@ -14,10 +14,10 @@ namespace kal {
 /// would exceed 32,767 bytes, 14 when the string space cannot hold it; on an
 /// error the text is unchanged.
 void ReplaceAll(ByteString& text, const ByteString& pattern, const ByteString& replacement,
-                CallSite site = CallSite::current());
+                CallSite site = {});
 /// The same with pattern and replacement given as bytes held outside the
 /// string space (constants of the caller).
 void ReplaceAll(ByteString& text, std::string_view pattern, std::string_view replacement,
-                CallSite site = CallSite::current());
+                CallSite site = {});
 
 }  // namespace kal

@@ -39,40 +39,40 @@ constexpr int kEnterKey = 13;
 
 // Clears the screen and paints title bar, frame, banner and description.
 void PaintScreen() {
-  SetColors(kBlack, kLightGrey);
+  SetColors(kBlack, kLightGrey, "paint: screen colours");
   ClearScreen();
-  SetColors(kBrightWhite, kRed);
-  WriteText(ByteString(kTitleText), ItemEnd::Open);
-  const ByteString blank(" ");
+  SetColors(kBrightWhite, kRed, "paint: title colours");
+  WriteText(ByteString(kTitleText, "paint: title"), ItemEnd::Open);
+  const ByteString blank(" ", "paint: frame blank");
   for (int row = 2; row <= 24; ++row) {
-    SetPosition(row, 1);
+    SetPosition(row, 1, "paint: frame left");
     WriteText(blank, ItemEnd::Open);
-    SetPosition(row, 80);
+    SetPosition(row, 80, "paint: frame right");
     WriteText(blank, ItemEnd::Open);
   }
   // The bottom row's last cell leaves the print position past the last
   // column, which does not scroll.
-  SetPosition(25, 1);
+  SetPosition(25, 1, "paint: bottom row");
   WriteBlanks(79);
   WriteText(blank, ItemEnd::Open);
-  SetColors(kBlack, kLightGrey);
+  SetColors(kBlack, kLightGrey, "paint: text colours");
   for (int row = 1; row <= kBannerRowCount; ++row) {
-    SetPosition(3 + row, 20);
-    WriteText(ByteString(BannerRow(row)), ItemEnd::Closed);
+    SetPosition(3 + row, 20, "paint: banner position");
+    WriteText(ByteString(BannerRow(row), "paint: banner row"), ItemEnd::Closed);
   }
   for (int line = 0; line < 3; ++line) {
-    SetPosition(9 + line, 4);
-    WriteText(ByteString(kDescriptionLines[line]), ItemEnd::Closed);
+    SetPosition(9 + line, 4, "paint: description position");
+    WriteText(ByteString(kDescriptionLines[line], "paint: description line"), ItemEnd::Closed);
   }
 }
 
 // Paints over the start of row 12, where the interpreter may have written:
 // the frame cell and 30 blanks.
 void RepaintRow12() {
-  SetColors(std::nullopt, kRed);
-  SetPosition(12, 1);
-  WriteText(ByteString(" "), ItemEnd::Open);
-  SetColors(std::nullopt, kLightGrey);
+  SetColors(std::nullopt, kRed, "row 12: frame colour");
+  SetPosition(12, 1, "row 12: position");
+  WriteText(ByteString(" ", "row 12: frame blank"), ItemEnd::Open);
+  SetColors(std::nullopt, kLightGrey, "row 12: text colour");
   WriteBlanks(30);
 }
 
@@ -80,38 +80,39 @@ void RepaintRow12() {
 // blanking the line count before the conversion writes it; then removes the
 // name list file.
 void ConvertListedFiles() {
-  const ByteString nameList(kNameListFile);
-  OpenChannel(nameList, kNameListChannel, ChannelMode::Input);
-  while (!AtEnd(kNameListChannel)) {
-    CurrentName = ReadLine(kNameListChannel);
+  const ByteString nameList(kNameListFile, "names: list name");
+  OpenChannel(nameList, kNameListChannel, ChannelMode::Input, EndMark::Honoured,
+              "names: open list");
+  while (!AtEnd(kNameListChannel, "names: at end")) {
+    CurrentName = ReadLine(kNameListChannel, "names: read name");
     FileCount = static_cast<int16_t>(FileCount + 1);  // wraps past 32767 unchecked
-    SetPosition(14, 5);
-    WriteText(ByteString(kCurrentFileLabel), ItemEnd::Closed);
-    SetPosition(14, 29);
+    SetPosition(14, 5, "names: label position");
+    WriteText(ByteString(kCurrentFileLabel, "names: label"), ItemEnd::Closed);
+    SetPosition(14, 29, "names: field position");
     WriteBlanks(12);
-    SetPosition(14, 29);
+    SetPosition(14, 29, "names: name position");
     WriteText(CurrentName, ItemEnd::Closed);
-    SetPosition(16, 5);
-    WriteText(ByteString(kLineCountLabel), ItemEnd::Closed);
-    SetPosition(16, 28);
+    SetPosition(16, 5, "names: count position");
+    WriteText(ByteString(kLineCountLabel, "names: count label"), ItemEnd::Closed);
+    SetPosition(16, 28, "names: count field position");
     WriteBlanks(10);
     ConvertFile(CurrentName);
   }
-  CloseChannels({kNameListChannel});
-  DeleteFile(nameList);
+  CloseChannels({kNameListChannel}, "names: close list");
+  DeleteFile(nameList, "names: delete list");
 }
 
 // The bell, the completion line with the file count, and the key prompt.
 void ReportCompletion() {
   SoundBell();
-  SetPosition(18, 5);
-  WriteText(ByteString(kDoneText), ItemEnd::Open);
+  SetPosition(18, 5, "done: position");
+  WriteText(ByteString(kDoneText, "done: text"), ItemEnd::Open);
   WriteInt16(FileCount, ItemEnd::Open);
-  WriteText(ByteString(kConvertedText), ItemEnd::Open);
-  WriteText(ByteString(kStoredText), ItemEnd::Closed);
-  SetPosition(22, 5);
-  SetColors(kBrightWhite, kBlue);
-  WriteText(ByteString(kKeyPrompt), ItemEnd::Closed);
+  WriteText(ByteString(kConvertedText, "done: converted"), ItemEnd::Open);
+  WriteText(ByteString(kStoredText, "done: stored"), ItemEnd::Closed);
+  SetPosition(22, 5, "done: prompt position");
+  SetColors(kBrightWhite, kBlue, "done: prompt colours");
+  WriteText(ByteString(kKeyPrompt, "done: prompt"), ItemEnd::Closed);
 }
 
 }  // namespace
@@ -121,16 +122,17 @@ void MainLoop() {
     PaintScreen();
     ScanListing();
     FileCount = 0;
-    RunCommand(ByteString(kMakeOutputDirectory));
+    RunCommand(ByteString(kMakeOutputDirectory, "pass: make directory command"),
+               "pass: make directory");
     RepaintRow12();
     ConvertListedFiles();
     ReportCompletion();
     do {
-      KeyText = PollKey();
+      KeyText = PollKey("pass: poll key");
     } while (Length(KeyText) == 0);
-  } while (Equals(KeyText, CharString(kEnterKey)));
+  } while (Equals(KeyText, CharString(kEnterKey, "pass: enter key")));
   ClearScreen();
-  StopProgram();
+  StopProgram("leave: stop");
 }
 
 }  // namespace kal

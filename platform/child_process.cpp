@@ -47,6 +47,7 @@ constexpr std::size_t kTypedKept = 16 * 1024;
 
 /// How a start that failed with `error` counts.
 StartResult ResultOfErrno(int error) {
+  errno = error;  // the reason, for the caller's report
   return error == ENOMEM || error == EAGAIN ? StartResult::kOutOfMemory : StartResult::kCannotStart;
 }
 

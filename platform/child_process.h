@@ -61,6 +61,7 @@ class ChildProcess {
   /// (standard input or output is one), the program ignores SIGINT and
   /// SIGQUIT: a Ctrl-C typed there is meant for the child. With neither a
   /// terminal nobody types one, so SIGINT stops the program as SIGTERM does.
+  /// A start that fails leaves its reason in errno.
   StartResult Start(const ChildSpec& request);
 
   /// Waits until the child writes output, a byte waits on standard input (when

@@ -15,6 +15,7 @@
 #include "platform/directory_index.h"
 #include "platform/drive_root.h"
 #include "platform/host_console.h"
+#include "platform/host_text.h"
 
 namespace kal::platform {
 namespace {
@@ -57,13 +58,13 @@ bool MakeDirectories(const std::string& path, std::string* problem) {
   for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     const std::string prefix = path.substr(0, slash);
     if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
-      *problem = "cannot create " + prefix + ": " + std::strerror(errno);
+      *problem = HostText("cannot create %s: %s", {prefix, HostReason(errno)});
       return false;
     }
     if (slash == std::string::npos) break;
   }
   if (!IsDirectory(path)) {
-    *problem = path + " is not a directory";
+    *problem = HostText("%s is not a directory", {path});
     return false;
   }
   return true;
@@ -73,11 +74,11 @@ bool MakeDirectories(const std::string& path, std::string* problem) {
 bool StartNamedDrive(const std::string& named, std::string* problem) {
   struct stat status {};
   if (stat(named.c_str(), &status) != 0) {
-    *problem = "KALMIRON_DRIVE_C=" + named + ": " + std::strerror(errno);
+    *problem = "KALMIRON_DRIVE_C=" + named + ": " + HostReason(errno);
     return false;
   }
   if (!S_ISDIR(status.st_mode)) {
-    *problem = "KALMIRON_DRIVE_C=" + named + " is not a directory";
+    *problem = HostText("%s is not a directory", {"KALMIRON_DRIVE_C=" + named});
     return false;
   }
   if (named.front() == '/') {
@@ -86,7 +87,7 @@ bool StartNamedDrive(const std::string& named, std::string* problem) {
   }
   char* absolute = realpath(named.c_str(), nullptr);
   if (absolute == nullptr) {
-    *problem = "KALMIRON_DRIVE_C=" + named + ": " + std::strerror(errno);
+    *problem = "KALMIRON_DRIVE_C=" + named + ": " + HostReason(errno);
     return false;
   }
   SetDriveRoot(absolute);
@@ -98,19 +99,19 @@ bool StartNamedDrive(const std::string& named, std::string* problem) {
 /// Takes the default root, created on the first start.
 bool StartDefaultDrive(const std::string& root, std::string* problem) {
   if (root.empty()) {
-    *problem = "no home directory for drive C: (set KALMIRON_DRIVE_C)";
+    *problem = HostText("no home directory for drive C: (set KALMIRON_DRIVE_C)");
     return false;
   }
   struct stat status {};
   if (stat(root.c_str(), &status) != 0) {
     if (errno != ENOENT) {
-      *problem = root + ": " + std::strerror(errno);
+      *problem = root + ": " + HostReason(errno);
       return false;
     }
     // A first start: the default drive comes with the directory the program works in.
     if (!MakeDirectories(JoinHostPath(root, "TMP"), problem)) return false;
   } else if (!S_ISDIR(status.st_mode)) {
-    *problem = root + " is not a directory";
+    *problem = HostText("%s is not a directory", {root});
     return false;
   }
   SetDriveRoot(root);

@@ -8,12 +8,14 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/host_text.h"
+
 namespace kal::platform {
 
 std::optional<DriveLock> DriveLock::Take(const std::string& root, std::string* problem) {
   const int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
-    *problem = "cannot lock drive C: " + root + ": " + std::strerror(errno);
+    *problem = HostText("cannot lock drive C: %s: %s", {root, HostReason(errno)});
     return std::nullopt;
   }
   int result;
@@ -22,8 +24,9 @@ std::optional<DriveLock> DriveLock::Take(const std::string& root, std::string* p
   if (result == 0) return DriveLock(fd);
   const int error = errno;
   close(fd);
-  *problem = error == EWOULDBLOCK ? "drive C: " + root + " is in use by another running kalmiron"
-                                  : "cannot lock drive C: " + root + ": " + std::strerror(error);
+  *problem = error == EWOULDBLOCK
+                 ? HostText("drive C: %s is in use by another running kalmiron", {root})
+                 : HostText("cannot lock drive C: %s: %s", {root, HostReason(error)});
   return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/host_console.h"
 
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,6 +49,13 @@ void InstallStopSignals() {
     if (sigismember(&stops, signal) == 1) sigaction(signal, &action, nullptr);
   }
   std::signal(SIGPIPE, SIG_IGN);
+}
+
+bool StandardErrorIsStandardOutput() {
+  struct stat output {
+  }, error{};
+  return fstat(STDOUT_FILENO, &output) == 0 && fstat(STDERR_FILENO, &error) == 0 &&
+         output.st_dev == error.st_dev && output.st_ino == error.st_ino;
 }
 
 int PendingStopSignal() { return StopSignal; }

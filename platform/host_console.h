@@ -10,6 +10,8 @@ namespace kal::platform {
 
 bool StandardInputIsTerminal();
 bool StandardOutputIsTerminal();
+/// Standard error is the same open file as standard output (device and inode).
+bool StandardErrorIsStandardOutput();
 
 /// Makes every signal whose default action ends the process, apart from KILL
 /// and STOP (which cannot be caught), the faults and SIGQUIT (which end the

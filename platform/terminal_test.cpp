@@ -309,42 +309,10 @@ TEST_F(TerminalOnTmux, KeysArriveAsPcCodes) {
                        });
 }
 
-// A locale of its own for a test, made with the C library's localedef in a
-// directory of its own (named by LOCPATH); not made when the locale sources
-// are not installed.
-class MadeLocale {
- public:
-  MadeLocale(const std::string& source, const std::string& charset)
-      : name_(source + "." + charset) {
-    char pattern[] = "/tmp/kalmiron-locale-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return;
-    directory_ = pattern;
-    testing::RunProgram({"localedef", "-i", source, "-f", charset, directory_ + "/" + name_},
-                        testing::EnvironmentForTmux());
-  }
-  MadeLocale(const MadeLocale&) = delete;
-  MadeLocale& operator=(const MadeLocale&) = delete;
-  ~MadeLocale() {
-    if (!directory_.empty()) std::filesystem::remove_all(directory_);
-  }
-
-  bool Made() const {
-    return !directory_.empty() && std::filesystem::exists(directory_ + "/" + name_ + "/LC_CTYPE");
-  }
-  /// The environment entries that put a program into the locale.
-  std::vector<std::string> Environment() const {
-    return {"LOCPATH=" + directory_, "LANG=" + name_, "LC_ALL=" + name_};
-  }
-
- private:
-  std::string name_;
-  std::string directory_;
-};
-
 // In a locale of a single-byte set the terminal sends a typed ä as the one
 // byte E4; it is the same key as in UTF-8.
 TEST_F(TerminalOnTmux, KeysOfALatin1LocaleArriveAsPcCodes) {
-  const MadeLocale latin1("de_DE", "ISO-8859-1");
+  const testing::MadeLocale latin1("de_DE", "ISO-8859-1");
   if (!latin1.Made()) GTEST_SKIP() << "localedef cannot make de_DE.ISO-8859-1";
   RigPane rig("tmux-256color", latin1.Environment());
   ASSERT_TRUE(rig.WaitForPattern()) << rig.Pane().Screen();

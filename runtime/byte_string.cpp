@@ -32,12 +32,12 @@ ByteString::ByteString(std::string_view bytes, CallSite site) {
 }
 
 ByteString::ByteString(const ByteString& other) {
-  Take(other.size_, CallSite::current());
+  Take(other.size_, "copy");
   Place(other.View(), {}, other.size_);
 }
 
 ByteString& ByteString::operator=(const ByteString& other) {
-  if (this != &other) Assign(other.View(), CallSite::current());
+  if (this != &other) Assign(other.View(), "copy assignment");
   return *this;
 }
 

@@ -27,7 +27,7 @@ class ByteString {
  public:
   ByteString() noexcept = default;
   /// A string holding `bytes`: error 5 above 32,767 bytes, 14 without space.
-  explicit ByteString(std::string_view bytes, CallSite site = CallSite::current());
+  explicit ByteString(std::string_view bytes, CallSite site = {});
   ByteString(const ByteString& other);
   ByteString(ByteString&& other) noexcept
       : bytes_(std::move(other.bytes_)), size_(other.size_), capacity_(other.capacity_) {
@@ -44,24 +44,22 @@ class ByteString {
   // For the run-time services that build strings piece by piece.
   /// Appends `bytes`: error 5 past 32,767 bytes, 14 without space; on an error
   /// the string is unchanged.
-  void Append(std::string_view bytes, CallSite site = CallSite::current());
+  void Append(std::string_view bytes, CallSite site = {});
   /// Makes `bytes` the string's value as an assignment does: the new value
   /// takes its string space while the old one is still held, so error 5 above
   /// 32,767 bytes and 14 without space leave the string unchanged. The
   /// string's storage is reused.
-  void Assign(std::string_view bytes, CallSite site = CallSite::current()) {
+  void Assign(std::string_view bytes, CallSite site = {}) {
     AssignRemainder(bytes, bytes.size(), site);
   }
   /// Makes `kept` the string's value when it is what remains of a value of
   /// `length` bytes once some of them are removed: error 5 and 14 as for
   /// assigning that value, whose removed bytes then give their space back.
-  void AssignRemainder(std::string_view kept, std::size_t length,
-                       CallSite site = CallSite::current());
+  void AssignRemainder(std::string_view kept, std::size_t length, CallSite site = {});
   /// AssignRemainder for a value of `kept` bytes that the caller writes into
   /// the storage returned, which has room for `room` (at least `kept`) bytes;
   /// the old bytes are no longer the value.
-  char* AssignInPlace(std::size_t kept, std::size_t length, std::size_t room,
-                      CallSite site = CallSite::current());
+  char* AssignInPlace(std::size_t kept, std::size_t length, std::size_t room, CallSite site = {});
   /// Cuts the string to its first `length` bytes (at most its length).
   void Truncate(int length) noexcept;
   /// The bytes for editing in place; the length stays as it is.
@@ -83,24 +81,22 @@ class ByteString {
 /// The number of bytes of s.
 inline int Length(const ByteString& s) noexcept { return s.Size(); }
 /// a followed by b: error 5 when the result would exceed 32,767 bytes.
-ByteString Concat(const ByteString& a, const ByteString& b, CallSite site = CallSite::current());
+ByteString Concat(const ByteString& a, const ByteString& b, CallSite site = {});
 /// Same length and the same byte at every position.
 inline bool Equals(const ByteString& a, const ByteString& b) noexcept {
   return a.View() == b.View();
 }
 /// The one-byte string of `code`: error 5 outside 0 to 255.
-ByteString CharString(int code, CallSite site = CallSite::current());
+ByteString CharString(int code, CallSite site = {});
 /// A copy with A-Z made a-z and every other byte kept.
-ByteString LowerCase(const ByteString& s, CallSite site = CallSite::current());
+ByteString LowerCase(const ByteString& s, CallSite site = {});
 /// First position at or after `start` where `pattern` occurs in s, or 0: error 5 for start below 1.
-int Find(int start, const ByteString& s, const ByteString& pattern,
-         CallSite site = CallSite::current());
+int Find(int start, const ByteString& s, const ByteString& pattern, CallSite site = {});
 /// At most `count` bytes of s from `start`: error 5 for count below 0 or start below 1.
-ByteString Substring(const ByteString& s, int start, int count,
-                     CallSite site = CallSite::current());
+ByteString Substring(const ByteString& s, int start, int count, CallSite site = {});
 /// The first n bytes of s: error 5 for n below 0.
-ByteString LeftPart(const ByteString& s, int n, CallSite site = CallSite::current());
+ByteString LeftPart(const ByteString& s, int n, CallSite site = {});
 /// The last n bytes of s: error 5 for n below 0.
-ByteString RightPart(const ByteString& s, int n, CallSite site = CallSite::current());
+ByteString RightPart(const ByteString& s, int n, CallSite site = {});
 
 }  // namespace kal

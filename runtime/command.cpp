@@ -1,11 +1,13 @@
 #include "runtime/command.h"
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "platform/child_process.h"
 #include "platform/cp437.h"
 #include "platform/drive.h"
+#include "platform/host_cause.h"
 #include "platform/keyboard.h"
 #include "runtime/console_flags.h"
 #include "runtime/file_name.h"
@@ -36,11 +38,17 @@ std::string InterpreterPath(CallSite site) {
   if (const std::optional<std::string> comspec = platform::EnvironmentEntry("COMSPEC=")) {
     // The host environment holds UTF-8; DOS names are code page 437.
     const std::optional<std::string> cp437 = platform::Utf8ToCp437(*comspec);
-    if (!cp437) RaiseError(kIllegalFunctionCall, site);
+    if (!cp437) {
+      platform::NoteHostCause({platform::HostCause::kInterpreter, *comspec, EILSEQ});
+      RaiseError(kIllegalFunctionCall, site);
+    }
     dosPath = *cp437;
   }
   const FullName full = MakeFullName(dosPath, false);
-  if (full.error != 0) RaiseError(kIllegalFunctionCall, site);
+  if (full.error != 0) {
+    platform::NoteHostCause({platform::HostCause::kInterpreter, dosPath, EINVAL});
+    RaiseError(kIllegalFunctionCall, site);
+  }
   const platform::HostLocation where = platform::ResolveDosPath(full.components);
   if (where.exists && where.entry && !where.entry->directory) return where.hostPath;
   if (!where.exists && full.components == kDefaultInterpreter) {
@@ -48,6 +56,10 @@ std::string InterpreterPath(CallSite site) {
       return *directory + "/" + std::string(kBundledInterpreter);
     }
   }
+  const bool located = where.condition == platform::HostCondition::kOk;
+  platform::NoteHostCause({platform::HostCause::kInterpreter,
+                           located ? where.hostPath : platform::DriveRoot() + " " + dosPath,
+                           where.exists ? EISDIR : ENOENT});
   RaiseError(kIllegalFunctionCall, site);
 }
 
@@ -99,6 +111,7 @@ void RunCommand(const ByteString& command, CallSite site) {
     const platform::StartResult started =
         child.Start({program, argument, platform::DriveRoot(), /*pseudoTerminal=*/console});
     if (started != platform::StartResult::kStarted) {
+      platform::NoteHostCause({platform::HostCause::kInterpreter, program, errno});
       screen.finish();
       RaiseError(
           started == platform::StartResult::kOutOfMemory ? kOutOfMemory : kIllegalFunctionCall,

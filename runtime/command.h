@@ -35,6 +35,6 @@ CommandScreen& TheCommandScreen();
 /// count, the interpreter's report that it could not write its output: they
 /// are raised here. An interpreter ended by a signal ends the program with
 /// that signal (SignalStop); any other status is the interpreter's business.
-void RunCommand(const ByteString& command, CallSite site = CallSite::current());
+void RunCommand(const ByteString& command, CallSite site = {});
 
 }  // namespace kal

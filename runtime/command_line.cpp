@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/host_console.h"
+#include "platform/host_text.h"
 
 namespace kal {
 namespace {
@@ -17,8 +18,9 @@ constexpr std::string_view kUsage = "kalmiron [--help | --version]";
 int Answer(const std::string& text) {
   errno = 0;
   if (platform::WriteStandardOutput(text)) return 0;
-  ComplainAtStart(std::string("cannot write to standard output") +
-                  (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()));
+  ComplainAtStart(errno != 0 ? platform::HostText("cannot write to standard output: %s",
+                                                  {platform::HostReason(errno)})
+                             : platform::HostText("cannot write to standard output"));
   return 1;
 }
 
@@ -40,30 +42,34 @@ CommandLineRequest ReadCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string HelpText(const platform::DriveRootChoice& root) {
-  std::string text = "Usage: " + std::string(kUsage) +
-                     "\n"
-                     "\n"
-                     "KALMIRON converts every UTF-16 text file C:\\TMP\\*.TXT into a single-byte\n"
-                     "(Windows-ANSI) text file of the same name in C:\\TMP\\ANSI\\, with a German\n"
-                     "full-screen progress display.\n"
-                     "\n";
+  using platform::HostText;
+  std::string text =
+      HostText("Usage: %s\n", {kUsage}) +
+      HostText(
+          "\n"
+          "KALMIRON converts every UTF-16 text file C:\\TMP\\*.TXT into a single-byte\n"
+          "(Windows-ANSI) text file of the same name in C:\\TMP\\ANSI\\, with a German\n"
+          "full-screen progress display.\n"
+          "\n");
   if (root.named) {
-    text += "Drive C: is the host directory named by KALMIRON_DRIVE_C:\n  " + root.path +
-            "\n"
-            "It must exist. Without KALMIRON_DRIVE_C, drive C: is\n"
-            "$XDG_DATA_HOME/kalmiron/drive_c (~/.local/share/kalmiron/drive_c),\n"
-            "created at the first start.\n";
+    text += HostText(
+        "Drive C: is the host directory named by KALMIRON_DRIVE_C:\n  %s\n"
+        "It must exist. Without KALMIRON_DRIVE_C, drive C: is\n"
+        "$XDG_DATA_HOME/kalmiron/drive_c (~/.local/share/kalmiron/drive_c),\n"
+        "created at the first start.\n",
+        {root.path});
   } else if (!root.path.empty()) {
-    text += "Drive C: is the host directory\n  " + root.path +
-            "\n"
-            "created with its TMP directory at the first start. To use another\n"
-            "directory as drive C:, set KALMIRON_DRIVE_C to it.\n";
+    text += HostText(
+        "Drive C: is the host directory\n  %s\n"
+        "created with its TMP directory at the first start. To use another\n"
+        "directory as drive C:, set KALMIRON_DRIVE_C to it.\n",
+        {root.path});
   } else {
-    text +=
+    text += HostText(
         "Drive C: has no default here, as there is no home directory: set\n"
-        "KALMIRON_DRIVE_C to the directory to use as drive C:.\n";
+        "KALMIRON_DRIVE_C to the directory to use as drive C:.\n");
   }
-  text +=
+  text += HostText(
       "Put the files to convert into its TMP directory. COMSPEC, a path on\n"
       "drive C:, names another command interpreter than the bundled one.\n"
       "\n"
@@ -77,20 +83,25 @@ std::string HelpText(const platform::DriveRootChoice& root) {
       "  0        normal end\n"
       "  1        drive C: is missing, not a directory, or in use by another kalmiron\n"
       "  2        usage error\n"
-      "  5 to 76  a run-time error: the number of the error reported\n"
+      "  5 to 76  a run-time error: the number of the error reported (5 invalid\n"
+      "           function call, 14 out of string space, 53 file not found,\n"
+      "           55 file already open, 61 disk full, 75 path/file access error,\n"
+      "           76 path not found, ...)\n"
+      "  255      a report with a special code (the DOS program's start-up checks)\n"
       "  128+n    ended by signal n (129 SIGHUP, 130 SIGINT, 143 SIGTERM),\n"
-      "           141 when standard output went away\n";
+      "           141 when standard output went away\n");
   return text;
 }
 
-std::string VersionText() { return "kalmiron " KALMIRON_VERSION "\n"; }
+std::string VersionText() { return platform::HostText("kalmiron %s\n", {KALMIRON_VERSION}); }
 
 std::string UsageErrorLine(std::string_view unexpected) {
   std::string shown(unexpected);
   for (char& c : shown) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
   }
-  return "kalmiron: unexpected argument '" + shown + "'; usage: " + std::string(kUsage) + "\n";
+  return "kalmiron: " + platform::HostText("unexpected argument '%s'; usage: %s", {shown, kUsage}) +
+         "\n";
 }
 
 int AnswerCommandLine(const CommandLineRequest& request) {

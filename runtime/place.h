@@ -1,10 +1,11 @@
 #pragma once
 // The place of a fatal report: which call of an operation failed.
 //
-// A place is written as BBBB:FLLL in hex. BBBB is the code block, the same for
-// every report (0x4B41). F is the number of the source file that holds the
-// call in the table of place.cpp, and LLL is the line of the call in that file,
-// modulo 0x1000. So "4B41:1029" is line 0x029 = 41 of main/main_loop.cpp.
+// A place is written as BBBB:FNNN in hex. BBBB is the code block, the same for
+// every report (0x4B41). FNNN is the number of the call site in the table of
+// runtime/place_table.h: F the source file that holds the call, NNN the site
+// in it. So "4B41:3003" is the open of the input file in
+// conversion/convert_file.cpp, in every build.
 
 #include <cstdint>
 #include <string>

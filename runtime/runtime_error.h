@@ -61,9 +61,9 @@ struct SignalStop {
 
 /// Raises run-time error `code` at `site`: the operation in progress is
 /// abandoned, and the program ends with the fatal report and the stop sequence.
-[[noreturn]] void RaiseError(uint16_t code, CallSite site = CallSite::current());
+[[noreturn]] void RaiseError(uint16_t code, CallSite site = {});
 
 /// Ends the program normally through the stop sequence.
-[[noreturn]] void StopProgram(CallSite site = CallSite::current());
+[[noreturn]] void StopProgram(CallSite site = {});
 
 }  // namespace kal

@@ -6,6 +6,7 @@
 #include "platform/drive_lock.h"
 #include "platform/host_console.h"
 #include "runtime/console_flags.h"
+#include "runtime/error_lines.h"
 #include "runtime/stop_sequence.h"
 #include "runtime/text_channel.h"
 
@@ -26,6 +27,7 @@ bool StartRunTime(std::string* problem) {
   platform::InstallStopSignals();
   SetConsoleFlags();
   TheStopServices().closeChannels = CloseChannelsForStop;
+  TheStopServices().errorLinesFor = ErrorLinesFor;
   return true;
 }
 

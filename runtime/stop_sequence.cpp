@@ -1,5 +1,7 @@
 #include "runtime/stop_sequence.h"
 
+#include <unistd.h>
+
 #include <optional>
 
 #include "platform/host_console.h"
@@ -30,10 +32,15 @@ void WritePrompt(std::string_view bytes) {
   }
 }
 
+// What standard error gets at the end of the stop.
+std::string ErrorLines;
+
 // Reports `code` at `site` and makes it the current error; gives the new exit status.
 int Report(uint16_t code, CallSite site) {
   CurrentError = code;
-  WriteReport(FatalReportBytes(code, site));
+  const std::string report = FatalReportBytes(code, site);
+  WriteReport(report);
+  if (TheStopServices().errorLinesFor) ErrorLines += TheStopServices().errorLinesFor(report);
   return ExitStatusFor(code);
 }
 
@@ -72,7 +79,7 @@ int RunToEnd(const std::function<void()>& body) {
   std::optional<RunTimeError> raised;
   // A failing close in the stop is reported with the place of the call that
   // started the stop (for a signal, this call).
-  CallSite stopSite = CallSite::current();
+  CallSite stopSite = "stop from outside";
   try {
     body();
   } catch (const RunTimeError& error) {
@@ -107,6 +114,9 @@ int RunToEnd(const std::function<void()>& body) {
     WritePrompt(kCrLf);
   }
   if (services.restore) services.restore();
+  // After the restore, so the lines stand on the terminal's own screen.
+  if (!ErrorLines.empty()) platform::WriteAllBytes(STDERR_FILENO, ErrorLines);
+  ErrorLines.clear();
   return status;
 }
 

@@ -25,6 +25,9 @@ struct StopServices {
   void (*awaitKey)() = nullptr;
   /// Puts back what start-up changed (terminal, cursor, signal handling).
   void (*restore)() = nullptr;
+  /// The lines that standard error gets for a report (`bytes`, code page
+  /// 437): taken at the report, written once the terminal is restored.
+  std::string (*errorLinesFor)(std::string_view bytes) = nullptr;
 };
 
 /// The registry of stop steps.

@@ -136,7 +136,7 @@ TEST(Place, FormatAndCallSite) {
   EXPECT_EQ(FormatPlace({0x4B41, 0x00A5}), "4B41:00A5");
   EXPECT_EQ(FormatPlace({0, 0}), "0000:0000");
   EXPECT_EQ(FormatPlace({0xFFFF, 0xABCD}), "FFFF:ABCD");
-  const CallSite here = CallSite::current();
+  const CallSite here = CallSite();
   const Place place = PlaceOf(here);
   EXPECT_EQ(place.block, kCodeBlock);
   EXPECT_EQ(place.position, here.line() & 0xFFF);  // this file has no number of its own

@@ -14,6 +14,7 @@
 
 #include "platform/drive.h"
 #include "platform/file_system.h"
+#include "platform/host_cause.h"
 #include "runtime/byte_copy.h"
 #include "runtime/device_failure.h"
 #include "runtime/file_name.h"
@@ -298,6 +299,24 @@ uint16_t ErrorFor(HostCondition condition, const RequestErrors& errors) {
   RaiseError(ErrorFor(condition, errors), site);
 }
 
+// RaiseFor for a name whose path failed: a missing directory is noted by
+// its host path for the stop, the first of the path's that does not exist.
+[[noreturn]] void RaiseForPath(HostCondition condition, const FullName& full,
+                               const RequestErrors& errors, CallSite site) {
+  if (condition == HostCondition::kMissingPath) {
+    for (std::size_t length = 1; length < full.components.size(); ++length) {
+      const std::vector<std::string> directory(full.components.begin(),
+                                               full.components.begin() + length);
+      const platform::HostLocation where = platform::Files().Resolve(directory);
+      if (where.condition == HostCondition::kOk && !where.exists) {
+        platform::NoteHostCause({platform::HostCause::kMissingDirectory, where.hostPath, ENOENT});
+        break;
+      }
+    }
+  }
+  RaiseFor(condition, errors, site);
+}
+
 /// KYBD:, LPT1: and the like, in any letter case.
 bool IsDeviceName(std::string_view name) {
   if (name.size() < 5 || name[4] != ':') return false;
@@ -330,12 +349,17 @@ void FreeChannel(int number) { Channels[number].reset(); }
 std::unique_ptr<platform::OpenFile> OpenInputFile(const FullName& full, CallSite site) {
   platform::FileSystem& files = platform::Files();
   const platform::HostLocation where = files.Resolve(full.components);
-  if (where.condition != HostCondition::kOk) RaiseFor(where.condition, kOpenInput, site);
+  if (where.condition != HostCondition::kOk) RaiseForPath(where.condition, full, kOpenInput, site);
   if (!where.exists) RaiseFor(HostCondition::kMissingFile, kOpenInput, site);
   HostCondition failure = HostCondition::kOk;
   std::unique_ptr<platform::OpenFile> file =
       files.Open(where.hostPath, platform::Access::kRead, &failure);
-  if (!file) RaiseFor(failure, kOpenInput, site);
+  if (!file) {
+    const bool directory = where.entry && where.entry->directory;
+    platform::NoteHostCause({platform::HostCause::kUnreadableEntry, where.hostPath,
+                             directory ? EISDIR : platform::ErrnoOfCondition(failure)});
+    RaiseFor(failure, kOpenInput, site);
+  }
   return file;
 }
 
@@ -345,7 +369,7 @@ std::unique_ptr<platform::OpenFile> OpenInputFile(const FullName& full, CallSite
 std::unique_ptr<platform::OpenFile> OpenOutputFile(const FullName& full, CallSite site) {
   platform::FileSystem& files = platform::Files();
   const platform::HostLocation where = files.Resolve(full.components);
-  if (where.condition != HostCondition::kOk) RaiseFor(where.condition, kOpenOutput, site);
+  if (where.condition != HostCondition::kOk) RaiseForPath(where.condition, full, kOpenOutput, site);
   if (where.exists && IsFileOpen(full.text, where.entry->identity))
     RaiseError(kFileAlreadyOpen, site);
   HostCondition failure = HostCondition::kMissingFile;
@@ -767,6 +791,6 @@ void DeleteFile(const ByteString& name, CallSite site) {
   if (!matched) RaiseError(kFileNotFound, site);
 }
 
-void CloseChannelsForStop() { CloseEveryChannel(ClosedBy::Stop, CallSite::current()); }
+void CloseChannelsForStop() { CloseEveryChannel(ClosedBy::Stop, "stop: close every channel"); }
 
 }  // namespace kal

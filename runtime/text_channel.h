@@ -17,11 +17,11 @@ enum class EndMark { Honoured, Ignored };
 
 /// Opens the file `name` on `channel` (1-255) in `mode`.
 void OpenChannel(const ByteString& name, int channel, ChannelMode mode,
-                 EndMark endMark = EndMark::Honoured, CallSite site = CallSite::current());
+                 EndMark endMark = EndMark::Honoured, CallSite site = {});
 /// True when the next read on the Input channel would find no byte.
-bool AtEnd(int channel, CallSite site = CallSite::current());
+bool AtEnd(int channel, CallSite site = {});
 /// The next line of the Input channel, without its line end.
-ByteString ReadLine(int channel, CallSite site = CallSite::current());
+ByteString ReadLine(int channel, CallSite site = {});
 /// Whether a line read keeps its LF bytes.
 enum class LineFeeds { Kept, Removed };
 
@@ -31,14 +31,14 @@ enum class LineFeeds { Kept, Removed };
 /// removal right after the read does: the line read counts them for the
 /// errors 5 and 14, and they give their space back.
 void ReadLineInto(int channel, ByteString& line, LineFeeds lineFeeds = LineFeeds::Kept,
-                  CallSite site = CallSite::current());
+                  CallSite site = {});
 /// Writes the line and CR LF to the Output channel.
-void WriteLine(int channel, const ByteString& line, CallSite site = CallSite::current());
+void WriteLine(int channel, const ByteString& line, CallSite site = {});
 /// Closes each listed channel that is open, from the last to the first; an
 /// empty list closes every open channel.
-void CloseChannels(std::initializer_list<int> channels, CallSite site = CallSite::current());
+void CloseChannels(std::initializer_list<int> channels, CallSite site = {});
 /// Deletes every file matching `name` (`*` and `?` are wildcards).
-void DeleteFile(const ByteString& name, CallSite site = CallSite::current());
+void DeleteFile(const ByteString& name, CallSite site = {});
 
 /// The stop sequence's close: closes every open channel; a channel whose close
 /// fails is dropped before its error is raised, so a repeat ends.

@@ -25,8 +25,9 @@ constexpr int kPromptPauseMilliseconds = 150;
 void WriteReportBytes(std::string_view bytes) {
   if (OutputNotConsole) {
     PresentScreen(Present::Now);  // the screen's buffered characters come first
-    // A standard output that refused them cannot take the report either.
-    platform::WriteAllBytes(OutputFailure() != 0 ? STDERR_FILENO : STDOUT_FILENO, bytes);
+    // A standard output that refused them cannot take the report either; its
+    // line on standard error (runtime/error_lines.h) still tells it.
+    if (OutputFailure() == 0) platform::WriteAllBytes(STDOUT_FILENO, bytes);
     return;
   }
   WriteTeletype(bytes);

@@ -24,7 +24,7 @@ ByteString PollKey(CallSite site) {
   PresentScreen(Present::Now);
   StopIfOutputGone();
   const int byte = platform::ReadInputByte();
-  if (byte == -1) StopProgram();
+  if (byte == -1) StopProgram("input exhausted");
   if (byte == -2) {
     StopIfSignalled();
     return ByteString();

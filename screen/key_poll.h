@@ -11,6 +11,6 @@ namespace kal {
 /// CPU. A stop signal ends the program (SignalStop). Off the console it reads
 /// one byte of standard input and stops the program when standard input is
 /// exhausted.
-ByteString PollKey(CallSite site = CallSite::current());
+ByteString PollKey(CallSite site = {});
 
 }  // namespace kal

@@ -444,7 +444,8 @@ void StopIfOutputGone() {
   // Nobody reads a closed pipe: the program ends as a tool does on SIGPIPE.
   // Any other refusal is a failing device, reported as such.
   if (failure == EPIPE) throw SignalStop{SIGPIPE};
-  RaiseError(StreamWriteError(platform::ConditionOfErrno(failure, false)));
+  RaiseError(StreamWriteError(platform::ConditionOfErrno(failure, false)),
+             "standard output refused");
 }
 
 bool ScreenChanged() { return State.changed || OutputWaiting(); }

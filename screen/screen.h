@@ -45,12 +45,10 @@ void StartScreen(bool console);
 
 /// Sets the current colours (foreground 0-31, background 0-15); an omitted
 /// value stays. Error 5 out of range.
-void SetColors(std::optional<int> foreground, std::optional<int> background,
-               CallSite site = CallSite::current());
+void SetColors(std::optional<int> foreground, std::optional<int> background, CallSite site = {});
 /// Sets the print position (row 1-25, column 1-80); an omitted value stays.
 /// Error 5 out of range.
-void SetPosition(std::optional<int> row, std::optional<int> column,
-                 CallSite site = CallSite::current());
+void SetPosition(std::optional<int> row, std::optional<int> column, CallSite site = {});
 /// Blanks all 25 rows in the current colours; print position 1, 1.
 void ClearScreen();
 /// Writes `text` as one item; a closed one is followed by a line end.

@@ -348,6 +348,37 @@ inline RunResult RunBinary(const std::string& program, const std::vector<std::st
   return StartedBinary(program, arguments, environment, input).Wait();
 }
 
+/// A locale of its own for a test, made with the C library's localedef in a
+/// directory of its own (named by LOCPATH); not made when the locale sources
+/// are not installed.
+class MadeLocale {
+ public:
+  MadeLocale(const std::string& source, const std::string& charset)
+      : name_(source + "." + charset) {
+    char pattern[] = "/tmp/kalmiron-locale-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return;
+    directory_ = pattern;
+    RunBinary("/usr/bin/localedef", {"-i", source, "-f", charset, directory_ + "/" + name_}, {});
+  }
+  MadeLocale(const MadeLocale&) = delete;
+  MadeLocale& operator=(const MadeLocale&) = delete;
+  ~MadeLocale() {
+    if (!directory_.empty()) std::filesystem::remove_all(directory_);
+  }
+
+  bool Made() const {
+    return !directory_.empty() && std::filesystem::exists(directory_ + "/" + name_ + "/LC_CTYPE");
+  }
+  /// The environment entries that put a program into the locale.
+  std::vector<std::string> Environment() const {
+    return {"LOCPATH=" + directory_, "LANG=" + name_, "LC_ALL=" + name_};
+  }
+
+ private:
+  std::string name_;
+  std::string directory_;
+};
+
 /// Waits until `path` exists, at most `seconds`.
 inline bool AwaitFile(const std::string& path, int seconds = 10) {
   return WaitUntil([&] { return std::filesystem::exists(path); }, seconds * 1000);

@@ -254,9 +254,11 @@ TEST_F(Transcript, AFailingOutputEndsTheProgramWithItsErrorOnStandardError) {
     const RunResult result = program.Wait(20);
     ASSERT_FALSE(result.signalled) << "ended by signal " << result.status - 128;
     EXPECT_EQ(result.status, 61);
-    EXPECT_NE(result.err.find("\r\nDiskette/Festplatte voll in Modul KALMIRON an Adresse "),
-              std::string::npos)
-        << result.err;
+    // Once, as the line that standard error gets whenever standard output is
+    // not the console.
+    const std::string report = "Diskette/Festplatte voll in Modul KALMIRON an Adresse ";
+    EXPECT_NE(result.err.find(report), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find(report), result.err.rfind(report)) << result.err;
     EXPECT_EQ(HostEntries(drive_.Path("TMP")), (std::vector<std::string>{}));
   }
 }

@@ -1,0 +1,42 @@
+#include "runtime/error_lines.h"
+
+#include "platform/cp437.h"
+#include "platform/host_cause.h"
+#include "platform/host_console.h"
+#include "platform/host_text.h"
+
+namespace kal {
+namespace {
+
+std::string CauseLine(const platform::HostCause& cause) {
+  const std::string reason = platform::HostReason(cause.error);
+  switch (cause.kind) {
+    case platform::HostCause::kInterpreter:
+      return platform::HostText("the command interpreter %s could not be started: %s",
+                                {cause.path, reason});
+    case platform::HostCause::kMissingDirectory:
+      return platform::HostText("the directory %s does not exist", {cause.path});
+    case platform::HostCause::kUnreadableEntry:
+      break;
+  }
+  return platform::HostText("%s cannot be read: %s", {cause.path, reason});
+}
+
+}  // namespace
+
+std::string ErrorLinesFor(std::string_view bytes) {
+  std::string lines;
+  if (!platform::StandardOutputIsTerminal() && !platform::StandardErrorIsStandardOutput()) {
+    std::string report;
+    for (const char c : bytes) {
+      if (c != '\r' && c != '\n') report += c;
+    }
+    lines += "kalmiron: " + platform::InLocaleCharset(platform::Cp437ToUtf8(report)) + "\n";
+  }
+  if (const std::optional<platform::HostCause> cause = platform::TakeHostCause()) {
+    lines += "kalmiron: " + CauseLine(*cause) + "\n";
+  }
+  return lines;
+}
+
+}  // namespace kal
