@@ -9,7 +9,12 @@ CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # a build directory that exists keeps its choice.
 RUN_OPTIONS = $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DKALMIRON_TESTS=OFF)
 
-.PHONY: all build run test bench clean
+# The Windows build (cmake/mingw-w64-x86_64.cmake) in a tree of its own; its
+# tests run under Wine.
+WINDOWS_BUILD ?= build-windows
+WINDOWS_CONFIGURE = cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+
+.PHONY: all build run test bench clean windows test-windows
 
 all: build
 
@@ -33,5 +38,13 @@ bench:
 	cmake --build $(BUILD) -j $(JOBS)
 	bench/run-benchmarks $(BUILD)
 
+windows:
+	@tools/install-deps windows
+	$(WINDOWS_CONFIGURE) >/dev/null
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+test-windows: windows
+	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WINDOWS_BUILD)

@@ -1,0 +1,38 @@
+# The Windows build (cmake/mingw-w64-x86_64.cmake), included from the top
+# list in place of the Linux one. The host layer has no Windows side yet, so
+# this builds the parts that stand on the standard library alone, with their
+# unit tests, and runs those under Wine.
+set(KALMIRON_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -Werror=return-type)
+
+# The code that builds for Windows today.
+set(KALMIRON_PORTABLE_SOURCES
+  platform/cp437.cpp
+  screen/number_item.cpp)
+add_library(kalmiron_portable STATIC ${KALMIRON_PORTABLE_SOURCES})
+target_include_directories(kalmiron_portable PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_compile_options(kalmiron_portable PRIVATE ${KALMIRON_WARNINGS})
+
+if(KALMIRON_TESTS)
+  # GoogleTest from Debian's source package, built with the cross compiler.
+  set(KALMIRON_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources for the cross build")
+  if(NOT EXISTS ${KALMIRON_GOOGLETEST_SOURCE}/CMakeLists.txt)
+    message(FATAL_ERROR "The Windows tests need the GoogleTest sources in ${KALMIRON_GOOGLETEST_SOURCE} (Debian package googletest)")
+  endif()
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${KALMIRON_GOOGLETEST_SOURCE} googletest EXCLUDE_FROM_ALL)
+
+  enable_testing()
+  include(GoogleTest)
+  set(KALMIRON_PORTABLE_TESTS
+    platform/cp437_test.cpp
+    runtime/byte_copy_test.cpp
+    screen/number_item_test.cpp)
+  add_executable(portable_tests ${KALMIRON_PORTABLE_TESTS})
+  target_compile_options(portable_tests PRIVATE ${KALMIRON_WARNINGS})
+  target_link_libraries(portable_tests PRIVATE kalmiron_portable GTest::gtest GTest::gtest_main)
+  # Listing the tests starts Wine; at test time, so that a parallel build
+  # never makes Wine's prefix twice at once.
+  gtest_discover_tests(portable_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+    PROPERTIES TIMEOUT 300)
+endif()
