@@ -153,7 +153,8 @@ std::optional<DirectoryContents> ReadContents(int fd, HostCondition* failure) {
 
 /// Opens the host directory `directory` for reading.
 int OpenDirectory(const std::string& directory, HostCondition* failure) {
-  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const AtPath at = BelowRoot(directory);
+  const int fd = openat(at.directory, at.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) *failure = ConditionOfErrno(errno, false);
   return fd;
 }
@@ -281,7 +282,9 @@ void TakeEvents() {
 bool LinksChanged(const std::string& directory, const IndexedDirectory& indexed) {
   return std::any_of(indexed.links.begin(), indexed.links.end(), [&](const LinkState& link) {
     struct stat status {};
-    const bool dangling = stat(JoinHostPath(directory, link.hostName).c_str(), &status) != 0;
+    const std::string path = JoinHostPath(directory, link.hostName);
+    const AtPath at = BelowRoot(path);
+    const bool dangling = fstatat(at.directory, at.path, &status, 0) != 0;
     return dangling != link.dangling;
   });
 }
@@ -340,7 +343,8 @@ std::shared_ptr<const DosNameTable> CurrentDosNames(const std::string& directory
     return std::make_shared<const DosNameTable>(std::move(*names));
   }
   struct stat status {};
-  if (stat(directory.c_str(), &status) != 0) {
+  const AtPath at = BelowRoot(directory);
+  if (fstatat(at.directory, at.path, &status, 0) != 0) {
     *failure = ConditionOfErrno(errno, false);
     return nullptr;
   }

@@ -21,6 +21,10 @@ namespace {
 
 /// The host directory of drive C: (the working directory until the drive is started).
 std::string Root = ".";
+/// Root, open: every path below it is resolved from here. -1 when it could not be opened.
+int RootFd = -1;
+/// The open root as a child of this process reaches it.
+std::string ChildRoot = ".";
 
 // The attributes of an entry from its host file; a symbolic link is followed,
 // and one whose target went missing since the directory was read is a plain
@@ -31,8 +35,11 @@ DosEntry DescribeEntry(const std::string& directory, DosNameTable::value_type na
   entry.hostName = std::move(named.second.hostName);
   entry.hidden = named.second.hidden;
   const std::string path = JoinHostPath(directory, entry.hostName);
+  const AtPath at = BelowRoot(path);
   struct stat status {};
-  if (stat(path.c_str(), &status) != 0 && lstat(path.c_str(), &status) != 0) return entry;
+  if (fstatat(at.directory, at.path, &status, 0) != 0 &&
+      fstatat(at.directory, at.path, &status, AT_SYMLINK_NOFOLLOW) != 0)
+    return entry;
   if (S_ISLNK(status.st_mode)) {
     entry.modified = status.st_mtime;
     return entry;
@@ -47,8 +54,9 @@ DosEntry DescribeEntry(const std::string& directory, DosNameTable::value_type na
 
 /// Whether `path` is a directory, or a link to one.
 bool IsDirectory(const std::string& path) {
+  const AtPath at = BelowRoot(path);
   struct stat status {};
-  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  return fstatat(at.directory, at.path, &status, 0) == 0 && S_ISDIR(status.st_mode);
 }
 
 // Creates `path` and every missing directory above it (private to the user,
@@ -91,7 +99,6 @@ bool StartNamedDrive(const std::string& named, std::string* problem) {
   }
   SetDriveRoot(absolute);
   std::free(absolute);
-  setenv("KALMIRON_DRIVE_C", Root.c_str(), 1);
   return true;
 }
 
@@ -128,7 +135,8 @@ template <typename Make>
 HostCondition MakeEntry(const std::string& hostPath, Make make) {
   const std::string directory = HostDirectoryOf(hostPath);
   const std::string name = hostPath.substr(hostPath.rfind('/') + 1);
-  const int fd = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const AtPath at = BelowRoot(directory);
+  const int fd = openat(at.directory, at.path, O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return ConditionOfErrno(errno, true);
   struct stat status {};
   const HostCondition made =
@@ -208,16 +216,51 @@ bool StartDrive(std::string* problem) {
   // A file-size limit is a full disk: its write fails with EFBIG instead of
   // killing the process by SIGXFSZ.
   std::signal(SIGXFSZ, SIG_IGN);
+  // The root of an earlier start is let go: the new one is looked up by its path.
+  if (RootFd >= 0) ::close(std::exchange(RootFd, -1));
   const DriveRootChoice root = ChooseDriveRoot();
-  return root.named ? StartNamedDrive(root.path, problem) : StartDefaultDrive(root.path, problem);
+  if (!(root.named ? StartNamedDrive(root.path, problem) : StartDefaultDrive(root.path, problem)))
+    return false;
+  if (RootFd < 0) {
+    *problem = "cannot open drive C: " + Root + ": " + std::strerror(errno);
+    return false;
+  }
+  setenv("KALMIRON_DRIVE_C", ChildRoot.c_str(), 1);
+  return true;
 }
 
 void SetDriveRoot(std::string hostDirectory) {
   while (hostDirectory.size() > 1 && hostDirectory.back() == '/') hostDirectory.pop_back();
   Root = std::move(hostDirectory);
+  // The new one first: its path may be the old one's descriptor under /proc.
+  const int old = std::exchange(RootFd, ::open(Root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (old >= 0) ::close(old);
+  ChildRoot = Root;
+  if (RootFd < 0) return;
+  // Only where this host shows the open descriptor as that very directory.
+  const int error = errno;
+  const std::string held = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(RootFd);
+  struct stat open {};
+  struct stat reached {};
+  if (fstat(RootFd, &open) == 0 && stat(held.c_str(), &reached) == 0 &&
+      IdentityOfStatus(open) == IdentityOfStatus(reached))
+    ChildRoot = held;
+  errno = error;
 }
 
 const std::string& DriveRoot() { return Root; }
+
+const std::string& ChildDriveRoot() { return ChildRoot; }
+
+AtPath BelowRoot(const std::string& hostPath) {
+  if (RootFd < 0) return {AT_FDCWD, hostPath.c_str()};
+  if (hostPath == Root) return {RootFd, "."};
+  const std::size_t prefix = Root.back() == '/' ? Root.size() : Root.size() + 1;
+  if (hostPath.size() > prefix && hostPath.compare(0, Root.size(), Root) == 0 &&
+      hostPath[prefix - 1] == '/')
+    return {RootFd, hostPath.c_str() + prefix};
+  return {AT_FDCWD, hostPath.c_str()};
+}
 
 bool IsDosName(std::string_view name) {
   return IsShortName(name) && UpperCaseLetters(name) == name;
@@ -324,9 +367,10 @@ namespace {
 HostCondition OpenChecked(const std::string& path, bool writing, int* fd, bool* regular,
                           FileIdentity* identity) {
   const int flags = (writing ? O_WRONLY : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  const AtPath at = BelowRoot(path);
   int opened;
   do {
-    opened = ::open(path.c_str(), flags);
+    opened = openat(at.directory, at.path, flags);
   } while (opened < 0 && RetryAfter(errno));
   if (opened < 0) return ConditionOfErrno(errno, true);
   struct stat status {};
@@ -426,8 +470,9 @@ HostCondition HostFile::Close() {
 }
 
 HostCondition DeleteHostFile(const std::string& hostDirectory, std::string_view hostName) {
-  if (unlink(JoinHostPath(hostDirectory, hostName).c_str()) != 0)
-    return ConditionOfErrno(errno, true);
+  const std::string path = JoinHostPath(hostDirectory, hostName);
+  const AtPath at = BelowRoot(path);
+  if (unlinkat(at.directory, at.path, 0) != 0) return ConditionOfErrno(errno, true);
   return HostCondition::kOk;
 }
 

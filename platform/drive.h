@@ -40,18 +40,35 @@ enum class HostCondition {
 HostCondition ConditionOfErrno(int error, bool lastComponent);
 
 /// Sets the drive root: KALMIRON_DRIVE_C, or the default under XDG_DATA_HOME
-/// (created with its TMP directory when it does not exist yet). A relative
-/// KALMIRON_DRIVE_C is made absolute in the environment too, so a child that
-/// runs in another working directory sees the same drive.
+/// (created with its TMP directory when it does not exist yet), and opens it.
+/// KALMIRON_DRIVE_C is then set to the open root as this process holds it
+/// (ChildDriveRoot), so a child started later works on the same directory,
+/// whatever has become of its path.
 /// Returns false with a message in `problem` when there is no usable root.
 /// SIGXFSZ is ignored from then on, so a file-size limit is a full disk.
 bool StartDrive(std::string* problem);
 
-/// Points drive C: at `hostDirectory` (tests, and StartDrive itself).
+/// Points drive C: at `hostDirectory` (tests, and StartDrive itself) and opens
+/// it: every host path below it is resolved from the open directory from now
+/// on, so moving or replacing its path does not move the drive.
 void SetDriveRoot(std::string hostDirectory);
 
-/// The host directory that is the root of drive C:.
+/// The host directory that is the root of drive C:, by the path it had when
+/// it was opened (for messages).
 const std::string& DriveRoot();
+
+/// A path that reaches the open drive root from a child of this process while
+/// this process runs (its descriptor under /proc); DriveRoot when there is none.
+const std::string& ChildDriveRoot();
+
+/// A host path as the *at calls take it: a path below the drive root relative
+/// to the open root, any other as it is. `path` points into the host path
+/// given, which must outlive it.
+struct AtPath {
+  int directory;     ///< the open root, or AT_FDCWD
+  const char* path;  ///< "." for the root itself
+};
+AtPath BelowRoot(const std::string& hostPath);
 
 /// Which host file this is, whatever name reached it: one file can have
 /// several names (hard links, symbolic links, a linked directory).

@@ -2,35 +2,100 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
-namespace kal::platform {
+#include "platform/host_text.h"
 
-std::optional<DriveLock> DriveLock::Take(const std::string& root, std::string* problem) {
-  const int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    *problem = "cannot lock drive C: " + root + ": " + std::strerror(errno);
-    return std::nullopt;
+namespace kal::platform {
+namespace {
+
+/// `text` with its "%s" replaced by `name`.
+std::string Naming(const std::string& text, const std::string& name) {
+  std::string named = text;
+  if (const std::size_t at = named.find("%s"); at != std::string::npos) named.replace(at, 2, name);
+  return named;
+}
+
+/// What a lock is taken on, and how its refusals are told.
+struct LockTarget {
+  const std::string& path;
+  std::string inUse;       ///< held by another process
+  std::string cannotTake;  ///< followed by the host's reason
+};
+
+// Opens the directory `target.path` (below the drive root, from the open
+// root). Sets *fd and *identity, or the message in `problem`.
+bool OpenDirectory(const LockTarget& target, int* fd, FileIdentity* identity,
+                   std::string* problem) {
+  const AtPath at = BelowRoot(target.path);
+  *fd = openat(at.directory, at.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat status {};
+  if (*fd >= 0 && fstat(*fd, &status) == 0) {
+    *identity = IdentityOfStatus(status);
+    return true;
   }
+  *problem = target.cannotTake + ": " + std::strerror(errno);
+  if (*fd >= 0) close(*fd);
+  return false;
+}
+
+// Locks the open directory `fd` without waiting; closes it when that fails.
+bool Lock(const LockTarget& target, int fd, std::string* problem) {
   int result;
   while ((result = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
   }
-  if (result == 0) return DriveLock(fd);
+  if (result == 0) return true;
   const int error = errno;
   close(fd);
-  *problem = error == EWOULDBLOCK ? "drive C: " + root + " is in use by another running kalmiron"
-                                  : "cannot lock drive C: " + root + ": " + std::strerror(error);
-  return std::nullopt;
+  *problem = error == EWOULDBLOCK ? target.inUse : target.cannotTake + ": " + std::strerror(error);
+  return false;
 }
 
-DriveLock::DriveLock(DriveLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+}  // namespace
+
+std::optional<DriveLock> DriveLock::Take(const std::string& root, std::string* problem) {
+  const LockTarget target{root, "drive C: " + root + " is in use by another running kalmiron",
+                          "cannot lock drive C: " + root};
+  int fd = -1;
+  FileIdentity identity;
+  if (!OpenDirectory(target, &fd, &identity, problem) || !Lock(target, fd, problem))
+    return std::nullopt;
+  return DriveLock(fd, identity);
+}
+
+bool HoldDirectoryLock(std::optional<DriveLock>& held, const std::string& directory,
+                       std::string* problem) {
+  const LockTarget target{
+      directory, Naming(HostText("directory %s is in use by another running kalmiron"), directory),
+      Naming(HostText("cannot lock directory %s"), directory)};
+  int fd = -1;
+  FileIdentity identity;
+  if (!OpenDirectory(target, &fd, &identity, problem)) {
+    held.reset();
+    return false;
+  }
+  // A second lock of this process on the same directory would meet the first.
+  if (held && held->Identity() == identity) {
+    close(fd);
+    return true;
+  }
+  held.reset();
+  if (!Lock(target, fd, problem)) return false;
+  held = DriveLock(fd, identity);
+  return true;
+}
+
+DriveLock::DriveLock(DriveLock&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), identity_(other.identity_) {}
 
 DriveLock& DriveLock::operator=(DriveLock&& other) noexcept {
   std::swap(fd_, other.fd_);
+  std::swap(identity_, other.identity_);
   return *this;
 }
 

@@ -332,7 +332,13 @@ TEST_F(StartDriveTest, ARelativeNamedRootIsMadeAbsolute) {
   fs::current_path(before);
   ASSERT_TRUE(started) << problem;
   EXPECT_EQ(DriveRoot(), home_.Path("drive"));
-  EXPECT_EQ(std::string(std::getenv("KALMIRON_DRIVE_C")), home_.Path("drive"));
+  // A child is given the open root, which it reaches from anywhere, even
+  // once the root's path names another directory.
+  const std::string child = std::getenv("KALMIRON_DRIVE_C");
+  EXPECT_EQ(child.front(), '/') << child;
+  fs::rename(home_.Path("drive"), home_.Path("moved"));
+  fs::create_directory(home_.Path("drive"));
+  EXPECT_TRUE(fs::equivalent(child, home_.Path("moved"))) << child;
 }
 
 TEST_F(StartDriveTest, AFileSizeLimitIsAFullDisk) {
@@ -380,6 +386,7 @@ TEST_F(StartDriveTest, TheDefaultRootIsCreatedWithItsTmpDirectory) {
     EXPECT_TRUE(fs::is_directory(home_.Path(c.root + "/TMP")));
     // A second start finds it and keeps what it holds.
     WriteHostFile(home_.Path(c.root + "/TMP/keep.txt"), "x");
+    unsetenv("KALMIRON_DRIVE_C");
     ASSERT_TRUE(StartDrive(&problem)) << problem;
     EXPECT_EQ(ReadHostFile(home_.Path(c.root + "/TMP/keep.txt")), "x");
   }

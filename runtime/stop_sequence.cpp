@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "platform/host_console.h"
+#include "runtime/command_line.h"
 #include "runtime/console_flags.h"
 #include "runtime/message_table.h"
 #include "runtime/place.h"
@@ -70,6 +71,7 @@ int RunToEnd(const std::function<void()>& body) {
   CurrentError = 0;
   int status = 0;
   std::optional<RunTimeError> raised;
+  std::optional<std::string> inUse;
   // A failing close in the stop is reported with the place of the call that
   // started the stop (for a signal, this call).
   CallSite stopSite = CallSite::current();
@@ -82,6 +84,9 @@ int RunToEnd(const std::function<void()>& body) {
     stopSite = stop.site;
   } catch (const SignalStop& stop) {
     status = 128 + stop.signal;
+  } catch (const DriveInUseStop& stop) {
+    inUse = stop.problem;
+    status = 1;
   }
   // From here on nothing asks for a stop again: the report and the closes
   // below reach the host, and a host failure there must not leave this.
@@ -107,6 +112,8 @@ int RunToEnd(const std::function<void()>& body) {
     WritePrompt(kCrLf);
   }
   if (services.restore) services.restore();
+  // On the restored terminal, so it stays readable.
+  if (inUse) ComplainAtStart(*inUse);
   return status;
 }
 
