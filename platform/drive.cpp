@@ -364,22 +364,24 @@ namespace {
 // Opens `path` without waiting for the partner of a named pipe, checks what
 // it is, then makes it block as a normal file does. `writing` refuses a
 // read-only regular file, which the host would let its super-user write.
-HostCondition OpenChecked(const std::string& path, bool writing, int* fd, bool* regular,
-                          FileIdentity* identity) {
-  const int flags = (writing ? O_WRONLY : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+// Below the drive root, it opens no symbolic link for writing (ELOOP). Sets
+// *status to what was opened.
+HostCondition OpenDescribed(const std::string& path, bool writing, int* fd, struct stat* status) {
   const AtPath at = BelowRoot(path);
+  const int flags = (writing ? O_WRONLY : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
+                    (writing && at.directory != AT_FDCWD ? O_NOFOLLOW : 0);
   int opened;
   do {
     opened = openat(at.directory, at.path, flags);
   } while (opened < 0 && RetryAfter(errno));
   if (opened < 0) return ConditionOfErrno(errno, true);
-  struct stat status {};
   HostCondition condition = HostCondition::kOk;
-  if (fstat(opened, &status) != 0) {
+  if (fstat(opened, status) != 0) {
     condition = ConditionOfErrno(errno, true);
-  } else if (S_ISDIR(status.st_mode) ||
-             (writing && S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0)) {
+  } else if (S_ISDIR(status->st_mode) ||
+             (writing && S_ISREG(status->st_mode) && (status->st_mode & S_IWUSR) == 0)) {
     condition = HostCondition::kAccessRefused;
+    errno = EACCES;
   } else if (fcntl(opened, F_SETFL, fcntl(opened, F_GETFL) & ~O_NONBLOCK) != 0) {
     condition = ConditionOfErrno(errno, true);
   }
@@ -388,21 +390,98 @@ HostCondition OpenChecked(const std::string& path, bool writing, int* fd, bool* 
     return condition;
   }
   *fd = opened;
-  *regular = S_ISREG(status.st_mode);
-  *identity = IdentityOfStatus(status);
   return HostCondition::kOk;
+}
+
+/// A file that an output may write in place: a regular file with no other name.
+bool IsPlainFile(const struct stat& status) {
+  return S_ISREG(status.st_mode) && status.st_nlink == 1;
+}
+
+// Puts a new empty regular file under the name `path`, in place of the link,
+// the linked file or the special file there: created under a hidden name of
+// its own in the same directory and renamed over `path`, so the name never
+// leads anywhere else meanwhile and every other name of the old file keeps
+// its bytes. Sets *fd, open for writing, and *status.
+HostCondition ReplaceWithNewFile(const std::string& path, int* fd, struct stat* status) {
+  const std::string name = path.substr(path.rfind('/') + 1);
+  const std::string directoryPath = HostDirectoryOf(path);
+  const AtPath at = BelowRoot(directoryPath);
+  const int directory = openat(at.directory, at.path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) return ConditionOfErrno(errno, false);
+  std::string scratch;
+  int created = -1;
+  for (unsigned attempt = 0; created < 0 && attempt < 100; ++attempt) {
+    scratch = ".kalmiron-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    created = openat(directory, scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                     0666);
+    if (created < 0 && errno != EEXIST && !RetryAfter(errno)) break;
+  }
+  HostCondition condition = HostCondition::kOk;
+  if (created < 0) {
+    condition = ConditionOfErrno(errno == EEXIST ? EACCES : errno, true);
+  } else if (fstat(created, status) != 0 ||
+             renameat(directory, scratch.c_str(), directory, name.c_str()) != 0) {
+    condition = ConditionOfErrno(errno, true);
+    unlinkat(directory, scratch.c_str(), 0);
+    ::close(created);
+  } else {
+    *fd = created;
+  }
+  ::close(directory);
+  return condition;
 }
 
 }  // namespace
 
+HostCondition HostFile::Keep(int fd, const struct stat& status) {
+  fd_ = fd;
+  regular_ = S_ISREG(status.st_mode);
+  identity_ = IdentityOfStatus(status);
+  return HostCondition::kOk;
+}
+
+HostCondition HostFile::OpenChecked(const std::string& hostPath, bool writing) {
+  int fd = -1;
+  struct stat status {};
+  const HostCondition opened = OpenDescribed(hostPath, writing, &fd, &status);
+  return opened == HostCondition::kOk ? Keep(fd, status) : opened;
+}
+
 HostCondition HostFile::OpenForReading(const std::string& hostPath) {
   Close();
-  return OpenChecked(hostPath, false, &fd_, &regular_, &identity_);
+  return OpenChecked(hostPath, false);
 }
 
 HostCondition HostFile::OpenForWriting(const std::string& hostPath) {
   Close();
-  return OpenChecked(hostPath, true, &fd_, &regular_, &identity_);
+  // A host path outside the drive (a test's device) is no name of the drive,
+  // which alone is given new files.
+  const AtPath at = BelowRoot(hostPath);
+  if (at.directory == AT_FDCWD) return OpenChecked(hostPath, true);
+  // What the name is, and what DOS sees of it: a link shows its target, so a
+  // link to a directory or to a read-only file is refused as they are.
+  struct stat named {};
+  if (fstatat(at.directory, at.path, &named, AT_SYMLINK_NOFOLLOW) != 0)
+    return ConditionOfErrno(errno, true);
+  struct stat shown = named;
+  if (S_ISLNK(named.st_mode) && fstatat(at.directory, at.path, &shown, 0) != 0) shown = named;
+  if (S_ISDIR(shown.st_mode) || (S_ISREG(shown.st_mode) && (shown.st_mode & S_IWUSR) == 0))
+    return HostCondition::kAccessRefused;
+  int fd = -1;
+  struct stat status {};
+  if (IsPlainFile(named)) {
+    const HostCondition opened = OpenDescribed(hostPath, true, &fd, &status);
+    // What was opened decides: the name may have changed since it was looked at.
+    if (opened == HostCondition::kOk && IsPlainFile(status)) return Keep(fd, status);
+    if (opened == HostCondition::kOk) {
+      ::close(fd);
+    } else if (errno != ELOOP && errno != ENXIO) {
+      return opened;
+    }
+  }
+  const HostCondition replaced = ReplaceWithNewFile(hostPath, &fd, &status);
+  return replaced == HostCondition::kOk ? Keep(fd, status) : replaced;
 }
 
 HostCondition HostFile::Create(const std::string& hostPath) {

@@ -162,8 +162,11 @@ class HostFile {
   /// Opens an existing file for reading; a directory is a refused access.
   /// Neither open waits for a partner of a named pipe.
   HostCondition OpenForReading(const std::string& hostPath);
-  /// Opens an existing file for writing without changing it; a directory or a
-  /// read-only file is a refused access.
+  /// Opens an existing file for writing without changing its bytes; a
+  /// directory or a read-only file (also through a link) is a refused access.
+  /// It never writes through a link or into a special file: a name that is a
+  /// symbolic link, a file with another hard link or no regular file is given
+  /// a new empty regular file instead, and every other name keeps its bytes.
   HostCondition OpenForWriting(const std::string& hostPath);
   /// Creates a new empty file (no attributes) and closes it.
   static HostCondition Create(const std::string& hostPath);
@@ -187,6 +190,11 @@ class HostFile {
   const FileIdentity& Identity() const { return identity_; }
 
  private:
+  /// Makes the open `fd`, which `status` describes, this file.
+  HostCondition Keep(int fd, const struct stat& status);
+  /// Opens `hostPath` as it is and checks what it is.
+  HostCondition OpenChecked(const std::string& hostPath, bool writing);
+
   int fd_ = -1;
   bool regular_ = false;  ///< a regular file, which has a length and a position
   FileIdentity identity_;
