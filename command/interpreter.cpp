@@ -1,5 +1,6 @@
 #include "command/interpreter.h"
 
+#include <fcntl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -203,8 +204,13 @@ std::string TwoDigits(int value) {
 
 /// The bytes free for the user on the disk that holds `hostDirectory`.
 uint64_t FreeBytes(const std::string& hostDirectory) {
+  const platform::AtPath at = platform::BelowRoot(hostDirectory);
+  const int fd = openat(at.directory, at.path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
   struct statvfs space {};
-  if (statvfs(hostDirectory.c_str(), &space) != 0) return 0;
+  const int result = fstatvfs(fd, &space);
+  close(fd);
+  if (result != 0) return 0;
   return static_cast<uint64_t>(space.f_bavail) * space.f_frsize;
 }
 

@@ -9,6 +9,7 @@
 #include "runtime/byte_string.h"
 #include "runtime/command.h"
 #include "runtime/runtime_error.h"
+#include "runtime/start_up.h"
 #include "runtime/text_channel.h"
 #include "screen/fixed_texts.h"
 #include "screen/key_poll.h"
@@ -119,6 +120,7 @@ void ReportCompletion() {
 
 void MainLoop() {
   do {
+    LockWorkDirectory();
     PaintScreen();
     ScanListing();
     FileCount = 0;

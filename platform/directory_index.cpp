@@ -196,7 +196,8 @@ std::optional<DirectoryContents> ReadContents(int fd, HostCondition* failure) {
 
 /// Opens the host directory `directory` for reading.
 int OpenDirectory(const std::string& directory, HostCondition* failure) {
-  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const AtPath at = BelowRoot(directory);
+  const int fd = openat(at.directory, at.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) *failure = ConditionOfErrno(errno, false);
   return fd;
 }
@@ -329,7 +330,9 @@ void TakeEvents() {
 bool LinksChanged(const std::string& directory, const IndexedDirectory& indexed) {
   return std::any_of(indexed.links.begin(), indexed.links.end(), [&](const LinkState& link) {
     struct stat status {};
-    const bool dangling = stat(JoinHostPath(directory, link.hostName).c_str(), &status) != 0;
+    const std::string path = JoinHostPath(directory, link.hostName);
+    const AtPath at = BelowRoot(path);
+    const bool dangling = fstatat(at.directory, at.path, &status, 0) != 0;
     return dangling != link.dangling;
   });
 }
@@ -409,7 +412,8 @@ std::shared_ptr<const DosNameTable> CurrentDosNames(const std::string& directory
     return std::make_shared<const DosNameTable>(std::move(*names));
   }
   DirectoryStamp stamp;
-  if (!StampOf(AT_FDCWD, directory.c_str(), 0, &stamp)) {
+  const AtPath at = BelowRoot(directory);
+  if (!StampOf(at.directory, at.path, 0, &stamp)) {
     *failure = ConditionOfErrno(errno, false);
     return nullptr;
   }

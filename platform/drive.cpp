@@ -22,6 +22,10 @@ namespace {
 
 /// The host directory of drive C: (the working directory until the drive is started).
 std::string Root = ".";
+/// Root, open: every path below it is resolved from here. -1 when it could not be opened.
+int RootFd = -1;
+/// The open root as a child of this process reaches it.
+std::string ChildRoot = ".";
 
 // The attributes of an entry from its host file; a symbolic link is followed,
 // and one whose target went missing since the directory was read is a plain
@@ -32,8 +36,11 @@ DosEntry DescribeEntry(const std::string& directory, DosNameTable::value_type na
   entry.hostName = std::move(named.second.hostName);
   entry.hidden = named.second.hidden;
   const std::string path = JoinHostPath(directory, entry.hostName);
+  const AtPath at = BelowRoot(path);
   struct stat status {};
-  if (stat(path.c_str(), &status) != 0 && lstat(path.c_str(), &status) != 0) return entry;
+  if (fstatat(at.directory, at.path, &status, 0) != 0 &&
+      fstatat(at.directory, at.path, &status, AT_SYMLINK_NOFOLLOW) != 0)
+    return entry;
   if (S_ISLNK(status.st_mode)) {
     entry.modified = status.st_mtime;
     return entry;
@@ -48,8 +55,9 @@ DosEntry DescribeEntry(const std::string& directory, DosNameTable::value_type na
 
 /// Whether `path` is a directory, or a link to one.
 bool IsDirectory(const std::string& path) {
+  const AtPath at = BelowRoot(path);
   struct stat status {};
-  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  return fstatat(at.directory, at.path, &status, 0) == 0 && S_ISDIR(status.st_mode);
 }
 
 // Creates `path` and every missing directory above it (private to the user,
@@ -92,7 +100,6 @@ bool StartNamedDrive(const std::string& named, std::string* problem) {
   }
   SetDriveRoot(absolute);
   std::free(absolute);
-  setenv("KALMIRON_DRIVE_C", Root.c_str(), 1);
   return true;
 }
 
@@ -129,7 +136,8 @@ template <typename Make>
 HostCondition MakeEntry(const std::string& hostPath, Make make) {
   const std::string directory = HostDirectoryOf(hostPath);
   const std::string name = hostPath.substr(hostPath.rfind('/') + 1);
-  const int fd = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const AtPath at = BelowRoot(directory);
+  const int fd = openat(at.directory, at.path, O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return ConditionOfErrno(errno, true);
   struct stat status {};
   const HostCondition made =
@@ -209,16 +217,51 @@ bool StartDrive(std::string* problem) {
   // A file-size limit is a full disk: its write fails with EFBIG instead of
   // killing the process by SIGXFSZ.
   std::signal(SIGXFSZ, SIG_IGN);
+  // The root of an earlier start is let go: the new one is looked up by its path.
+  if (RootFd >= 0) ::close(std::exchange(RootFd, -1));
   const DriveRootChoice root = ChooseDriveRoot();
-  return root.named ? StartNamedDrive(root.path, problem) : StartDefaultDrive(root.path, problem);
+  if (!(root.named ? StartNamedDrive(root.path, problem) : StartDefaultDrive(root.path, problem)))
+    return false;
+  if (RootFd < 0) {
+    *problem = "cannot open drive C: " + Root + ": " + std::strerror(errno);
+    return false;
+  }
+  setenv("KALMIRON_DRIVE_C", ChildRoot.c_str(), 1);
+  return true;
 }
 
 void SetDriveRoot(std::string hostDirectory) {
   while (hostDirectory.size() > 1 && hostDirectory.back() == '/') hostDirectory.pop_back();
   Root = std::move(hostDirectory);
+  // The new one first: its path may be the old one's descriptor under /proc.
+  const int old = std::exchange(RootFd, ::open(Root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (old >= 0) ::close(old);
+  ChildRoot = Root;
+  if (RootFd < 0) return;
+  // Only where this host shows the open descriptor as that very directory.
+  const int error = errno;
+  const std::string held = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(RootFd);
+  struct stat open {};
+  struct stat reached {};
+  if (fstat(RootFd, &open) == 0 && stat(held.c_str(), &reached) == 0 &&
+      IdentityOfStatus(open) == IdentityOfStatus(reached))
+    ChildRoot = held;
+  errno = error;
 }
 
 const std::string& DriveRoot() { return Root; }
+
+const std::string& ChildDriveRoot() { return ChildRoot; }
+
+AtPath BelowRoot(const std::string& hostPath) {
+  if (RootFd < 0) return {AT_FDCWD, hostPath.c_str()};
+  if (hostPath == Root) return {RootFd, "."};
+  const std::size_t prefix = Root.back() == '/' ? Root.size() : Root.size() + 1;
+  if (hostPath.size() > prefix && hostPath.compare(0, Root.size(), Root) == 0 &&
+      hostPath[prefix - 1] == '/')
+    return {RootFd, hostPath.c_str() + prefix};
+  return {AT_FDCWD, hostPath.c_str()};
+}
 
 bool IsDosName(std::string_view name) {
   return IsShortName(name) && UpperCaseLetters(name) == name;
@@ -322,21 +365,24 @@ namespace {
 // Opens `path` without waiting for the partner of a named pipe, checks what
 // it is, then makes it block as a normal file does. `writing` refuses a
 // read-only regular file, which the host would let its super-user write.
-HostCondition OpenChecked(const std::string& path, bool writing, int* fd, bool* regular,
-                          FileIdentity* identity) {
-  const int flags = (writing ? O_WRONLY : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+// Below the drive root, it opens no symbolic link for writing (ELOOP). Sets
+// *status to what was opened.
+HostCondition OpenDescribed(const std::string& path, bool writing, int* fd, struct stat* status) {
+  const AtPath at = BelowRoot(path);
+  const int flags = (writing ? O_WRONLY : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
+                    (writing && at.directory != AT_FDCWD ? O_NOFOLLOW : 0);
   int opened;
   do {
-    opened = ::open(path.c_str(), flags);
+    opened = openat(at.directory, at.path, flags);
   } while (opened < 0 && RetryAfter(errno));
   if (opened < 0) return ConditionOfErrno(errno, true);
-  struct stat status {};
   HostCondition condition = HostCondition::kOk;
-  if (fstat(opened, &status) != 0) {
+  if (fstat(opened, status) != 0) {
     condition = ConditionOfErrno(errno, true);
-  } else if (S_ISDIR(status.st_mode) ||
-             (writing && S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0)) {
+  } else if (S_ISDIR(status->st_mode) ||
+             (writing && S_ISREG(status->st_mode) && (status->st_mode & S_IWUSR) == 0)) {
     condition = HostCondition::kAccessRefused;
+    errno = EACCES;
   } else if (fcntl(opened, F_SETFL, fcntl(opened, F_GETFL) & ~O_NONBLOCK) != 0) {
     condition = ConditionOfErrno(errno, true);
   }
@@ -345,21 +391,98 @@ HostCondition OpenChecked(const std::string& path, bool writing, int* fd, bool* 
     return condition;
   }
   *fd = opened;
-  *regular = S_ISREG(status.st_mode);
-  *identity = IdentityOfStatus(status);
   return HostCondition::kOk;
+}
+
+/// A file that an output may write in place: a regular file with no other name.
+bool IsPlainFile(const struct stat& status) {
+  return S_ISREG(status.st_mode) && status.st_nlink == 1;
+}
+
+// Puts a new empty regular file under the name `path`, in place of the link,
+// the linked file or the special file there: created under a hidden name of
+// its own in the same directory and renamed over `path`, so the name never
+// leads anywhere else meanwhile and every other name of the old file keeps
+// its bytes. Sets *fd, open for writing, and *status.
+HostCondition ReplaceWithNewFile(const std::string& path, int* fd, struct stat* status) {
+  const std::string name = path.substr(path.rfind('/') + 1);
+  const std::string directoryPath = HostDirectoryOf(path);
+  const AtPath at = BelowRoot(directoryPath);
+  const int directory = openat(at.directory, at.path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) return ConditionOfErrno(errno, false);
+  std::string scratch;
+  int created = -1;
+  for (unsigned attempt = 0; created < 0 && attempt < 100; ++attempt) {
+    scratch = ".kalmiron-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    created = openat(directory, scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                     0666);
+    if (created < 0 && errno != EEXIST && !RetryAfter(errno)) break;
+  }
+  HostCondition condition = HostCondition::kOk;
+  if (created < 0) {
+    condition = ConditionOfErrno(errno == EEXIST ? EACCES : errno, true);
+  } else if (fstat(created, status) != 0 ||
+             renameat(directory, scratch.c_str(), directory, name.c_str()) != 0) {
+    condition = ConditionOfErrno(errno, true);
+    unlinkat(directory, scratch.c_str(), 0);
+    ::close(created);
+  } else {
+    *fd = created;
+  }
+  ::close(directory);
+  return condition;
 }
 
 }  // namespace
 
+HostCondition HostFile::Keep(int fd, const struct stat& status) {
+  fd_ = fd;
+  regular_ = S_ISREG(status.st_mode);
+  identity_ = IdentityOfStatus(status);
+  return HostCondition::kOk;
+}
+
+HostCondition HostFile::OpenChecked(const std::string& hostPath, bool writing) {
+  int fd = -1;
+  struct stat status {};
+  const HostCondition opened = OpenDescribed(hostPath, writing, &fd, &status);
+  return opened == HostCondition::kOk ? Keep(fd, status) : opened;
+}
+
 HostCondition HostFile::OpenForReading(const std::string& hostPath) {
   Close();
-  return OpenChecked(hostPath, false, &fd_, &regular_, &identity_);
+  return OpenChecked(hostPath, false);
 }
 
 HostCondition HostFile::OpenForWriting(const std::string& hostPath) {
   Close();
-  return OpenChecked(hostPath, true, &fd_, &regular_, &identity_);
+  // A host path outside the drive (a test's device) is no name of the drive,
+  // which alone is given new files.
+  const AtPath at = BelowRoot(hostPath);
+  if (at.directory == AT_FDCWD) return OpenChecked(hostPath, true);
+  // What the name is, and what DOS sees of it: a link shows its target, so a
+  // link to a directory or to a read-only file is refused as they are.
+  struct stat named {};
+  if (fstatat(at.directory, at.path, &named, AT_SYMLINK_NOFOLLOW) != 0)
+    return ConditionOfErrno(errno, true);
+  struct stat shown = named;
+  if (S_ISLNK(named.st_mode) && fstatat(at.directory, at.path, &shown, 0) != 0) shown = named;
+  if (S_ISDIR(shown.st_mode) || (S_ISREG(shown.st_mode) && (shown.st_mode & S_IWUSR) == 0))
+    return HostCondition::kAccessRefused;
+  int fd = -1;
+  struct stat status {};
+  if (IsPlainFile(named)) {
+    const HostCondition opened = OpenDescribed(hostPath, true, &fd, &status);
+    // What was opened decides: the name may have changed since it was looked at.
+    if (opened == HostCondition::kOk && IsPlainFile(status)) return Keep(fd, status);
+    if (opened == HostCondition::kOk) {
+      ::close(fd);
+    } else if (errno != ELOOP && errno != ENXIO) {
+      return opened;
+    }
+  }
+  const HostCondition replaced = ReplaceWithNewFile(hostPath, &fd, &status);
+  return replaced == HostCondition::kOk ? Keep(fd, status) : replaced;
 }
 
 HostCondition HostFile::Create(const std::string& hostPath) {
@@ -427,8 +550,9 @@ HostCondition HostFile::Close() {
 }
 
 HostCondition DeleteHostFile(const std::string& hostDirectory, std::string_view hostName) {
-  if (unlink(JoinHostPath(hostDirectory, hostName).c_str()) != 0)
-    return ConditionOfErrno(errno, true);
+  const std::string path = JoinHostPath(hostDirectory, hostName);
+  const AtPath at = BelowRoot(path);
+  if (unlinkat(at.directory, at.path, 0) != 0) return ConditionOfErrno(errno, true);
   return HostCondition::kOk;
 }
 

@@ -40,18 +40,35 @@ enum class HostCondition {
 HostCondition ConditionOfErrno(int error, bool lastComponent);
 
 /// Sets the drive root: KALMIRON_DRIVE_C, or the default under XDG_DATA_HOME
-/// (created with its TMP directory when it does not exist yet). A relative
-/// KALMIRON_DRIVE_C is made absolute in the environment too, so a child that
-/// runs in another working directory sees the same drive.
+/// (created with its TMP directory when it does not exist yet), and opens it.
+/// KALMIRON_DRIVE_C is then set to the open root as this process holds it
+/// (ChildDriveRoot), so a child started later works on the same directory,
+/// whatever has become of its path.
 /// Returns false with a message in `problem` when there is no usable root.
 /// SIGXFSZ is ignored from then on, so a file-size limit is a full disk.
 bool StartDrive(std::string* problem);
 
-/// Points drive C: at `hostDirectory` (tests, and StartDrive itself).
+/// Points drive C: at `hostDirectory` (tests, and StartDrive itself) and opens
+/// it: every host path below it is resolved from the open directory from now
+/// on, so moving or replacing its path does not move the drive.
 void SetDriveRoot(std::string hostDirectory);
 
-/// The host directory that is the root of drive C:.
+/// The host directory that is the root of drive C:, by the path it had when
+/// it was opened (for messages).
 const std::string& DriveRoot();
+
+/// A path that reaches the open drive root from a child of this process while
+/// this process runs (its descriptor under /proc); DriveRoot when there is none.
+const std::string& ChildDriveRoot();
+
+/// A host path as the *at calls take it: a path below the drive root relative
+/// to the open root, any other as it is. `path` points into the host path
+/// given, which must outlive it.
+struct AtPath {
+  int directory;     ///< the open root, or AT_FDCWD
+  const char* path;  ///< "." for the root itself
+};
+AtPath BelowRoot(const std::string& hostPath);
 
 /// Which host file this is, whatever name reached it: one file can have
 /// several names (hard links, symbolic links, a linked directory).
@@ -145,8 +162,11 @@ class HostFile {
   /// Opens an existing file for reading; a directory is a refused access.
   /// Neither open waits for a partner of a named pipe.
   HostCondition OpenForReading(const std::string& hostPath);
-  /// Opens an existing file for writing without changing it; a directory or a
-  /// read-only file is a refused access.
+  /// Opens an existing file for writing without changing its bytes; a
+  /// directory or a read-only file (also through a link) is a refused access.
+  /// It never writes through a link or into a special file: a name that is a
+  /// symbolic link, a file with another hard link or no regular file is given
+  /// a new empty regular file instead, and every other name keeps its bytes.
   HostCondition OpenForWriting(const std::string& hostPath);
   /// Creates a new empty file (no attributes) and closes it.
   static HostCondition Create(const std::string& hostPath);
@@ -170,6 +190,11 @@ class HostFile {
   const FileIdentity& Identity() const { return identity_; }
 
  private:
+  /// Makes the open `fd`, which `status` describes, this file.
+  HostCondition Keep(int fd, const struct stat& status);
+  /// Opens `hostPath` as it is and checks what it is.
+  HostCondition OpenChecked(const std::string& hostPath, bool writing);
+
   int fd_ = -1;
   bool regular_ = false;  ///< a regular file, which has a length and a position
   FileIdentity identity_;

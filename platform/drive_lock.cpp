@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,29 +12,84 @@
 #include "platform/host_text.h"
 
 namespace kal::platform {
+namespace {
 
-std::optional<DriveLock> DriveLock::Take(const std::string& root, std::string* problem) {
-  const int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    *problem = HostText("cannot lock drive C: %s: %s", {root, HostReason(errno)});
-    return std::nullopt;
+/// What a lock is taken on, and how its refusals are told: messages with a
+/// "%s" for the path and, in `cannotTake`, a second for the host's reason.
+struct LockTarget {
+  const std::string& path;
+  const char* inUse;       ///< held by another process
+  const char* cannotTake;  ///< the host refused
+};
+
+// Opens the directory `target.path` (below the drive root, from the open
+// root). Sets *fd and *identity, or the message in `problem`.
+bool OpenDirectory(const LockTarget& target, int* fd, FileIdentity* identity,
+                   std::string* problem) {
+  const AtPath at = BelowRoot(target.path);
+  *fd = openat(at.directory, at.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat status {};
+  if (*fd >= 0 && fstat(*fd, &status) == 0) {
+    *identity = IdentityOfStatus(status);
+    return true;
   }
+  *problem = HostText(target.cannotTake, {target.path, HostReason(errno)});
+  if (*fd >= 0) close(*fd);
+  return false;
+}
+
+// Locks the open directory `fd` without waiting; closes it when that fails.
+bool Lock(const LockTarget& target, int fd, std::string* problem) {
   int result;
   while ((result = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
   }
-  if (result == 0) return DriveLock(fd);
+  if (result == 0) return true;
   const int error = errno;
   close(fd);
-  *problem = error == EWOULDBLOCK
-                 ? HostText("drive C: %s is in use by another running kalmiron", {root})
-                 : HostText("cannot lock drive C: %s: %s", {root, HostReason(error)});
-  return std::nullopt;
+  *problem = error == EWOULDBLOCK ? HostText(target.inUse, {target.path})
+                                  : HostText(target.cannotTake, {target.path, HostReason(error)});
+  return false;
 }
 
-DriveLock::DriveLock(DriveLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+}  // namespace
+
+std::optional<DriveLock> DriveLock::Take(const std::string& root, std::string* problem) {
+  const LockTarget target{root, "drive C: %s is in use by another running kalmiron",
+                          "cannot lock drive C: %s: %s"};
+  int fd = -1;
+  FileIdentity identity;
+  if (!OpenDirectory(target, &fd, &identity, problem) || !Lock(target, fd, problem))
+    return std::nullopt;
+  return DriveLock(fd, identity);
+}
+
+bool HoldDirectoryLock(std::optional<DriveLock>& held, const std::string& directory,
+                       std::string* problem) {
+  const LockTarget target{directory, "directory %s is in use by another running kalmiron",
+                          "cannot lock directory %s: %s"};
+  int fd = -1;
+  FileIdentity identity;
+  if (!OpenDirectory(target, &fd, &identity, problem)) {
+    held.reset();
+    return false;
+  }
+  // A second lock of this process on the same directory would meet the first.
+  if (held && held->Identity() == identity) {
+    close(fd);
+    return true;
+  }
+  held.reset();
+  if (!Lock(target, fd, problem)) return false;
+  held = DriveLock(fd, identity);
+  return true;
+}
+
+DriveLock::DriveLock(DriveLock&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), identity_(other.identity_) {}
 
 DriveLock& DriveLock::operator=(DriveLock&& other) noexcept {
   std::swap(fd_, other.fd_);
+  std::swap(identity_, other.identity_);
   return *this;
 }
 

@@ -208,13 +208,23 @@ TEST_F(DriveTest, HostFilesRefuseDirectoriesAndReadOnlyFiles) {
   EXPECT_EQ(file.OpenForReading(drive_.Path("TMP/none.txt")), HostCondition::kMissingFile);
   EXPECT_EQ(HostFile::Create(drive_.Path("TMP/free.txt")), HostCondition::kAccessRefused);
   EXPECT_EQ(ReadHostFile(drive_.Path("TMP/free.txt")), "old");
-  // A named pipe without a partner neither holds up the open nor the read.
-  EXPECT_EQ(file.OpenForWriting(drive_.Path("TMP/pipe")), HostCondition::kUnknownUnit);
+  // Through a link, what the link leads to is refused as it is.
+  fs::create_symlink("locked.txt", drive_.Path("TMP/lockedln.txt"));
+  fs::create_directory_symlink(".", drive_.Path("TMP/dirln.txt"));
+  for (const char* link : {"TMP/lockedln.txt", "TMP/dirln.txt"}) {
+    EXPECT_EQ(file.OpenForWriting(drive_.Path(link)), HostCondition::kAccessRefused) << link;
+    EXPECT_TRUE(fs::is_symlink(drive_.Path(link))) << link;
+  }
+  EXPECT_EQ(ReadHostFile(drive_.Path("TMP/locked.txt")), "old");
+  // A named pipe without a partner does not hold up the read; written, its
+  // name is given a regular file.
   ASSERT_EQ(file.OpenForReading(drive_.Path("TMP/pipe")), HostCondition::kOk);
   char byte = 0;
   std::size_t count = 1;
   EXPECT_EQ(file.Read(&byte, 1, &count), HostCondition::kOk);
   EXPECT_EQ(count, 0u);
+  EXPECT_EQ(file.OpenForWriting(drive_.Path("TMP/pipe")), HostCondition::kOk);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(drive_.Path("TMP/pipe"))));
 }
 
 TEST_F(DriveTest, HostFilesWriteCutAndFillUp) {
@@ -332,7 +342,13 @@ TEST_F(StartDriveTest, ARelativeNamedRootIsMadeAbsolute) {
   fs::current_path(before);
   ASSERT_TRUE(started) << problem;
   EXPECT_EQ(DriveRoot(), home_.Path("drive"));
-  EXPECT_EQ(std::string(std::getenv("KALMIRON_DRIVE_C")), home_.Path("drive"));
+  // A child is given the open root, which it reaches from anywhere, even
+  // once the root's path names another directory.
+  const std::string child = std::getenv("KALMIRON_DRIVE_C");
+  EXPECT_EQ(child.front(), '/') << child;
+  fs::rename(home_.Path("drive"), home_.Path("moved"));
+  fs::create_directory(home_.Path("drive"));
+  EXPECT_TRUE(fs::equivalent(child, home_.Path("moved"))) << child;
 }
 
 TEST_F(StartDriveTest, AFileSizeLimitIsAFullDisk) {
@@ -380,6 +396,7 @@ TEST_F(StartDriveTest, TheDefaultRootIsCreatedWithItsTmpDirectory) {
     EXPECT_TRUE(fs::is_directory(home_.Path(c.root + "/TMP")));
     // A second start finds it and keeps what it holds.
     WriteHostFile(home_.Path(c.root + "/TMP/keep.txt"), "x");
+    unsetenv("KALMIRON_DRIVE_C");
     ASSERT_TRUE(StartDrive(&problem)) << problem;
     EXPECT_EQ(ReadHostFile(home_.Path(c.root + "/TMP/keep.txt")), "x");
   }

@@ -109,7 +109,7 @@ void RunCommand(const ByteString& command, CallSite site) {
     KeyboardLoan loan(!console && !InputNotConsole);
     platform::ChildProcess child;
     const platform::StartResult started =
-        child.Start({program, argument, platform::DriveRoot(), /*pseudoTerminal=*/console});
+        child.Start({program, argument, platform::ChildDriveRoot(), /*pseudoTerminal=*/console});
     if (started != platform::StartResult::kStarted) {
       platform::NoteHostCause({platform::HostCause::kInterpreter, program, errno});
       screen.finish();

@@ -4,6 +4,7 @@
 // which is the only place that catches them.
 
 #include <cstdint>
+#include <string>
 
 #include "runtime/call_site.h"
 
@@ -57,6 +58,13 @@ struct ProgramStop {
 /// A stop asked for from outside (a signal, or standard output gone away).
 struct SignalStop {
   int signal;
+};
+
+/// A stop because another running program holds the directory the next pass
+/// works in: the stop sequence runs without a report, `problem` goes to
+/// standard error as one line, and the exit status is 1.
+struct DriveInUseStop {
+  std::string problem;
 };
 
 /// Raises run-time error `code` at `site`: the operation in progress is

@@ -1,12 +1,15 @@
 #include "runtime/start_up.h"
 
 #include <optional>
+#include <string_view>
 
 #include "platform/drive.h"
 #include "platform/drive_lock.h"
 #include "platform/host_console.h"
 #include "runtime/console_flags.h"
 #include "runtime/error_lines.h"
+#include "runtime/file_name.h"
+#include "runtime/runtime_error.h"
 #include "runtime/stop_sequence.h"
 #include "runtime/text_channel.h"
 
@@ -15,6 +18,24 @@ namespace {
 
 // Held until the process ends: the host drops the lock with the process.
 std::optional<platform::DriveLock> HeldDriveLock;
+// The lock on the TMP directory the program works in, by its identity: TMP
+// may be shared with another drive through a link.
+std::optional<platform::DriveLock> HeldWorkLock;
+
+/// The directory every pass works in.
+constexpr std::string_view kWorkDirectory = "C:\\TMP";
+
+// Holds the lock on TMP when it is a directory; without one, there is nothing
+// to share, and the pass meets the missing directory its own way.
+bool HoldWorkDirectory(std::string* problem) {
+  const platform::HostLocation where =
+      platform::ResolveDosPath(MakeFullName(kWorkDirectory, false).components);
+  if (where.condition != platform::HostCondition::kOk || !where.exists || !where.entry->directory) {
+    HeldWorkLock.reset();
+    return true;
+  }
+  return platform::HoldDirectoryLock(HeldWorkLock, where.hostPath, problem);
+}
 
 }  // namespace
 
@@ -23,12 +44,17 @@ bool StartRunTime(std::string* problem) {
   // Before anything reads or writes the drive or the terminal: a second
   // program on the same drive would take the first one's scratch files away.
   HeldDriveLock = platform::DriveLock::Take(platform::DriveRoot(), problem);
-  if (!HeldDriveLock) return false;
+  if (!HeldDriveLock || !HoldWorkDirectory(problem)) return false;
   platform::InstallStopSignals();
   SetConsoleFlags();
   TheStopServices().closeChannels = CloseChannelsForStop;
   TheStopServices().errorLinesFor = ErrorLinesFor;
   return true;
+}
+
+void LockWorkDirectory() {
+  std::string problem;
+  if (!HoldWorkDirectory(&problem)) throw DriveInUseStop{problem};
 }
 
 }  // namespace kal

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/host_console.h"
+#include "runtime/command_line.h"
 #include "runtime/console_flags.h"
 #include "runtime/message_table.h"
 #include "runtime/place.h"
@@ -77,6 +78,7 @@ int RunToEnd(const std::function<void()>& body) {
   CurrentError = 0;
   int status = 0;
   std::optional<RunTimeError> raised;
+  std::optional<std::string> inUse;
   // A failing close in the stop is reported with the place of the call that
   // started the stop (for a signal, this call).
   CallSite stopSite = "stop from outside";
@@ -89,6 +91,9 @@ int RunToEnd(const std::function<void()>& body) {
     stopSite = stop.site;
   } catch (const SignalStop& stop) {
     status = 128 + stop.signal;
+  } catch (const DriveInUseStop& stop) {
+    inUse = stop.problem;
+    status = 1;
   }
   // From here on nothing asks for a stop again: the report and the closes
   // below reach the host, and a host failure there must not leave this.
@@ -115,6 +120,7 @@ int RunToEnd(const std::function<void()>& body) {
   }
   if (services.restore) services.restore();
   // After the restore, so the lines stand on the terminal's own screen.
+  if (inUse) ComplainAtStart(*inUse);
   if (!ErrorLines.empty()) platform::WriteAllBytes(STDERR_FILENO, ErrorLines);
   ErrorLines.clear();
   return status;

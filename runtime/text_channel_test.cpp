@@ -16,6 +16,7 @@
 #include "platform/drive.h"
 #include "platform/host_console.h"
 #include "runtime/runtime_error.h"
+#include "tests/fake_file_system.h"
 #include "tests/test_support.h"
 
 using namespace std::string_literals;
@@ -231,24 +232,28 @@ TEST_F(TextChannelTest, AnOutputFileKeepsItsOldLengthUntilItsFirstBlock) {
 
 TEST_F(TextChannelTest, CloseChannelsClosesFromTheLastToTheFirst) {
   EXPECT_EQ(RaisedError([] { CloseChannels({1, 2, 0, 300}); }), 0);
-  fs::create_symlink("/dev/full", HostPath("TMP/FULL.TXT"));
+  testing::FakeFileSystem files;
+  files.AddDirectory("TMP");
   OpenChannel(Bytes("c:\\tmp\\one.txt"), 1, ChannelMode::Output);
   OpenChannel(Bytes("c:\\tmp\\full.txt"), 2, ChannelMode::Output);
   WriteLine(1, Bytes("one"));
   WriteLine(2, Bytes("two"));
-  // Channel 2 goes first and fails; channel 1 is still open after it.
+  // Channel 2 goes first and fails on the full disk; channel 1 is still open after it.
+  files.Fail(testing::FileCall::kWrite, 1, platform::HostCondition::kDiskFull);
   EXPECT_EQ(RaisedError([] { CloseChannels({1, 2}); }), kDiskFull);
   WriteLine(1, Bytes("more"));
   EXPECT_EQ(RaisedError([] { WriteLine(2, Bytes("x")); }), kBadFileNameOrNumber);
   CloseChannels({});
-  EXPECT_EQ(ReadHostFile(HostPath("TMP/ONE.TXT")), "one\r\nmore\r\n");
+  EXPECT_EQ(files.Bytes("TMP/ONE.TXT"), "one\r\nmore\r\n");
   // A closed channel can be opened again, on any file and in either mode.
   OpenChannel(Bytes("c:\\tmp\\one.txt"), 2, ChannelMode::Input);
   EXPECT_EQ(std::string(ReadLine(2).View()), "one");
 }
 
 TEST_F(TextChannelTest, AFullDiskClosesTheChannelAtTheWriteThatReachesIt) {
-  fs::create_symlink("/dev/full", HostPath("TMP/FULL.TXT"));
+  testing::FakeFileSystem files;
+  files.AddDirectory("TMP");
+  files.Fail(testing::FileCall::kWrite, 1, platform::HostCondition::kDiskFull);
   OpenChannel(Bytes("c:\\tmp\\full.txt"), 2, ChannelMode::Output);
   uint16_t error = 0;
   int written = 0;
@@ -266,15 +271,18 @@ TEST_F(TextChannelTest, AFullDiskClosesTheChannelAtTheWriteThatReachesIt) {
 }
 
 TEST_F(TextChannelTest, TheStopClosesEveryChannelAndDropsAFailingOne) {
-  fs::create_symlink("/dev/full", HostPath("TMP/FULL.TXT"));
+  testing::FakeFileSystem files;
+  files.AddDirectory("TMP");
   OpenChannel(Bytes("c:\\tmp\\full.txt"), 1, ChannelMode::Output);
   OpenChannel(Bytes("c:\\tmp\\kept.txt"), 2, ChannelMode::Output);
   OpenChannel(Bytes("c:\\tmp\\full.txt"), 3, ChannelMode::Input);
   WriteLine(1, Bytes("lost"));
   WriteLine(2, Bytes("kept"));
+  // Channel 1 is closed first, and its block meets the full disk.
+  files.Fail(testing::FileCall::kWrite, 1, platform::HostCondition::kDiskFull);
   EXPECT_EQ(RaisedError(CloseChannelsForStop), kDiskFull);
   EXPECT_EQ(RaisedError(CloseChannelsForStop), 0);
-  EXPECT_EQ(ReadHostFile(HostPath("TMP/KEPT.TXT")), "kept\r\n");
+  EXPECT_EQ(files.Bytes("TMP/KEPT.TXT"), "kept\r\n");
   for (int channel : {1, 2, 3})
     EXPECT_EQ(RaisedError([channel] { AtEnd(channel); }), kBadFileNameOrNumber);
 }
@@ -365,16 +373,20 @@ TEST_F(TextChannelTest, AFileOpenUnderAnotherNameIsTheSameFile) {
   EXPECT_EQ(std::string(ReadLine(1).View()), "original");
   EXPECT_EQ(ReadHostFile(HostPath("TMP/X.TXT")), original);
   EXPECT_TRUE(fs::exists(HostPath("TMP/HARD.TXT")));
-  // Reading it under another name is allowed; a file open for Output is
-  // recognised under its other names too.
+  // Reading it under another name is allowed. Written under one of its
+  // names, that name is a new file, and the others keep their bytes; a file
+  // open for Output is recognised under its other names too.
   OpenChannel(Bytes("c:\\tmp\\hard.txt"), 2, ChannelMode::Input);
   CloseChannels({1, 2});
   OpenChannel(Bytes("c:\\tmp\\hard.txt"), 2, ChannelMode::Output);
-  EXPECT_EQ(RaisedError([] { OpenChannel(Bytes("c:\\tmp\\x.txt"), 3, ChannelMode::Output); }),
-            kFileAlreadyOpen);
+  EXPECT_EQ(
+      RaisedError([] { OpenChannel(Bytes("c:\\tmp\\ansi\\hard.txt"), 3, ChannelMode::Output); }),
+      kFileAlreadyOpen);
+  WriteLine(2, Bytes("neu"));
   CloseChannels({2});
-  DeleteFile(Bytes("c:\\tmp\\hard.txt"));
-  EXPECT_EQ(ReadHostFile(HostPath("TMP/X.TXT")), "");
+  EXPECT_EQ(ReadHostFile(HostPath("TMP/HARD.TXT")), "neu\r\n");
+  EXPECT_EQ(ReadHostFile(HostPath("TMP/X.TXT")), original);
+  EXPECT_EQ(ReadHostFile(HostPath("TMP/SOFT.TXT")), original);
 }
 
 TEST_F(TextChannelTest, OperationsMustFitTheChannel) {

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,10 +19,12 @@ namespace kal {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::HostEntries;
 using testing::ReadHostFile;
 using testing::RunBinary;
 using testing::RunResult;
 using testing::StartedBinary;
+using testing::TempDirectory;
 using testing::TempDrive;
 using testing::TreeSnapshot;
 using testing::Utf16;
@@ -79,6 +82,79 @@ TEST_F(DriveInUse, ASecondStartOnTheHeldDriveEndsAtOnceAndLeavesItAlone) {
   const RunResult after = RunBinary(kProgram, {}, On(drive_.Root()), "\x1b");
   EXPECT_EQ(after.status, 0) << after.err;
   EXPECT_NE(after.out.find("Fertig! 1 Datei(en)"), std::string::npos) << after.out;
+}
+
+// The program at its key prompt on `root`, after its first pass.
+std::unique_ptr<StartedBinary> StartedAtPrompt(const std::map<std::string, std::string>& on) {
+  auto started = std::make_unique<StartedBinary>(kProgram, std::vector<std::string>{}, on, "",
+                                                 testing::StartOptions{.holdInput = true});
+  EXPECT_TRUE(testing::WaitUntil([&] {
+    return started->OutputSoFar().find(kPrompt) != std::string::npos;
+  })) << started->OutputSoFar();
+  return started;
+}
+
+// Two drives share one TMP through a symbolic link: while a program works on
+// it, a start on the other drive ends at once, and so does the next pass of a
+// program whose TMP has become the held one since its start.
+TEST_F(DriveInUse, ATmpSharedByTwoDrivesIsHeldByOneProgram) {
+  const std::unique_ptr<StartedBinary> first = StartedAtPrompt(On(drive_.Root()));
+  TempDirectory secondRoot;
+  fs::create_directory_symlink(drive_.Path("TMP"), secondRoot.Path("TMP"));
+  const std::string before = TreeSnapshot(drive_.Root());
+  const std::string inUse =
+      "kalmiron: directory " + secondRoot.Path("TMP") + " is in use by another running kalmiron\n";
+
+  const RunResult second = RunBinary(kProgram, {}, On(secondRoot.Root()), "\x1b");
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.out, "");
+  EXPECT_EQ(second.err, inUse);
+  EXPECT_EQ(TreeSnapshot(drive_.Root()), before);
+
+  // A program on a TMP of its own, which is then replaced by the held one.
+  fs::remove(secondRoot.Path("TMP"));
+  fs::create_directory(secondRoot.Path("TMP"));
+  const std::unique_ptr<StartedBinary> third = StartedAtPrompt(On(secondRoot.Root()));
+  fs::remove_all(secondRoot.Path("TMP"));
+  fs::create_directory_symlink(drive_.Path("TMP"), secondRoot.Path("TMP"));
+  third->SendInput("\r\x1b");
+  const RunResult thirdEnd = third->Wait();
+  EXPECT_EQ(thirdEnd.status, 1);
+  EXPECT_EQ(thirdEnd.err, inUse);
+  EXPECT_EQ(TreeSnapshot(drive_.Root()), before);
+
+  // The holder goes on undisturbed.
+  first->SendInput("\r\x1b");
+  const RunResult firstEnd = first->Wait();
+  EXPECT_EQ(firstEnd.status, 0) << firstEnd.err;
+  const std::string done = "Fertig! 1 Datei(en)";
+  EXPECT_NE(firstEnd.out.find(done), std::string::npos) << firstEnd.out;
+  EXPECT_NE(firstEnd.out.find(done), firstEnd.out.rfind(done)) << "one pass only";
+}
+
+// A running program keeps the drive it started on when the root's path is
+// moved away and a new directory made under it: its next pass works on its
+// own drive, and a new start on the path works on the new directory alone.
+TEST_F(DriveInUse, ARunningProgramKeepsItsRootWhenThePathIsGivenToAnother) {
+  const std::unique_ptr<StartedBinary> first = StartedAtPrompt(On(drive_.Root()));
+  TempDirectory elsewhere;
+  const std::string moved = elsewhere.Path("moved");
+  fs::rename(drive_.Root(), moved);
+  fs::create_directories(drive_.Path("TMP"));
+  WriteHostFile(drive_.Path("TMP/NEU.TXT"), Utf16("neu"));
+  WriteHostFile(moved + "/TMP/ZWEI.TXT", Utf16("zwei"));
+
+  const RunResult second = RunBinary(kProgram, {}, On(drive_.Root()), "\x1b");
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_NE(second.out.find("Fertig! 1 Datei(en)"), std::string::npos) << second.out;
+
+  first->SendInput("\r\x1b");
+  const RunResult firstEnd = first->Wait();
+  EXPECT_EQ(firstEnd.status, 0) << firstEnd.err;
+  EXPECT_NE(firstEnd.out.find("Fertig! 2 Datei(en)"), std::string::npos) << firstEnd.out;
+  EXPECT_EQ(ReadHostFile(moved + "/TMP/ANSI/ZWEI.TXT"), "zwei\r\n");
+  EXPECT_EQ(HostEntries(drive_.Path("TMP/ANSI")), std::vector<std::string>{"NEU.TXT"});
+  EXPECT_EQ(HostEntries(drive_.Path("TMP")), (std::vector<std::string>{"ANSI", "NEU.TXT"}));
 }
 
 // An interpreter that leaves a process of its own behind, which lives on

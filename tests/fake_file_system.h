@@ -2,7 +2,8 @@
 // A file system in memory that the channels use in place of the host's while
 // it lives, and that fails on demand: the n-th call of any kind can fail with
 // any host condition, and the n-th write can take fewer bytes than offered.
-// It records the entries deleted.
+// It records the entries deleted. As the host does, an open for writing puts
+// a new file in place of a name that the file shares with another.
 
 #include <algorithm>
 #include <array>
@@ -31,7 +32,8 @@ enum class FileCall {
   kSeekToEnd,
   kClose,
   kDelete,
-  kKinds  ///< the number of kinds
+  kReplace,  ///< a new file put in place of a name shared with another
+  kKinds     ///< the number of kinds
 };
 
 class FakeFileSystem final : public platform::FileSystem {
@@ -144,6 +146,14 @@ class FakeFileSystem final : public platform::FileSystem {
                    ? platform::HostCondition::kAccessRefused
                    : platform::HostCondition::kOk;
     if (*failure != platform::HostCondition::kOk) return nullptr;
+    // The map holds one reference per name; an open file holds more.
+    if (access == platform::Access::kWrite && Names(*found->second) > 1) {
+      if (const std::optional<Fault> fault = state_->Count(FileCall::kReplace)) {
+        *failure = fault->condition;
+        return nullptr;
+      }
+      found->second = NewNode(false);
+    }
     return std::make_unique<File>(state_, found->second);
   }
 
@@ -251,6 +261,13 @@ class FakeFileSystem final : public platform::FileSystem {
   };
 
   static std::string HostPath(const std::string& path) { return "/" + path; }
+
+  /// How many names the node has.
+  std::size_t Names(const Node& node) const {
+    return static_cast<std::size_t>(
+        std::count_if(state_->nodes.begin(), state_->nodes.end(),
+                      [&](const auto& named) { return named.second.get() == &node; }));
+  }
   static std::string Join(const std::string& directory, const std::string& name) {
     return directory.back() == '/' ? directory + name : directory + "/" + name;
   }

@@ -201,6 +201,15 @@ const std::vector<Row>& Rows() {
       {"OpenChannel Output, a file that exists: opening it", FileCall::kOpen, 1, kNothing,
        Opening("c:\\tmp\\out.txt", 2, ChannelMode::Output), kOpenOutputExisting,
        NotOpened(2, "TMP/OUT.TXT", "alt\r\n")},
+      // A name that the file shares: a new file in its place, or nothing changed.
+      {"OpenChannel Output, a file with a second name: a new file in its place", FileCall::kReplace,
+       1, [](Cell& cell) { cell.files.AddLink("TMP/ZWEIT.TXT", "TMP/OUT.TXT"); },
+       Opening("c:\\tmp\\out.txt", 2, ChannelMode::Output), kOpenOutputExisting,
+       [](Cell& cell, uint16_t) {
+         ExpectClosed(2);
+         EXPECT_EQ(cell.files.Bytes("TMP/OUT.TXT"), "alt\r\n");
+         EXPECT_EQ(cell.files.Bytes("TMP/ZWEIT.TXT"), "alt\r\n");
+       }},
       {"OpenChannel Output, a new file: creating it", FileCall::kCreate, 1, kNothing,
        Opening("c:\\tmp\\new.txt", 2, ChannelMode::Output), kOpenOutput,
        NotOpened(2, "TMP/NEW.TXT", std::nullopt)},
@@ -391,6 +400,13 @@ TEST(FaultMatrixTest, TheFakeHoldsTheChannelsBytes) {
   // A read-only file is kept, and the deletion stops there.
   EXPECT_EQ(RaisedError([] { DeleteFile(ByteString("c:\\tmp\\*.txt")); }), kPathFileAccessError);
   EXPECT_EQ(files.Removed(), std::vector<std::string>{"TMP/LINK.TXT"});
+  EXPECT_EQ(files.Bytes("TMP/NEW.TXT"), "eins\r\n");
+  // Written under one of its two names, a file keeps its bytes under the other.
+  files.AddLink("TMP/LINK.TXT", "TMP/NEW.TXT");
+  OpenChannel(ByteString("c:\\tmp\\link.txt"), 2, ChannelMode::Output);
+  WriteLine(2, ByteString("zwei"));
+  CloseChannels({2});
+  EXPECT_EQ(files.Bytes("TMP/LINK.TXT"), "zwei\r\n");
   EXPECT_EQ(files.Bytes("TMP/NEW.TXT"), "eins\r\n");
 }
 

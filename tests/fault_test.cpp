@@ -138,22 +138,6 @@ TEST_F(FaultedRun, AFailureEndsThePassWithItsReportAndLeavesTheDiskAsItWas) {
     char source = '3';  // where the failing call is: 3 the file conversion, 2 the listing scan
   };
   const std::vector<Case> cases{
-      // The scan fails at its close: the listing file stays, and the pass
-      // goes no further.
-      {"the name list file on a full disk", threeInputs,
-       [&] { fs::create_symlink("/dev/full", Tmp("DIRTXT.TMP")); }, "", 61,
-       "Diskette/Festplatte voll", "",
-       saved(threeInputs, {{"DIRLIST.TMP", {}}, {"DIRTXT.TMP", {}}}), '2'},
-      {"disk full while writing an output file", threeInputs,
-       [&] {
-         fs::create_directory(Tmp("ANSI"));
-         fs::create_symlink("/dev/full", Tmp("ANSI/B.TXT"));
-       },
-       "", 61, "Diskette/Festplatte voll", "",
-       saved(threeInputs, {{"ANSI", {}},
-                           {"ANSI/A.TXT", convertedA},
-                           {"ANSI/B.TXT", {}},
-                           {"DIRTXT.TMP", threeNames}})},
       {"a read-only output file", threeInputs,
        [&] {
          fs::create_directory(Tmp("ANSI"));
