@@ -3,8 +3,10 @@
 #include <string_view>
 
 #include "conversion/replace_all.h"
+#include "conversion/text_check.h"
 #include "conversion/work_files.h"
 #include "runtime/text_channel.h"
+#include "runtime/text_warnings.h"
 #include "screen/screen.h"
 
 namespace kal {
@@ -21,41 +23,73 @@ ByteString Line;
 // building a string per line.
 constexpr std::string_view kLf("\n", 1);
 
+// The check of the file being converted, fed with the blocks its channel reads.
+TextCheck Check;
+
+// The input is read without the end mark: 0x1A is an ordinary byte of UTF-16
+// text (U+001A, U+1A00-U+1AFF, U+xx1A such as U+201A), and honouring it would
+// silently drop the rest of the file.
+constexpr EndMark kInputEndMark = EndMark::Ignored;
+
+// Starts the check of the input just opened on the read channel, which then
+// sees every block read.
+void WatchInput() {
+  Check = TextCheck();
+  WatchBlocks(kReadChannel, [](std::string_view block) { Check.Look(block); });
+}
+
+// Converts the lines of the read channel onto the write channel, showing the
+// running count on the screen for a pass (`kShowCount`).
+template <bool kShowCount>
+void ConvertLines() {
+  if (AtEnd(kReadChannel)) return;
+  ReadLineInto(kReadChannel, Line);
+  LineCount = 1;
+  // A byte-order mark is removed from the first line only.
+  if (Length(Line) >= 2) {
+    const ByteString firstTwo = LeftPart(Line, 2);
+    if (Equals(firstTwo, Concat(CharString(255), CharString(254))) ||
+        Equals(firstTwo, Concat(CharString(254), CharString(255)))) {
+      Line = RightPart(Line, Length(Line) - 2);
+    }
+  }
+  // The reader drops every NUL byte, so only the LF bytes are left to remove.
+  ReplaceAll(Line, kLf, {});
+  WriteLine(kWriteChannel, Line);
+  while (!AtEnd(kReadChannel)) {
+    // Later lines lose their LF bytes as they are read, which is the same:
+    // the removal can raise no error, and nothing sees the line before.
+    ReadLineInto(kReadChannel, Line, LineFeeds::Removed);
+    // The count wraps silently past the largest 32-bit value.
+    LineCount = static_cast<int32_t>(static_cast<uint32_t>(LineCount) + 1u);
+    if constexpr (kShowCount) {
+      SetPosition(16, 28);
+      WriteInt32(LineCount, ItemEnd::Closed);
+    }
+    WriteLine(kWriteChannel, Line);
+  }
+}
+
 }  // namespace
 
 void ConvertFile(const ByteString& name) {
-  // The input is read without the end mark: 0x1A is an ordinary byte of
-  // UTF-16 text (U+001A, U+1A00-U+1AFF, U+xx1A such as U+201A), and honouring
-  // it would silently drop the rest of the file.
   OpenChannel(Concat(ByteString("C:\\tmp\\"), name), kReadChannel, ChannelMode::Input,
-              EndMark::Ignored);
+              kInputEndMark);
+  WatchInput();
   OpenChannel(Concat(ByteString("C:\\tmp\\ANSI\\"), name), kWriteChannel, ChannelMode::Output);
-  if (!AtEnd(kReadChannel)) {
-    ReadLineInto(kReadChannel, Line);
-    LineCount = 1;
-    // A byte-order mark is removed from the first line only.
-    if (Length(Line) >= 2) {
-      const ByteString firstTwo = LeftPart(Line, 2);
-      if (Equals(firstTwo, Concat(CharString(255), CharString(254))) ||
-          Equals(firstTwo, Concat(CharString(254), CharString(255)))) {
-        Line = RightPart(Line, Length(Line) - 2);
-      }
-    }
-    // The reader drops every NUL byte, so only the LF bytes are left to remove.
-    ReplaceAll(Line, kLf, {});
-    WriteLine(kWriteChannel, Line);
-    while (!AtEnd(kReadChannel)) {
-      // Later lines lose their LF bytes as they are read, which is the same:
-      // the removal can raise no error, and nothing sees the line before.
-      ReadLineInto(kReadChannel, Line, LineFeeds::Removed);
-      // The count wraps silently past the largest 32-bit value.
-      LineCount = static_cast<int32_t>(static_cast<uint32_t>(LineCount) + 1u);
-      SetPosition(16, 28);
-      WriteInt32(LineCount, ItemEnd::Closed);
-      WriteLine(kWriteChannel, Line);
-    }
-  }
+  ConvertLines<true>();
   CloseChannels({kReadChannel, kWriteChannel});
+  NoteTextFindings(Concat(ByteString("C:\\TMP\\"), name).View(), NameSpelling::kDrive,
+                   Check.Findings());
 }
+
+void ConvertHostFile(const std::string& hostPath) {
+  OpenHostChannel(hostPath, kReadChannel, ChannelMode::Input, kInputEndMark);
+  WatchInput();
+  ConvertLines<false>();
+  CloseChannels({kReadChannel});
+}
+
+TextFindings ConvertedFileFindings() { return Check.Findings(); }
 
 }  // namespace kal

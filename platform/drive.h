@@ -148,6 +148,9 @@ class HostFile {
   /// Opens an existing file for writing without changing it; a directory or a
   /// read-only file is a refused access.
   HostCondition OpenForWriting(const std::string& hostPath);
+  /// Opens a copy of the descriptor `fd` (standard input or output): closing
+  /// it leaves `fd` open, and it is never cut, as its file is the caller's.
+  HostCondition OpenDescriptor(int fd);
   /// Creates a new empty file (no attributes) and closes it.
   static HostCondition Create(const std::string& hostPath);
 

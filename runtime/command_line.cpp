@@ -10,7 +10,7 @@
 namespace kal {
 namespace {
 
-constexpr std::string_view kUsage = "kalmiron [--help | --version]";
+constexpr std::string_view kUsage = "kalmiron [--help | --version | --convert [FILE...]]";
 
 /// Writes an answer of the command line to standard output: exit status 0,
 /// or 1 when standard output refuses it.
@@ -32,10 +32,15 @@ CommandLineRequest ReadCommandLine(const std::vector<std::string>& arguments) {
     request.kind = CommandLineRequest::kHelp;
   } else if (first == "--version") {
     request.kind = CommandLineRequest::kVersion;
+  } else if (first == "--convert") {
+    // Every argument after it is a file, so any host name can be given.
+    request.kind = CommandLineRequest::kConvert;
+    request.files.assign(arguments.begin() + 1, arguments.end());
+    return request;
   } else {
-    return {CommandLineRequest::kUsageError, first};
+    return {CommandLineRequest::kUsageError, first, {}};
   }
-  if (arguments.size() > 1) return {CommandLineRequest::kUsageError, arguments[1]};
+  if (arguments.size() > 1) return {CommandLineRequest::kUsageError, arguments[1], {}};
   return request;
 }
 
@@ -67,6 +72,12 @@ std::string HelpText(const platform::DriveRootChoice& root) {
       "Put the files to convert into its TMP directory. COMSPEC, a path on\n"
       "drive C:, names another command interpreter than the bundled one.\n"
       "\n"
+      "With --convert, kalmiron is a filter for scripts: it writes to standard\n"
+      "output the bytes that a pass would write into C:\\TMP\\ANSI\\ for each\n"
+      "FILE (any host path), one after another; no FILE, or -, is standard\n"
+      "input. It uses no screen and no drive. For example:\n"
+      "  kalmiron --convert export.txt > export-ansi.txt\n"
+      "\n"
       "Keys, at the end of each pass:\n"
       "  Enter          convert again\n"
       "  any other key  leave\n"
@@ -77,7 +88,8 @@ std::string HelpText(const platform::DriveRootChoice& root) {
       "  0        normal end\n"
       "  1        drive C: is missing, not a directory, or in use by another kalmiron\n"
       "  2        usage error\n"
-      "  5 to 76  a run-time error: the number of the error reported\n"
+      "  5 to 76  a run-time error: the number of the error reported; with\n"
+      "           --convert, of the file named on standard error (53: missing)\n"
       "  128+n    ended by signal n (129 SIGHUP, 130 SIGINT, 143 SIGTERM),\n"
       "           141 when standard output went away\n";
   return text;
@@ -103,6 +115,7 @@ int AnswerCommandLine(const CommandLineRequest& request) {
       platform::WriteAllBytes(STDERR_FILENO, UsageErrorLine(request.unexpected));
       return 2;
     case CommandLineRequest::kRun:
+    case CommandLineRequest::kConvert:
       break;
   }
   return 0;  // a run is not answered here

@@ -29,4 +29,6 @@ bool StartRunTime(std::string* problem) {
   return true;
 }
 
+void StartFilterRunTime() { platform::InstallStopSignals(); }
+
 }  // namespace kal

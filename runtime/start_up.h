@@ -12,4 +12,9 @@ namespace kal {
 /// drive C: or another running program holds it.
 bool StartRunTime(std::string* problem);
 
+/// Starts what the filter (--convert) needs, which uses no drive and no
+/// console: the stop signals recorded, and a closed output pipe seen as a
+/// failing write.
+void StartFilterRunTime();
+
 }  // namespace kal
