@@ -111,37 +111,36 @@ void TextCheck::TakeUnits(const unsigned char* bytes, std::size_t units) {
   TakeUnit(UnitAt(bytes, 0, big));
   i = 1;
   const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF00));
-  const __m128i cr = _mm_set1_epi16(kCr);
-  const __m128i lf = _mm_set1_epi16(kLf);
+  // Every line end is a unit below this, and few other units of text are.
+  const __m128i control = _mm_set1_epi16(kCr + 1);
   const __m128i zero = _mm_setzero_si128();
-  // Eight units at `at`: false when one is beyond U+00FF, which the units
-  // one by one must then count. Else counts their line ends.
-  const auto lineEnds = [&](const unsigned char* at) {
-    const __m128i units8 = UnitsAt(at, big);
-    const __m128i isLf = _mm_cmpeq_epi16(units8, lf);
-    const __m128i isCr = _mm_cmpeq_epi16(units8, cr);
-    const __m128i lfAlone = _mm_andnot_si128(_mm_cmpeq_epi16(UnitsAt(at - 2, big), cr), isLf);
-    lineEnds_ += static_cast<uint64_t>(__builtin_popcount(Bits(_mm_or_si128(isCr, lfAlone)))) / 2;
-    if (Bits(lfAlone) != 0) found_.lfOnlyLineEnds = true;
-  };
   for (; i + 32 <= units; i += 32) {
-    // The common run of text: 32 units, none beyond U+00FF, few line ends.
+    // The common run of text: 32 units, none beyond U+00FF and none below
+    // U+000E, or its few line ends found by their bits.
     const unsigned char* at = bytes + 2 * i;
-    __m128i above = zero;
-    __m128i ends = zero;
-    for (int k = 0; k < 4; ++k) {
-      const __m128i units8 = UnitsAt(at + 16 * k, big);
-      above = _mm_or_si128(above, _mm_and_si128(units8, high));
-      ends = _mm_or_si128(ends,
-                          _mm_or_si128(_mm_cmpeq_epi16(units8, cr), _mm_cmpeq_epi16(units8, lf)));
-    }
-    if (Bits(_mm_cmpeq_epi8(above, zero)) == 0xFFFF) {
-      if (Bits(ends) == 0) continue;
-      for (int k = 0; k < 4; ++k) lineEnds(at + 16 * k);
+    const __m128i a = UnitsAt(at, big), b = UnitsAt(at + 16, big);
+    const __m128i c = UnitsAt(at + 32, big), d = UnitsAt(at + 48, big);
+    const __m128i above = _mm_and_si128(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)), high);
+    if (Bits(_mm_cmpeq_epi8(above, zero)) != 0xFFFF) {
+      previous_ = UnitAt(bytes, i - 1, big);
+      for (std::size_t k = i; k < i + 32; ++k) TakeUnit(UnitAt(bytes, k, big));
       continue;
     }
-    previous_ = UnitAt(bytes, i - 1, big);
-    for (std::size_t k = i; k < i + 32; ++k) TakeUnit(UnitAt(bytes, k, big));
+    // Two bits for each unit below U+000E, from the first unit on.
+    uint64_t low = static_cast<uint64_t>(Bits(_mm_cmplt_epi16(a, control))) |
+                   static_cast<uint64_t>(Bits(_mm_cmplt_epi16(b, control))) << 16 |
+                   static_cast<uint64_t>(Bits(_mm_cmplt_epi16(c, control))) << 32 |
+                   static_cast<uint64_t>(Bits(_mm_cmplt_epi16(d, control))) << 48;
+    for (; low != 0; low &= low - 1 & ~(uint64_t{1} << __builtin_ctzll(low) + 1)) {
+      const std::size_t k = i + static_cast<std::size_t>(__builtin_ctzll(low)) / 2;
+      const uint16_t unit = UnitAt(bytes, k, big);
+      if (unit == kCr) {
+        ++lineEnds_;
+      } else if (unit == kLf && UnitAt(bytes, k - 1, big) != kCr) {
+        ++lineEnds_;
+        found_.lfOnlyLineEnds = true;
+      }
+    }
   }
   previous_ = UnitAt(bytes, i - 1, big);
 #endif
