@@ -131,8 +131,10 @@ void TextCheck::TakeUnits(const unsigned char* bytes, std::size_t units) {
                    static_cast<uint64_t>(Bits(_mm_cmplt_epi16(b, control))) << 16 |
                    static_cast<uint64_t>(Bits(_mm_cmplt_epi16(c, control))) << 32 |
                    static_cast<uint64_t>(Bits(_mm_cmplt_epi16(d, control))) << 48;
-    for (; low != 0; low &= low - 1 & ~(uint64_t{1} << __builtin_ctzll(low) + 1)) {
+    while (low != 0) {
       const std::size_t k = i + static_cast<std::size_t>(__builtin_ctzll(low)) / 2;
+      low &= low - 1;
+      low &= low - 1;  // both bits of the unit
       const uint16_t unit = UnitAt(bytes, k, big);
       if (unit == kCr) {
         ++lineEnds_;

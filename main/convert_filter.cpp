@@ -36,6 +36,8 @@ int RunConvertFilter(const std::vector<std::string>& files) {
     OpenHostChannel({}, kWriteChannel, ChannelMode::Output);
     for (const std::string& file : inputs) {
       current = file;
+      // The host has no file of the empty name either.
+      if (file.empty()) RaiseError(kFileNotFound);
       ConvertHostFile(HostPathOf(file));
       NoteTextFindings(file, NameSpelling::kHost, ConvertedFileFindings());
     }
