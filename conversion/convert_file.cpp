@@ -1,10 +1,13 @@
 #include "conversion/convert_file.h"
 
+#include <string>
 #include <string_view>
 
 #include "conversion/replace_all.h"
+#include "conversion/text_check.h"
 #include "conversion/work_files.h"
 #include "runtime/text_channel.h"
+#include "runtime/text_warnings.h"
 #include "screen/screen.h"
 
 namespace kal {
@@ -21,44 +24,77 @@ ByteString Line;
 // building a string per line.
 constexpr std::string_view kLf("\n", 1);
 
+// The check of the file being converted, fed with the blocks its channel reads.
+TextCheck Check;
+
+// The input is read without the end mark: 0x1A is an ordinary byte of UTF-16
+// text (U+001A, U+1A00-U+1AFF, U+xx1A such as U+201A), and honouring it would
+// silently drop the rest of the file.
+constexpr EndMark kInputEndMark = EndMark::Ignored;
+
+// Starts the check of the input just opened on the read channel, which then
+// sees every block read.
+void WatchInput() {
+  Check = TextCheck();
+  WatchBlocks(
+      kReadChannel, [](std::string_view block) { Check.Look(block); }, "watch input");
+}
+
+// Converts the lines of the read channel onto the write channel, showing the
+// running count on the screen for a pass (`kShowCount`).
+template <bool kShowCount>
+void ConvertLines() {
+  if (AtEnd(kReadChannel, "at end first")) return;
+  ReadLineInto(kReadChannel, Line, LineFeeds::Kept, "read first line");
+  LineCount = 1;
+  // A byte-order mark is removed from the first line only.
+  if (Length(Line) >= 2) {
+    const ByteString firstTwo = LeftPart(Line, 2, "first two bytes");
+    if (Equals(firstTwo,
+               Concat(CharString(255, "mark FF"), CharString(254, "mark FE"), "mark FF FE")) ||
+        Equals(firstTwo, Concat(CharString(254, "mark FE second"),
+                                CharString(255, "mark FF second"), "mark FE FF"))) {
+      Line = RightPart(Line, Length(Line) - 2, "remove mark");
+    }
+  }
+  // The reader drops every NUL byte, so only the LF bytes are left to remove.
+  ReplaceAll(Line, kLf, {}, "remove line feeds");
+  WriteLine(kWriteChannel, Line, "write first line");
+  while (!AtEnd(kReadChannel, "at end")) {
+    // Later lines lose their LF bytes as they are read, which is the same:
+    // the removal can raise no error, and nothing sees the line before.
+    ReadLineInto(kReadChannel, Line, LineFeeds::Removed, "read line");
+    // The count wraps silently past the largest 32-bit value.
+    LineCount = static_cast<int32_t>(static_cast<uint32_t>(LineCount) + 1u);
+    if constexpr (kShowCount) {
+      SetPosition(16, 28, "count position");
+      WriteInt32(LineCount, ItemEnd::Closed);
+    }
+    WriteLine(kWriteChannel, Line, "write line");
+  }
+}
+
 }  // namespace
 
 void ConvertFile(const ByteString& name) {
-  // The input is read without the end mark: 0x1A is an ordinary byte of
-  // UTF-16 text (U+001A, U+1A00-U+1AFF, U+xx1A such as U+201A), and honouring
-  // it would silently drop the rest of the file.
   OpenChannel(Concat(ByteString("C:\\tmp\\", "input directory"), name, "input name"), kReadChannel,
-              ChannelMode::Input, EndMark::Ignored, "open input");
+              ChannelMode::Input, kInputEndMark, "open input");
+  WatchInput();
   OpenChannel(Concat(ByteString("C:\\tmp\\ANSI\\", "output directory"), name, "output name"),
               kWriteChannel, ChannelMode::Output, EndMark::Honoured, "open output");
-  if (!AtEnd(kReadChannel, "at end first")) {
-    ReadLineInto(kReadChannel, Line, LineFeeds::Kept, "read first line");
-    LineCount = 1;
-    // A byte-order mark is removed from the first line only.
-    if (Length(Line) >= 2) {
-      const ByteString firstTwo = LeftPart(Line, 2, "first two bytes");
-      if (Equals(firstTwo,
-                 Concat(CharString(255, "mark FF"), CharString(254, "mark FE"), "mark FF FE")) ||
-          Equals(firstTwo, Concat(CharString(254, "mark FE second"),
-                                  CharString(255, "mark FF second"), "mark FE FF"))) {
-        Line = RightPart(Line, Length(Line) - 2, "remove mark");
-      }
-    }
-    // The reader drops every NUL byte, so only the LF bytes are left to remove.
-    ReplaceAll(Line, kLf, {}, "remove line feeds");
-    WriteLine(kWriteChannel, Line, "write first line");
-    while (!AtEnd(kReadChannel, "at end")) {
-      // Later lines lose their LF bytes as they are read, which is the same:
-      // the removal can raise no error, and nothing sees the line before.
-      ReadLineInto(kReadChannel, Line, LineFeeds::Removed, "read line");
-      // The count wraps silently past the largest 32-bit value.
-      LineCount = static_cast<int32_t>(static_cast<uint32_t>(LineCount) + 1u);
-      SetPosition(16, 28, "count position");
-      WriteInt32(LineCount, ItemEnd::Closed);
-      WriteLine(kWriteChannel, Line, "write line");
-    }
-  }
+  ConvertLines<true>();
   CloseChannels({kReadChannel, kWriteChannel}, "close");
+  NoteTextFindings(std::string("C:\\TMP\\").append(name.View()), NameSpelling::kDrive,
+                   Check.Findings());
 }
+
+void ConvertHostFile(const std::string& hostPath) {
+  OpenHostChannel(hostPath, kReadChannel, ChannelMode::Input, kInputEndMark, "open host input");
+  WatchInput();
+  ConvertLines<false>();
+  CloseChannels({kReadChannel}, "close host input");
+}
+
+TextFindings ConvertedFileFindings() { return Check.Findings(); }
 
 }  // namespace kal

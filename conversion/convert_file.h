@@ -3,8 +3,10 @@
 // name in C:\TMP\ANSI.
 
 #include <cstdint>
+#include <string>
 
 #include "runtime/byte_string.h"
+#include "runtime/text_warnings.h"
 
 namespace kal {
 
@@ -13,7 +15,16 @@ extern int32_t LineCount;
 
 /// Converts "C:\tmp\" + name into "C:\tmp\ANSI\" + name on channels 1 and 2,
 /// showing the running line count at row 16, column 28. The input is read
-/// without the end mark, so a byte 0x1A is converted like any other.
+/// without the end mark, so a byte 0x1A is converted like any other. What
+/// the text of the file lost, noted for the end of the run.
 void ConvertFile(const ByteString& name);
+
+/// Converts the host file at `hostPath` (any host path; empty for standard
+/// input) onto channel 2, which is open for Output, as ConvertFile converts a
+/// file of C:\TMP: the same bytes, with no screen and no line count shown.
+void ConvertHostFile(const std::string& hostPath);
+
+/// What the text of the file converted last lost.
+TextFindings ConvertedFileFindings();
 
 }  // namespace kal

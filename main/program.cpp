@@ -2,26 +2,32 @@
 
 #include <string>
 
+#include "main/convert_filter.h"
 #include "main/main_loop.h"
 #include "runtime/command_line.h"
 #include "runtime/start_up.h"
 #include "runtime/stop_sequence.h"
+#include "runtime/text_warnings.h"
 #include "screen/console_stop.h"
 
 namespace kal {
 
 int RunKalmiron(const std::vector<std::string>& arguments) {
   const CommandLineRequest request = ReadCommandLine(arguments);
+  if (request.kind == CommandLineRequest::kConvert) return RunConvertFilter(request.files);
   if (request.kind != CommandLineRequest::kRun) return AnswerCommandLine(request);
   std::string problem;
   if (!StartRunTime(&problem)) {
     ComplainAtStart(problem);
     return 1;
   }
-  return RunToEnd([] {
+  const int status = RunToEnd([] {
     StartConsole();
     MainLoop();
   });
+  // After the terminal is restored, so that the lines stay readable.
+  WriteTextWarnings();
+  return status;
 }
 
 }  // namespace kal

@@ -485,6 +485,22 @@ HostCondition HostFile::OpenForWriting(const std::string& hostPath) {
   return replaced == HostCondition::kOk ? Keep(fd, status) : replaced;
 }
 
+HostCondition HostFile::OpenDescriptor(int fd) {
+  Close();
+  struct stat status {};
+  const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return ConditionOfErrno(errno, true);
+  if (fstat(copy, &status) != 0) {
+    const int error = errno;
+    ::close(copy);
+    return ConditionOfErrno(error, true);
+  }
+  fd_ = copy;
+  regular_ = false;
+  identity_ = IdentityOfStatus(status);
+  return HostCondition::kOk;
+}
+
 HostCondition HostFile::Create(const std::string& hostPath) {
   return MakeEntry(hostPath, [](int directory, const char* name) {
     // Exclusive, so a dangling link is never followed to create its target.

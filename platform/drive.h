@@ -168,6 +168,9 @@ class HostFile {
   /// symbolic link, a file with another hard link or no regular file is given
   /// a new empty regular file instead, and every other name keeps its bytes.
   HostCondition OpenForWriting(const std::string& hostPath);
+  /// Opens a copy of the descriptor `fd` (standard input or output): closing
+  /// it leaves `fd` open, and it is never cut, as its file is the caller's.
+  HostCondition OpenDescriptor(int fd);
   /// Creates a new empty file (no attributes) and closes it.
   static HostCondition Create(const std::string& hostPath);
 

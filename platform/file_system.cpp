@@ -53,6 +53,27 @@ class HostFileSystem final : public FileSystem {
   }
 };
 
+/// A standard stream under a channel: it belongs to whoever started the
+/// program, so it is neither cut nor positioned.
+class StandardStreamFile final : public OpenFile {
+ public:
+  explicit StandardStreamFile(HostFile file) : file_(std::move(file)) {}
+
+  HostCondition Read(char* buffer, std::size_t size, std::size_t* count) override {
+    return file_.Read(buffer, size, count);
+  }
+  HostCondition Write(const char* buffer, std::size_t size) override {
+    return file_.Write(buffer, size);
+  }
+  HostCondition Truncate() override { return HostCondition::kOk; }
+  HostCondition SeekToEnd() override { return HostCondition::kOk; }
+  HostCondition Close() override { return file_.Close(); }
+  const FileIdentity& Identity() const override { return file_.Identity(); }
+
+ private:
+  HostFile file_;
+};
+
 HostFileSystem HostFiles;
 FileSystem* CurrentFiles = &HostFiles;
 
@@ -66,6 +87,21 @@ bool FileSystem::Visit(const std::string& hostDirectory, const EntrySelector& se
     if (select(entry.dosName, entry.hidden) && !visit(entry)) break;
   }
   return true;
+}
+
+std::unique_ptr<OpenFile> OpenHostFileForReading(const std::string& hostPath,
+                                                 HostCondition* failure) {
+  HostFile file;
+  *failure = file.OpenForReading(hostPath);
+  if (*failure != HostCondition::kOk) return nullptr;
+  return std::make_unique<HostOpenFile>(std::move(file));
+}
+
+std::unique_ptr<OpenFile> OpenStandardStream(int fd, HostCondition* failure) {
+  HostFile file;
+  *failure = file.OpenDescriptor(fd);
+  if (*failure != HostCondition::kOk) return nullptr;
+  return std::make_unique<StandardStreamFile>(std::move(file));
 }
 
 FileSystem& Files() { return *CurrentFiles; }

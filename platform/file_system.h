@@ -61,6 +61,15 @@ class FileSystem {
   virtual HostCondition Delete(const std::string& hostDirectory, const std::string& hostName) = 0;
 };
 
+/// Opens the host file at `hostPath` (any host path, not one of drive C:)
+/// for reading; nullptr with the reason in *failure.
+std::unique_ptr<OpenFile> OpenHostFileForReading(const std::string& hostPath,
+                                                 HostCondition* failure);
+
+/// Standard input (0) or standard output (1) as an open file; closing it
+/// leaves the stream open. Nothing is cut and no position is moved.
+std::unique_ptr<OpenFile> OpenStandardStream(int fd, HostCondition* failure);
+
 /// The file system the channels use: the host's, unless a test put another
 /// in its place.
 FileSystem& Files();

@@ -11,7 +11,7 @@
 namespace kal {
 namespace {
 
-constexpr std::string_view kUsage = "kalmiron [--help | --version]";
+constexpr std::string_view kUsage = "kalmiron [--help | --version | --convert [FILE...]]";
 
 /// Writes an answer of the command line to standard output: exit status 0,
 /// or 1 when standard output refuses it.
@@ -34,10 +34,15 @@ CommandLineRequest ReadCommandLine(const std::vector<std::string>& arguments) {
     request.kind = CommandLineRequest::kHelp;
   } else if (first == "--version") {
     request.kind = CommandLineRequest::kVersion;
+  } else if (first == "--convert") {
+    // Every argument after it is a file, so any host name can be given.
+    request.kind = CommandLineRequest::kConvert;
+    request.files.assign(arguments.begin() + 1, arguments.end());
+    return request;
   } else {
-    return {CommandLineRequest::kUsageError, first};
+    return {CommandLineRequest::kUsageError, first, {}};
   }
-  if (arguments.size() > 1) return {CommandLineRequest::kUsageError, arguments[1]};
+  if (arguments.size() > 1) return {CommandLineRequest::kUsageError, arguments[1], {}};
   return request;
 }
 
@@ -73,6 +78,12 @@ std::string HelpText(const platform::DriveRootChoice& root) {
       "Put the files to convert into its TMP directory. COMSPEC, a path on\n"
       "drive C:, names another command interpreter than the bundled one.\n"
       "\n"
+      "With --convert, kalmiron is a filter for scripts: it writes to standard\n"
+      "output the bytes that a pass would write into C:\\TMP\\ANSI\\ for each\n"
+      "FILE (any host path), one after another; no FILE, or -, is standard\n"
+      "input. It uses no screen and no drive. For example:\n"
+      "  kalmiron --convert export.txt > export-ansi.txt\n"
+      "\n"
       "Keys, at the end of each pass:\n"
       "  Enter          convert again\n"
       "  any other key  leave\n"
@@ -86,7 +97,8 @@ std::string HelpText(const platform::DriveRootChoice& root) {
       "  5 to 76  a run-time error: the number of the error reported (5 invalid\n"
       "           function call, 14 out of string space, 53 file not found,\n"
       "           55 file already open, 61 disk full, 75 path/file access error,\n"
-      "           76 path not found, ...)\n"
+      "           76 path not found, ...); with --convert, of the file named on\n"
+      "           standard error\n"
       "  255      a report with a special code (the DOS program's start-up checks)\n"
       "  128+n    ended by signal n (129 SIGHUP, 130 SIGINT, 143 SIGTERM),\n"
       "           141 when standard output went away\n");
@@ -114,6 +126,7 @@ int AnswerCommandLine(const CommandLineRequest& request) {
       platform::WriteAllBytes(STDERR_FILENO, UsageErrorLine(request.unexpected));
       return 2;
     case CommandLineRequest::kRun:
+    case CommandLineRequest::kConvert:
       break;
   }
   return 0;  // a run is not answered here

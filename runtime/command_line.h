@@ -1,6 +1,7 @@
 #pragma once
 // The command line: without arguments the program runs; --help (-h) and
-// --version answer and end; anything else is a usage error. None of them
+// --version answer and end; --convert [FILE...] converts host files to
+// standard output; anything else is a usage error. None of them but the run
 // touches a drive.
 
 #include <string>
@@ -13,9 +14,10 @@ namespace kal {
 
 /// What the command line asks for.
 struct CommandLineRequest {
-  enum Kind { kRun, kHelp, kVersion, kUsageError };
+  enum Kind { kRun, kHelp, kVersion, kConvert, kUsageError };
   Kind kind = kRun;
-  std::string unexpected;  ///< for a usage error: the first argument not understood
+  std::string unexpected;          ///< for a usage error: the first argument not understood
+  std::vector<std::string> files;  ///< for kConvert: the host files, in order
 };
 
 /// Reads the program's arguments (without the program name).
@@ -32,10 +34,10 @@ std::string VersionText();
 /// bytes in it are shown as '?', so it stays one line.
 std::string UsageErrorLine(std::string_view unexpected);
 
-/// Answers a request other than kRun: the help or the version on standard
+/// Answers a request other than kRun and kConvert: the help or the version on standard
 /// output (exit status 0, or 1 when standard output refuses it), or the usage
-/// error on standard error (2). Returns the exit status; 0 for kRun, which
-/// it does not answer.
+/// error on standard error (2). Returns the exit status; 0 for kRun and
+/// kConvert, which it does not answer.
 int AnswerCommandLine(const CommandLineRequest& request);
 
 /// Writes a problem that keeps the program from starting, as one line on

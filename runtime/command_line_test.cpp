@@ -33,10 +33,23 @@ TEST(CommandLineTest, OnlyNoArgumentOrOneAnswerIsUnderstood) {
   }
 }
 
+TEST(CommandLineTest, EverythingAfterConvertIsAFileInItsOrder) {
+  const std::vector<std::vector<std::string>> fileLists = {
+      {}, {"-"}, {"export.txt"}, {"a b.txt", "--help", "-", "--convert", ""}};
+  for (const std::vector<std::string>& files : fileLists) {
+    std::vector<std::string> arguments{"--convert"};
+    arguments.insert(arguments.end(), files.begin(), files.end());
+    const CommandLineRequest request = ReadCommandLine(arguments);
+    EXPECT_EQ(request.kind, CommandLineRequest::kConvert) << ::testing::PrintToString(arguments);
+    EXPECT_EQ(request.files, files);
+  }
+  EXPECT_EQ(ReadCommandLine({"x", "--convert"}).kind, CommandLineRequest::kUsageError);
+}
+
 TEST(CommandLineTest, AUsageErrorIsOneLineWhateverTheArgumentHolds) {
   EXPECT_EQ(UsageErrorLine("a\nb\r\x1b[2J\x7F\xC3\xA4"),
             "kalmiron: unexpected argument 'a?b??[2J?\xC3\xA4'; usage: kalmiron [--help | "
-            "--version]\n");
+            "--version | --convert [FILE...]]\n");
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ inline constexpr std::array<std::string_view, 16> kSourceFiles{
     "runtime/byte_string.cpp",      // 8
     "runtime/stop_sequence.cpp",    // 9
     "screen/key_poll.cpp",          // A
-    "",                             // B
+    "main/convert_filter.cpp",      // B
     "",                             // C
     "",                             // D
     "",                             // E
@@ -139,6 +139,9 @@ inline constexpr SiteNumber kSiteNumbers[] = {
     {"conversion/convert_file.cpp", "count position", 0x3015},
     {"conversion/convert_file.cpp", "write line", 0x3016},
     {"conversion/convert_file.cpp", "close", 0x3017},
+    {"conversion/convert_file.cpp", "open host input", 0x3018},
+    {"conversion/convert_file.cpp", "close host input", 0x3019},
+    {"conversion/convert_file.cpp", "watch input", 0x301A},
 
     // screen/screen.cpp
     {"screen/screen.cpp", "standard output refused", 0x5001},
@@ -152,6 +155,11 @@ inline constexpr SiteNumber kSiteNumbers[] = {
 
     // runtime/stop_sequence.cpp
     {"runtime/stop_sequence.cpp", "stop from outside", 0x9001},
+
+    // main/convert_filter.cpp
+    {"main/convert_filter.cpp", "open standard output", 0xB001},
+    {"main/convert_filter.cpp", "empty name", 0xB002},
+    {"main/convert_filter.cpp", "close standard output", 0xB003},
 
     // screen/key_poll.cpp
     {"screen/key_poll.cpp", "input exhausted", 0xA001},

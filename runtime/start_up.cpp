@@ -57,4 +57,6 @@ void LockWorkDirectory() {
   if (!HoldWorkDirectory(&problem)) throw DriveInUseStop{problem};
 }
 
+void StartFilterRunTime() { platform::InstallStopSignals(); }
+
 }  // namespace kal

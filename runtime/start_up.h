@@ -18,4 +18,9 @@ bool StartRunTime(std::string* problem);
 /// through the stop sequence with one line on standard error and exit status 1.
 void LockWorkDirectory();
 
+/// Starts what the filter (--convert) needs, which uses no drive and no
+/// console: the stop signals recorded, and a closed output pipe seen as a
+/// failing write.
+void StartFilterRunTime();
+
 }  // namespace kal

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -168,7 +170,9 @@ struct Channel {
   bool atEnd = false;              ///< Input: no byte will come any more
   bool truncatePending = true;     ///< Output: the file still has its old length
   bool endMark = true;             ///< Input: the end mark ends the data
+  bool standardOutput = false;     ///< Output: the process's standard output
   const ByteActions* actions = &kActionsWithEndMark;
+  BlockWatcher watcher;  ///< Input: sees each block read, if set
 };
 
 /// Reads the common line of UTF-16 text whole when it is short and lies in the
@@ -397,6 +401,7 @@ bool ReadBlock(Channel& channel, CallSite site) {
   channel.count = count;
   channel.position = 0;
   if (count == 0) channel.atEnd = true;
+  if (channel.watcher && count != 0) channel.watcher({channel.buffer.get(), count});
   return count != 0;
 }
 
@@ -426,6 +431,15 @@ HostCondition WriteWaiting(Channel& channel) {
   return written;
 }
 
+// Raises the error of a failed write. Standard output that has gone away
+// (a closed pipe, whose signal is ignored) ends the program as that signal
+// would, as it does for the screen's characters there.
+[[noreturn]] void RaiseForWrite(bool standardOutput, HostCondition condition, int error,
+                                CallSite site) {
+  if (standardOutput && error == EPIPE) throw SignalStop{SIGPIPE};
+  RaiseFor(condition, kTransfer, site);
+}
+
 // Stores bytes in the buffer; a full buffer is written when another byte
 // comes. A block the disk cannot take closes the channel at once, and its
 // remaining bytes are lost; a refused write leaves it open as it was.
@@ -433,8 +447,10 @@ void Store(Channel& channel, std::string_view bytes, CallSite site) {
   while (!bytes.empty()) {
     if (channel.count == kHostBlock) {
       const HostCondition written = WriteWaiting(channel);
+      const int error = errno;
+      const bool standardOutput = channel.standardOutput;
       if (written == HostCondition::kDiskFull) FreeChannel(channel.number);
-      if (written != HostCondition::kOk) RaiseFor(written, kTransfer, site);
+      if (written != HostCondition::kOk) RaiseForWrite(standardOutput, written, error, site);
     }
     const std::size_t n = std::min(bytes.size(), kHostBlock - channel.count);
     std::memcpy(channel.buffer.get() + channel.count, bytes.data(), n);
@@ -454,8 +470,10 @@ void CloseChannel(int number, ClosedBy closer, CallSite site) {
   if (channel.mode == ChannelMode::Output) {
     const HostCondition written = WriteWaiting(channel);
     if (written != HostCondition::kOk) {
+      const int error = errno;
+      const bool standardOutput = channel.standardOutput;
       FreeChannel(number);
-      RaiseFor(written, kTransfer, site);
+      RaiseForWrite(standardOutput, written, error, site);
     }
     const HostCondition positioned = channel.file->SeekToEnd();
     if (positioned != HostCondition::kOk) {
@@ -529,6 +547,28 @@ bool MatchesPattern(const Places& pattern, std::string_view dosName) {
   return true;
 }
 
+/// Makes `file` the open channel `number` in `mode`; error 7 when there is no
+/// memory for it. `fullName` is the drive's name of the file, if it has one.
+Channel& InstallChannel(int number, ChannelMode mode, EndMark endMark,
+                        std::unique_ptr<platform::OpenFile> file, const std::string& fullName,
+                        CallSite site) {
+  std::unique_ptr<Channel> opened;
+  try {
+    opened = std::make_unique<Channel>();
+    opened->buffer = std::make_unique_for_overwrite<char[]>(kHostBlock);
+    opened->fullName = fullName;
+  } catch (const std::bad_alloc&) {
+    RaiseError(kOutOfMemory, site);
+  }
+  opened->number = number;
+  opened->mode = mode;
+  opened->file = std::move(file);
+  opened->endMark = endMark == EndMark::Honoured;
+  opened->actions = opened->endMark ? &kActionsWithEndMark : &kActionsWithoutEndMark;
+  Channels[number] = std::move(opened);
+  return *Channels[number];
+}
+
 }  // namespace
 
 void OpenChannel(const ByteString& name, int channel, ChannelMode mode, EndMark endMark,
@@ -548,21 +588,40 @@ void OpenChannel(const ByteString& name, int channel, ChannelMode mode, EndMark 
 
   std::unique_ptr<platform::OpenFile> file =
       mode == ChannelMode::Input ? OpenInputFile(full, site) : OpenOutputFile(full, site);
+  InstallChannel(channel, mode, endMark, std::move(file), full.text, site);
+}
 
-  std::unique_ptr<Channel> opened;
-  try {
-    opened = std::make_unique<Channel>();
-    opened->buffer = std::make_unique_for_overwrite<char[]>(kHostBlock);
-    opened->fullName = full.text;
-  } catch (const std::bad_alloc&) {
-    RaiseError(kOutOfMemory, site);
+void OpenHostChannel(const std::string& hostPath, int channel, ChannelMode mode, EndMark endMark,
+                     CallSite site) {
+  if (channel < 1 || channel > kLastChannel) RaiseError(kBadFileNameOrNumber, site);
+  if (Channels[channel]) RaiseError(kFileAlreadyOpen, site);
+  HostCondition failure = HostCondition::kOk;
+  std::unique_ptr<platform::OpenFile> file;
+  if (hostPath.empty()) {
+    file = platform::OpenStandardStream(mode == ChannelMode::Input ? 0 : 1, &failure);
+  } else if (mode == ChannelMode::Input) {
+    file = platform::OpenHostFileForReading(hostPath, &failure);
+  } else {
+    failure = HostCondition::kAccessRefused;  // only standard output is written
   }
-  opened->number = channel;
-  opened->mode = mode;
-  opened->file = std::move(file);
-  opened->endMark = endMark == EndMark::Honoured;
-  opened->actions = opened->endMark ? &kActionsWithEndMark : &kActionsWithoutEndMark;
-  Channels[channel] = std::move(opened);
+  if (!file) RaiseFor(failure, mode == ChannelMode::Input ? kOpenInput : kOpenOutput, site);
+  // Read while it is written to, the file would grow without end.
+  const platform::FileIdentity& identity = file->Identity();
+  if (!hostPath.empty() && identity.inode != 0 &&
+      std::any_of(Channels.begin(), Channels.end(), [&](const std::unique_ptr<Channel>& open) {
+        return open && open->file->Identity() == identity;
+      }))
+    RaiseError(kFileAlreadyOpen, site);
+  Channel& opened = InstallChannel(channel, mode, endMark, std::move(file), {}, site);
+  opened.standardOutput = hostPath.empty() && mode == ChannelMode::Output;
+  // A standard stream is never cut.
+  opened.truncatePending = !hostPath.empty();
+}
+
+void WatchBlocks(int channel, BlockWatcher watcher, CallSite site) {
+  Channel& open = OpenedChannel(channel, site);
+  if (open.mode == ChannelMode::Output) RaiseError(kBadFileMode, site);
+  open.watcher = std::move(watcher);
 }
 
 bool AtEnd(int channel, CallSite site) {

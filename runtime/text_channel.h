@@ -2,7 +2,10 @@
 // Numbered text channels on files of drive C:, with the line rules of reading
 // and writing. Every failure raises its run-time error.
 
+#include <functional>
 #include <initializer_list>
+#include <string>
+#include <string_view>
 
 #include "runtime/byte_string.h"
 
@@ -18,6 +21,22 @@ enum class EndMark { Honoured, Ignored };
 /// Opens the file `name` on `channel` (1-255) in `mode`.
 void OpenChannel(const ByteString& name, int channel, ChannelMode mode,
                  EndMark endMark = EndMark::Honoured, CallSite site = {});
+/// Opens, with no drive involved, the host file at `hostPath` (any host path)
+/// for Input, or with an empty `hostPath` standard input (Input) or standard
+/// output (Output), on `channel`. The errors are those of OpenChannel for a
+/// file of the drive; a named input that is the file standard output is
+/// written to is error 55. A standard stream stays open after the channel's
+/// close, and standard output that has gone away (a closed pipe) ends the
+/// program as a stop by SIGPIPE.
+void OpenHostChannel(const std::string& hostPath, int channel, ChannelMode mode,
+                     EndMark endMark = EndMark::Honoured, CallSite site = {});
+
+/// Sees each block of bytes that the Input channel reads from its file, in
+/// order, before the line reader takes its first byte.
+using BlockWatcher = std::function<void(std::string_view block)>;
+/// Gives every block the open Input channel reads from now on to `watcher`.
+void WatchBlocks(int channel, BlockWatcher watcher, CallSite site = {});
+
 /// True when the next read on the Input channel would find no byte.
 bool AtEnd(int channel, CallSite site = {});
 /// The next line of the Input channel, without its line end.

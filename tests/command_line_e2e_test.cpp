@@ -22,7 +22,7 @@ using testing::TreeSnapshot;
 
 using testing::kProgram;
 
-const std::string kUsageError = "; usage: kalmiron [--help | --version]\n";
+const std::string kUsageError = "; usage: kalmiron [--help | --version | --convert [FILE...]]\n";
 
 class ProgramCommandLine : public ::testing::Test {
  protected:
@@ -71,10 +71,13 @@ TEST_F(ProgramCommandLine, HelpTellsWhereDriveCIsAndTheKeysAndExitStatuses) {
     const RunResult result = Run(c.arguments, c.named, c.dataHome);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-    EXPECT_TRUE(result.out.starts_with("Usage: kalmiron [--help | --version]\n")) << result.out;
+    EXPECT_TRUE(
+        result.out.starts_with("Usage: kalmiron [--help | --version | --convert [FILE...]]\n"))
+        << result.out;
     EXPECT_NE(result.out.find("\n  " + c.root + "\n"), std::string::npos) << result.out;
     for (const char* part : {"C:\\TMP\\*.TXT", "KALMIRON_DRIVE_C", "Enter", "any other key",
-                             "Exit status:", "  2        usage error"}) {
+                             "Exit status:", "  2        usage error",
+                             "kalmiron --convert export.txt > export-ansi.txt"}) {
       EXPECT_NE(result.out.find(part), std::string::npos) << part;
     }
   }

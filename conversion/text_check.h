@@ -1,0 +1,45 @@
+#pragma once
+// What a file's text loses in the conversion, found in the bytes as they are
+// read: characters that single bytes cannot hold, line ends that are LF
+// alone, and input that is not UTF-16 text at all.
+
+#include <cstdint>
+#include <string_view>
+
+#include "runtime/text_warnings.h"
+
+namespace kal {
+
+/// Looks at the bytes of one file, block by block in their order. The text is
+/// UTF-16 when it begins with a byte-order mark, or when of its first two
+/// bytes exactly one is NUL (the high half of a character up to U+00FF).
+/// Lines end at CR, CR LF or LF.
+class TextCheck {
+ public:
+  /// The next bytes of the file.
+  void Look(std::string_view block);
+  /// What was found, once all bytes have been seen.
+  TextFindings Findings() const;
+
+ private:
+  enum class Order { kUndecided, kLittleEndian, kBigEndian, kNotUtf16 };
+
+  /// Decides the order from the first two bytes; true for UTF-16 text.
+  bool Decide(unsigned char first, unsigned char second);
+  /// One character unit of UTF-16 text.
+  void TakeUnit(uint16_t unit);
+  /// Whole units of UTF-16 text, in the decided order.
+  void TakeUnits(const unsigned char* bytes, std::size_t units);
+
+  Order order_ = Order::kUndecided;
+  /// A byte of a unit whose other byte is still to come.
+  bool halfUnit_ = false;
+  unsigned char pending_ = 0;
+  /// The unit before the next one.
+  uint16_t previous_ = 0;
+  /// Line ends seen so far.
+  uint64_t lineEnds_ = 0;
+  TextFindings found_;
+};
+
+}  // namespace kal
