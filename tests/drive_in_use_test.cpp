@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/shown_texts.h"
 #include "tests/test_support.h"
 #include "tests/tmux_pane.h"
 #include "tests/utf16_text.h"
@@ -30,8 +31,6 @@ using testing::WriteHostFile;
 using testing::kInterpreter;
 using testing::kProgram;
 
-const std::string kPrompt = "[Eing]...Neue Konvertierung";
-
 class DriveInUse : public ::testing::Test {
  protected:
   void SetUp() override { WriteHostFile(drive_.Path("TMP/BRIEF.TXT"), Utf16("Gr\xFC\xDF Gott")); }
@@ -46,7 +45,7 @@ class DriveInUse : public ::testing::Test {
 TEST_F(DriveInUse, ASecondStartOnTheHeldDriveEndsAtOnceAndLeavesItAlone) {
   StartedBinary first(kProgram, {}, On(drive_.Root()), "", {.holdInput = true});
   ASSERT_TRUE(testing::WaitUntil([&] {
-    return first.OutputSoFar().find(kPrompt) != std::string::npos;
+    return first.OutputSoFar().find(testing::kKeyPromptUp) != std::string::npos;
   })) << first.OutputSoFar();
   const std::string before = TreeSnapshot(drive_.Root());
 

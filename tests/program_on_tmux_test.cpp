@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "tests/shown_texts.h"
 #include "tests/test_support.h"
 #include "tests/tmux_pane.h"
 
@@ -16,6 +17,9 @@ namespace kal {
 namespace {
 
 using testing::ExpectEndedAndRestored;
+using testing::kContinuePrompt;
+using testing::kKeyPrompt;
+using testing::kKeyPromptUp;
 using testing::kProgram;
 using testing::PaneCells;
 using testing::TempDirectory;
@@ -23,8 +27,6 @@ using testing::TmuxPane;
 using testing::WatchedProgram;
 
 constexpr std::string_view kTitle = "         KALMIRON V1.0 -  Unicode-ANSI-Konverter";
-constexpr std::string_view kPrompt =
-    "      [beliebige Taste]...Beenden     [Eing]...Neue Konvertierung      ";
 
 // Terminal colour numbers as the pane reports them.
 constexpr int kBlack = 0;
@@ -63,8 +65,7 @@ class ProgramOnTmux : public ::testing::Test {
     auto program = std::make_unique<WatchedProgram>(
         kProgram, std::vector<std::string>{"KALMIRON_DRIVE_C=" + drive_.Root()});
     if (waitForPrompt) {
-      EXPECT_TRUE(program->Pane().WaitForText("[Eing]...Neue Konvertierung"))
-          << program->Pane().Screen();
+      EXPECT_TRUE(program->Pane().WaitForText(kKeyPromptUp)) << program->Pane().Screen();
     }
     return program;
   }
@@ -120,7 +121,7 @@ TEST_F(ProgramOnTmux, PaintsTheConversionScreenInItsColours) {
   EXPECT_EQ(Colours(cells, 18, 5), Pair(kBlack, kLightGrey));
 
   // The key prompt in bright white on blue at row 22, columns 5 to 75.
-  EXPECT_EQ(CellText(cells, 22, 5, 71), kPrompt);
+  EXPECT_EQ(CellText(cells, 22, 5, 71), kKeyPrompt);
   for (int column = 5; column <= 75; ++column)
     EXPECT_EQ(Colours(cells, 22, column), Pair(kBrightWhite, kBlue));
   EXPECT_EQ(Colours(cells, 22, 4), Pair(kBlack, kLightGrey));
@@ -149,7 +150,7 @@ TEST_F(ProgramOnTmux, EnterRepaintsAndRunsANewPass) {
   // The second pass's directory message ("Verzeichnis existiert bereits") is
   // painted over by the repaint of row 12.
   EXPECT_EQ(CellText(cells, 12, 1, 80), std::string(80, ' '));
-  EXPECT_EQ(CellText(cells, 22, 5, 71), kPrompt);
+  EXPECT_EQ(CellText(cells, 22, 5, 71), kKeyPrompt);
   EXPECT_EQ(CellText(cells, 1, 1, static_cast<int>(kTitle.size())), kTitle);
 
   program->Pane().SendKeys({"Escape"});
@@ -178,7 +179,7 @@ TEST_F(ProgramOnTmux, AKeyWithoutACodeDoesNotEndTheWait) {
   program->Pane().SendKeys({"M-,"});
   usleep(300'000);
   EXPECT_EQ(program->Pane().Screen().find("EXIT="), std::string::npos);
-  EXPECT_NE(program->Pane().Screen().find("Neue Konvertierung"), std::string::npos);
+  EXPECT_NE(program->Pane().Screen().find(kKeyPromptUp), std::string::npos);
   program->Pane().SendKeys({"x"}, true);
   ExpectEndedAndRestored(*program, 0);
 }
@@ -215,8 +216,7 @@ TEST_F(ProgramOnTmux, ADeadlySignalStillLeavesTheTerminalRestored) {
 TEST_F(ProgramOnTmux, AFatalReportStaysReadableOnTheRestoredTerminal) {
   // No C:\TMP: the pass fails and the program ends with its report.
   auto program = Start(false);
-  ASSERT_TRUE(program->Pane().WaitForText("Beliebige Taste zum Fortsetzen dr\u00FCcken"))
-      << program->Pane().Screen();
+  ASSERT_TRUE(program->Pane().WaitForText(kContinuePrompt)) << program->Pane().Screen();
   EXPECT_EQ(program->Pane().Format("#{alternate_on}"), "1");
   // Keys typed before the prompt's pause has ended are dropped: type until one counts.
   std::optional<int> status;
@@ -233,8 +233,7 @@ TEST_F(ProgramOnTmux, AFatalReportStaysReadableOnTheRestoredTerminal) {
   EXPECT_NE(screen.find("Pfad nicht gefunden in Modul KALMIRON an Adresse 4B41:"),
             std::string::npos)
       << screen;
-  EXPECT_EQ(screen.find("Beliebige Taste zum Fortsetzen dr\u00FCcken"), std::string::npos)
-      << screen;
+  EXPECT_EQ(screen.find(kContinuePrompt), std::string::npos) << screen;
   EXPECT_EQ(program->ModesAfter(), program->ModesBefore());
 }
 

@@ -24,6 +24,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -335,6 +336,14 @@ inline RunResult RunBinary(const std::string& program, const std::vector<std::st
 /// Waits until `path` exists, at most `seconds`.
 inline bool AwaitFile(const std::string& path, int seconds = 10) {
   return WaitUntil([&] { return std::filesystem::exists(path); }, seconds * 1000);
+}
+
+/// How often `what` stands in `text`, overlapping occurrences counted too.
+inline int Occurrences(std::string_view text, std::string_view what) {
+  int count = 0;
+  for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1))
+    ++count;
+  return count;
 }
 
 /// `n` blanks.
