@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "tests/shown_texts.h"
 #include "tests/test_support.h"
 #include "tests/tmux_pane.h"
+#include "tests/utf16_text.h"
 
 namespace kal {
 namespace {
@@ -157,59 +157,60 @@ TEST_F(ProgramOnTmux, EnterRepaintsAndRunsANewPass) {
   ExpectEndedAndRestored(*program, 0);
 }
 
-TEST_F(ProgramOnTmux, AnyOtherKeyEndsTheProgramAndRestoresTheTerminal) {
+// Every way the program ends at the key prompt, each with its exit status,
+// and the terminal left as it was found. Any key other than Enter ends it; a
+// stop signal ends it through the stop; a signal that kills it without the
+// stop (SIGQUIT, or a fault) still leaves the terminal restored, and that
+// signal ends the process. Where a row types keys without a code first, the
+// wait must go on past them: the Enter after them starts a new pass.
+TEST_F(ProgramOnTmux, EachEndAtTheKeyPromptGivesItsStatusAndRestoresTheTerminal) {
   MakeTmp();
-  struct Case {
-    std::string key;
-    bool literal;
+  struct End {
+    std::string what;
+    std::vector<std::string> keysWithoutACode;  // typed first, by tmux's names
+    std::string key;                            // the key that ends it ...
+    bool literal = false;                       // ... as text rather than a name
+    int signal = 0;                             // a signal instead of a key
+    int status = 0;
   };
-  for (const Case& c :
-       {Case{"Escape", false}, Case{"q", true}, Case{"F1", false}, Case{"C-c", false}}) {
-    SCOPED_TRACE(c.key);
-    auto program = Start();
-    program->Pane().SendKeys({c.key}, c.literal);
-    ExpectEndedAndRestored(*program, 0);
-  }
-}
-
-TEST_F(ProgramOnTmux, AKeyWithoutACodeDoesNotEndTheWait) {
-  MakeTmp();
-  auto program = Start();
-  program->Pane().SendKeys({"C-Up"});
-  program->Pane().SendKeys({"M-,"});
-  usleep(300'000);
-  EXPECT_EQ(program->Pane().Screen().find("EXIT="), std::string::npos);
-  EXPECT_NE(program->Pane().Screen().find(kKeyPromptUp), std::string::npos);
-  program->Pane().SendKeys({"x"}, true);
-  ExpectEndedAndRestored(*program, 0);
-}
-
-TEST_F(ProgramOnTmux, AStopSignalEndsTheProgramAndRestoresTheTerminal) {
-  MakeTmp();
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-    SCOPED_TRACE(signal);
-    auto program = Start();
-    ASSERT_GT(program->Pid(), 0);
-    ASSERT_EQ(kill(program->Pid(), signal), 0);
-    ExpectEndedAndRestored(*program, 128 + signal);
-  }
-}
-
-// A signal that kills the program without its stop (SIGQUIT, or a fault) still
-// leaves the terminal as it was; the signal itself ends the process.
-TEST_F(ProgramOnTmux, ADeadlySignalStillLeavesTheTerminalRestored) {
-  MakeTmp();
-#if defined(__SANITIZE_ADDRESS__)
-  const std::vector<int> signals{SIGQUIT};  // faults belong to the sanitizer's own handler there
-#else
-  const std::vector<int> signals{SIGQUIT, SIGSEGV, SIGABRT};
+  std::vector<End> ends{
+      {"Escape", {}, "Escape", false, 0, 0},
+      {"q", {}, "q", true, 0, 0},
+      {"F1", {}, "F1", false, 0, 0},
+      {"Ctrl-C", {}, "C-c", false, 0, 0},
+      {"keys without a code, then x", {"C-Up", "M-,"}, "x", true, 0, 0},
+      {"SIGTERM", {}, "", false, SIGTERM, 128 + SIGTERM},
+      {"SIGINT", {}, "", false, SIGINT, 128 + SIGINT},
+      {"SIGHUP", {}, "", false, SIGHUP, 128 + SIGHUP},
+      {"SIGQUIT", {}, "", false, SIGQUIT, 128 + SIGQUIT},
+  };
+#if !defined(__SANITIZE_ADDRESS__)  // faults belong to the sanitizer's own handler there
+  ends.push_back({"SIGSEGV", {}, "", false, SIGSEGV, 128 + SIGSEGV});
+  ends.push_back({"SIGABRT", {}, "", false, SIGABRT, 128 + SIGABRT});
 #endif
-  for (const int signal : signals) {
-    SCOPED_TRACE(signal);
+  for (const End& end : ends) {
+    SCOPED_TRACE(end.what);
     auto program = Start();
-    ASSERT_GT(program->Pid(), 0);
-    ASSERT_EQ(kill(program->Pid(), signal), 0);
-    ExpectEndedAndRestored(*program, 128 + signal);
+    TmuxPane& pane = program->Pane();
+    if (!end.keysWithoutACode.empty()) {
+      testing::WriteHostFile(drive_.Path("TMP/NEU.TXT"), testing::Utf16("Hallo"));
+      for (const std::string& key : end.keysWithoutACode) pane.SendKeys({key});
+      pane.SendKeys({"Enter"});
+      EXPECT_TRUE(TmuxPane::WaitUntil([&] {
+        const std::string screen = pane.Screen();
+        return screen.find("Fertig! 1 Datei(en)") != std::string::npos &&
+               screen.find(kKeyPromptUp) != std::string::npos;
+      })) << pane.Screen();
+      EXPECT_EQ(pane.Screen().find("EXIT="), std::string::npos) << pane.Screen();
+      std::filesystem::remove(drive_.Path("TMP/NEU.TXT"));
+    }
+    if (end.signal != 0) {
+      ASSERT_GT(program->Pid(), 0);
+      ASSERT_EQ(kill(program->Pid(), end.signal), 0);
+    } else {
+      pane.SendKeys({end.key}, end.literal);
+    }
+    ExpectEndedAndRestored(*program, end.status);
   }
 }
 
