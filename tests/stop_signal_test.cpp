@@ -11,7 +11,6 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,14 +76,6 @@ uintmax_t SizeOf(const std::string& path) {
   return error ? 0 : size;
 }
 
-/// The state letter of process `pid` in /proc ('R' running, 'S' waiting, ...).
-char ProcessState(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  const std::string line((std::istreambuf_iterator<char>(stat)), {});
-  const std::size_t end = line.rfind(')');
-  return end != std::string::npos && end + 2 < line.size() ? line[end + 2] : '?';
-}
-
 class StopWhileConverting : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -122,7 +113,7 @@ TEST_F(StopWhileConverting, WithRedirectedOutputWholeLinesAreLeftAndNothingBuffe
         // for the rest of the last line: it has converted every whole line.
         ASSERT_TRUE(input_->Feed(bytes_));
         ASSERT_TRUE(TmuxPane::WaitUntil(
-            [&] { return input_->Drained() && ProcessState(program.Pid()) == 'S'; }));
+            [&] { return input_->Drained() && testing::ProcessState(program.Pid()) == 'S'; }));
         sizeAtSignal = SizeOf(Output());
       } else {
         // Signalled as soon as a few blocks are out, most likely while it

@@ -168,6 +168,14 @@ inline decltype(RunTimeError::code) RaisedError(const std::function<void()>& cal
   return 0;
 }
 
+/// The state letter of process `pid` in /proc ('R' running, 'S' asleep in a wait, ...).
+inline char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  const std::string line((std::istreambuf_iterator<char>(stat)), {});
+  const std::size_t end = line.rfind(')');
+  return end != std::string::npos && end + 2 < line.size() ? line[end + 2] : '?';
+}
+
 /// Polls `condition` until it holds or `milliseconds` have passed; the polls
 /// come quickly at first and then every 20 ms.
 inline bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 10000) {
