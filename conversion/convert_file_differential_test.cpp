@@ -260,8 +260,12 @@ class RandomInput {
     }
   }
 
+  // A number from 0 to n - 1 (n at most 2^32) from the engine's raw output,
+  // whose sequence the standard fixes; the standard library's distributions
+  // map it differently from one library to the next, and the same seed
+  // must give the same cases everywhere.
   std::size_t Below(std::size_t n) {
-    return std::uniform_int_distribution<std::size_t>(0, n - 1)(random_);
+    return static_cast<std::size_t>((static_cast<uint64_t>(random_()) * n) >> 32);
   }
 
  private:

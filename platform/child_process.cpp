@@ -221,11 +221,6 @@ ChildEvents ChildProcess::Await(bool watchInput, int milliseconds) {
   if (pidFd_ < 0 && (milliseconds < 0 || milliseconds > kFallbackPollMilliseconds)) {
     milliseconds = kFallbackPollMilliseconds;
   }
-  // After a stop signal passed on, the wait lasts until the child's time is up.
-  if (forwardedSignal_ != 0) {
-    const int left = static_cast<int>(std::max(0L, killAt_ - NowMilliseconds()));
-    if (milliseconds < 0 || milliseconds > left) milliseconds = left;
-  }
   int ready = 0;
   {
     // The signals get through only inside the poll, so a stop or a resize
@@ -233,6 +228,12 @@ ChildEvents ChildProcess::Await(bool watchInput, int milliseconds) {
     const HeldWakeSignals held;
     ForwardStopSignal();
     RedrawTerminalIfResized();
+    // After a stop signal passed on (also just now), the wait lasts until
+    // the child's time is up.
+    if (forwardedSignal_ != 0) {
+      const int left = static_cast<int>(std::max(0L, killAt_ - NowMilliseconds()));
+      if (milliseconds < 0 || milliseconds > left) milliseconds = left;
+    }
     ready = held.Poll(fds, count, milliseconds);
   }
   ForwardStopSignal();

@@ -2,19 +2,22 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
 #include <thread>
+
+#include "tests/test_support.h"
 
 namespace kal::platform {
 namespace {
@@ -49,6 +52,18 @@ class KeyboardOnPty : public ::testing::Test {
 
   void Type(std::string_view bytes) const {
     ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  // How many typed bytes the terminal holds that nobody has read yet.
+  int Unread() const {
+    int count = -1;
+    return ioctl(slave_, FIONREAD, &count) == 0 ? count : -1;
+  }
+
+  // Waits until the terminal holds exactly `count` unread bytes: typed bytes
+  // reach it a moment after they are written, and leave it when read.
+  bool AwaitUnread(int count) const {
+    return testing::WaitUntil([&] { return Unread() == count; });
   }
 
   termios Modes() const {
@@ -99,8 +114,10 @@ TEST_F(KeyboardOnPty, ReadsTypedKeysAndWaitsOutALoneEscape) {
 TEST_F(KeyboardOnPty, TheRestOfASequenceMayComeAMomentLater) {
   OpenKeyboard();
   Type("\x1B");
+  ASSERT_TRUE(AwaitUnread(1));
+  // The rest is typed once the read has taken the Escape and waits on.
   std::thread rest([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(AwaitUnread(0));
     Type("[A");
   });
   const std::optional<std::string> key = ReadKey(500);
@@ -113,7 +130,7 @@ TEST_F(KeyboardOnPty, DiscardDropsTypedAndHeldKeys) {
   Type("ab");
   EXPECT_EQ(ReadKey(100), std::optional<std::string>("a"));  // "b" is now held
   Type("cd");
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(AwaitUnread(2));
   DiscardKeys();
   EXPECT_FALSE(ReadKey(30).has_value());
   Type("e");
@@ -131,50 +148,76 @@ TEST_F(KeyboardOnPty, KeyboardBytesComeRawHeldOnesFirst) {
 }
 
 // ReadInputByte reads standard input that is not a terminal; each case runs
-// in a child process whose standard input is a pipe.
-int RunWithPipedInput(const std::function<void(int writeEnd)>& feed,
-                      const std::function<int()>& check) {
-  int ends[2];
-  if (pipe(ends) != 0) return -1;
+// in a child process whose standard input is a pipe. The child tells how far
+// it has come (`tell`, one byte on a pipe of notes), and the feeding side waits
+// for that (`heard`), so each byte comes at the moment the case needs it.
+struct InputFeed {
+  int input;  // the writing end of the child's standard input
+  pid_t child;
+  std::function<bool()> heard;  // false when no note came within 10 s
+};
+
+int RunWithPipedInput(const std::function<void(const InputFeed&)>& feed,
+                      const std::function<int(const std::function<void()>& tell)>& check) {
+  int ends[2], notes[2];
+  if (pipe(ends) != 0 || pipe(notes) != 0) return -1;
   const pid_t child = fork();
   if (child == 0) {
     dup2(ends[0], STDIN_FILENO);
     close(ends[0]);
     close(ends[1]);
-    _exit(check());
+    close(notes[0]);
+    _exit(check([&] { (void)!write(notes[1], "!", 1); }));
   }
   close(ends[0]);
-  feed(ends[1]);
+  close(notes[1]);
+  feed({ends[1], child, [&] {
+          pollfd note{notes[0], POLLIN, 0};
+          char byte;
+          return poll(&note, 1, 10000) == 1 && read(notes[0], &byte, 1) == 1;
+        }});
   close(ends[1]);
+  close(notes[0]);
   int status = 0;
   waitpid(child, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// True once the child sleeps in a wait, which after its note can only be the
+// read's wait for input.
+bool AwaitAsleep(pid_t child) {
+  return testing::WaitUntil([&] { return testing::ProcessState(child) == 'S'; });
+}
+
 TEST(InputByte, ReadsEveryByteThenReportsTheEnd) {
-  const int result = RunWithPipedInput([](int end) { ASSERT_EQ(write(end, "a\xFF\r\0", 4), 4); },
-                                       [] {
-                                         const int expected[] = {'a', 0xFF, '\r', 0, -1, -1};
-                                         for (const int e : expected) {
-                                           if (ReadInputByte() != e) return 1;
-                                         }
-                                         return 0;
-                                       });
+  const int result = RunWithPipedInput(
+      [](const InputFeed& feed) { ASSERT_EQ(write(feed.input, "a\xFF\r\0", 4), 4); },
+      [](const std::function<void()>&) {
+        const int expected[] = {'a', 0xFF, '\r', 0, -1, -1};
+        for (const int e : expected) {
+          if (ReadInputByte() != e) return 1;
+        }
+        return 0;
+      });
   EXPECT_EQ(result, 0);
 }
 
 TEST(InputByte, ASignalEndsTheWaitAndReadingGoesOnAfterIt) {
   const int result = RunWithPipedInput(
-      [](int end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ASSERT_EQ(write(end, "z", 1), 1);
+      [](const InputFeed& feed) {
+        ASSERT_TRUE(feed.heard());
+        ASSERT_TRUE(AwaitAsleep(feed.child));
+        ASSERT_EQ(kill(feed.child, SIGALRM), 0);
+        ASSERT_TRUE(feed.heard());  // the wait has ended
+        ASSERT_EQ(write(feed.input, "z", 1), 1);
       },
-      [] {
+      [](const std::function<void()>& tell) {
         struct sigaction wake {};
         wake.sa_handler = [](int) {};
         sigaction(SIGALRM, &wake, nullptr);  // no SA_RESTART: the read is interrupted
-        ualarm(50'000, 0);
+        tell();
         if (ReadInputByte() != -2) return 1;
+        tell();
         if (ReadInputByte() != 'z') return 2;
         return ReadInputByte() == -1 ? 0 : 3;
       });
@@ -183,12 +226,14 @@ TEST(InputByte, ASignalEndsTheWaitAndReadingGoesOnAfterIt) {
 
 TEST(InputByte, ANonBlockingInputIsWaitedFor) {
   const int result = RunWithPipedInput(
-      [](int end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ASSERT_EQ(write(end, "nb", 2), 2);
+      [](const InputFeed& feed) {
+        ASSERT_TRUE(feed.heard());
+        ASSERT_TRUE(AwaitAsleep(feed.child));  // waiting, not spinning on EAGAIN
+        ASSERT_EQ(write(feed.input, "nb", 2), 2);
       },
-      [] {
+      [](const std::function<void()>& tell) {
         fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+        tell();
         if (ReadInputByte() != 'n' || ReadInputByte() != 'b') return 1;
         return ReadInputByte() == -1 ? 0 : 2;
       });

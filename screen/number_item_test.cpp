@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/shown_texts.h"
+
 namespace kal {
 namespace {
 
-// The item as the layout gives it: sign position, digits, one blank.
-std::string Expected(int64_t value) {
-  return (value < 0 ? "-" : " ") + std::to_string(value < 0 ? -value : value) + " ";
-}
+using testing::NumberItem;
 
 TEST(NumberItem, FormatAndLengthAtEveryPowerOfTen) {
   std::vector<int64_t> values{0, INT32_MAX, INT32_MIN, INT32_MIN + 1};
@@ -28,8 +27,9 @@ TEST(NumberItem, FormatAndLengthAtEveryPowerOfTen) {
     SCOPED_TRACE(value);
     NumberText text;
     const std::string_view item = FormatNumber(static_cast<int32_t>(value), text);
-    EXPECT_EQ(item, Expected(value));
-    EXPECT_EQ(NumberLength(static_cast<int32_t>(value)), static_cast<int>(Expected(value).size()));
+    EXPECT_EQ(item, NumberItem(value));
+    EXPECT_EQ(NumberLength(static_cast<int32_t>(value)),
+              static_cast<int>(NumberItem(value).size()));
   }
 }
 
@@ -49,7 +49,7 @@ TEST(NumberItem, CounterGivesTheFormattedItem) {
   NumberCounter counter;
   for (const int32_t value : values) {
     SCOPED_TRACE(value);
-    EXPECT_EQ(counter.Item(value), Expected(value));
+    EXPECT_EQ(counter.Item(value), NumberItem(value));
   }
 }
 

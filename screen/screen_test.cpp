@@ -19,6 +19,7 @@
 #include "screen/fixed_texts.h"
 #include "screen/key_poll.h"
 #include "screen/standard_output.h"
+#include "tests/shown_texts.h"
 #include "tests/test_support.h"
 
 namespace kal {
@@ -868,11 +869,6 @@ Seen Look() {
   return {screen.cells, screen.row, screen.column, screen.foreground, screen.background};
 }
 
-// A number item written as its text, as the layout spells it.
-std::string SpelledNumber(int64_t value) {
-  return (value < 0 ? "-" : " ") + std::to_string(value < 0 ? -value : value) + " ";
-}
-
 // How the numbers of a run are written: as numbers, or as their texts, which
 // take the step-by-step path for items.
 enum class Numbers { AsNumbers, AsTexts };
@@ -898,7 +894,7 @@ std::vector<Seen> RunOperations(const std::vector<Operation>& operations, Number
         case Operation::kInt32:
         case Operation::kInt16:
           if (plain) {
-            Write(SpelledNumber(op.a), op.end);
+            Write(testing::NumberItem(op.a), op.end);
           } else if (op.kind == Operation::kInt32) {
             WriteInt32(op.a, op.end);
           } else {

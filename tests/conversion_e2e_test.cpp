@@ -14,6 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using kal::testing::HostEntries;
+using kal::testing::Occurrences;
 using kal::testing::ReadHostFile;
 using kal::testing::RunResult;
 using kal::testing::TempDirectory;
@@ -36,14 +37,6 @@ class ProgramRun : public ::testing::Test {
 
   TempDirectory drive_;
 };
-
-// Counts the occurrences of `what` in `text`.
-int Occurrences(std::string_view text, std::string_view what) {
-  int count = 0;
-  for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1))
-    ++count;
-  return count;
-}
 
 TEST_F(ProgramRun, ConvertsEveryTxtFileOfTmp) {
   fs::create_directories(Drive() / "TMP");

@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::HostEntries;
+using testing::Occurrences;
 using testing::ReadHostFile;
 using testing::StartedBinary;
 using testing::TempDrive;
@@ -48,13 +49,6 @@ class DirectoryChanges : public ::testing::Test {
 
   TempDrive drive_;
 };
-
-int Occurrences(const std::string& text, const std::string& what) {
-  int count = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-    ++count;
-  return count;
-}
 
 TEST_F(DirectoryChanges, ASecondPassSeesWhatChangedAfterTheFirst) {
   WriteText("long name 1.txt", "eins");

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/shown_texts.h"
 #include "tests/test_support.h"
 #include "tests/tmux_pane.h"
 #include "tests/utf16_text.h"
@@ -33,8 +34,6 @@ using testing::WriteHostFile;
 using testing::kInterpreter;
 using testing::kProgram;
 
-const std::string kPrompt = "[Eing]...Neue Konvertierung";
-
 class DriveInUse : public ::testing::Test {
  protected:
   void SetUp() override { WriteHostFile(drive_.Path("TMP/BRIEF.TXT"), Utf16("Gr\xFC\xDF Gott")); }
@@ -49,7 +48,7 @@ class DriveInUse : public ::testing::Test {
 TEST_F(DriveInUse, ASecondStartOnTheHeldDriveEndsAtOnceAndLeavesItAlone) {
   StartedBinary first(kProgram, {}, On(drive_.Root()), "", {.holdInput = true});
   ASSERT_TRUE(testing::WaitUntil([&] {
-    return first.OutputSoFar().find(kPrompt) != std::string::npos;
+    return first.OutputSoFar().find(testing::kKeyPromptUp) != std::string::npos;
   })) << first.OutputSoFar();
   const std::string before = TreeSnapshot(drive_.Root());
 
@@ -89,7 +88,7 @@ std::unique_ptr<StartedBinary> StartedAtPrompt(const std::map<std::string, std::
   auto started = std::make_unique<StartedBinary>(kProgram, std::vector<std::string>{}, on, "",
                                                  testing::StartOptions{.holdInput = true});
   EXPECT_TRUE(testing::WaitUntil([&] {
-    return started->OutputSoFar().find(kPrompt) != std::string::npos;
+    return started->OutputSoFar().find(testing::kKeyPromptUp) != std::string::npos;
   })) << started->OutputSoFar();
   return started;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/shown_texts.h"
 #include "tests/test_support.h"
 #include "tests/tmux_pane.h"
 
@@ -16,6 +17,7 @@ namespace kal {
 namespace {
 
 using testing::AwaitFile;
+using testing::kKeyPromptUp;
 using testing::kProgram;
 using testing::ReadHostFile;
 using testing::TmuxPane;
@@ -89,7 +91,6 @@ class KeptKeys : public ::testing::Test {
                                bool secondPass) {
     for (const char* name : {"ONCE", "GO", "MD.LOG", "WAITING", "STATUS"})
       std::filesystem::remove(drive_.Path(name));
-    const std::string prompt = "[Eing]...Neue Konvertierung";
     if (moment == Moment::kWhileTheCommandSharesTheTerminal) {
       const std::string screen = drive_.Path("SCREEN.OUT");
       const TmuxPane pane(
@@ -104,7 +105,7 @@ class KeptKeys : public ::testing::Test {
         ASSERT_TRUE(TmuxPane::WaitUntil([&] { return DirectoryCommands() == 2; }));
         ASSERT_TRUE(TmuxPane::WaitUntil([&] {
           const std::string shown = ReadHostFile(screen).value_or("");
-          return shown.find(prompt) != shown.rfind(prompt);
+          return shown.find(kKeyPromptUp) != shown.rfind(kKeyPromptUp);
         }));
         pane.SendKeys({"Escape"});
       }
@@ -119,7 +120,7 @@ class KeptKeys : public ::testing::Test {
       testing::WriteHostFile(drive_.Path("GO"), "");
       if (secondPass) {
         ASSERT_TRUE(TmuxPane::WaitUntil([&] { return DirectoryCommands() == 2; })) << pane.Screen();
-        ASSERT_TRUE(pane.WaitForText(prompt)) << pane.Screen();
+        ASSERT_TRUE(pane.WaitForText(kKeyPromptUp)) << pane.Screen();
         pane.SendKeys({"Escape"});
       }
       testing::ExpectEndedAndRestored(program, 0);
@@ -174,7 +175,7 @@ TEST_F(KeptKeys, WhatTheInterpreterReadsIsNotGivenBack) {
   TypeWhileWaiting(pane, "WARTE", "Enter", false);
   testing::WriteHostFile(drive_.Path("GO"), "");
   ASSERT_TRUE(TmuxPane::WaitUntil([&] { return DirectoryCommands() == 2; })) << pane.Screen();
-  ASSERT_TRUE(pane.WaitForText("[Eing]...Neue Konvertierung")) << pane.Screen();
+  ASSERT_TRUE(pane.WaitForText(kKeyPromptUp)) << pane.Screen();
   pane.SendKeys({"Escape"});
   testing::ExpectEndedAndRestored(program, 0);
 }

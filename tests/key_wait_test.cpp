@@ -3,9 +3,7 @@
 // terminal, a stop signal; at the key prompt and at the continue prompt, with
 // keys from the terminal and from a pipe.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -13,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/held_fifo.h"
+#include "tests/shown_texts.h"
 #include "tests/test_support.h"
 #include "tests/tmux_pane.h"
 #include "tests/utf16_text.h"
@@ -20,37 +20,14 @@
 namespace kal {
 namespace {
 
+using testing::HeldFifo;
+using testing::kKeyPromptUp;
 using testing::kProgram;
 using testing::ReadHostFile;
 using testing::ShellQuoted;
 using testing::TmuxPane;
 
-constexpr std::string_view kPrompt = "[Eing]...Neue Konvertierung";
 constexpr std::string_view kTooSmall = "Fenster zu klein: 80 x 25 ben\u00F6tigt";
-
-/// A named pipe for the program's standard input, held open for reading and
-/// writing by the test, so it never ends and gives only what the test writes.
-class HeldPipe {
- public:
-  explicit HeldPipe(std::string path) : path_(std::move(path)) {
-    if (mkfifo(path_.c_str(), 0600) == 0) fd_ = open(path_.c_str(), O_RDWR | O_CLOEXEC);
-  }
-  HeldPipe(const HeldPipe&) = delete;
-  HeldPipe& operator=(const HeldPipe&) = delete;
-  ~HeldPipe() {
-    if (fd_ >= 0) close(fd_);
-  }
-
-  const std::string& Path() const { return path_; }
-  bool Ready() const { return fd_ >= 0; }
-  void Write(std::string_view bytes) const {
-    ASSERT_EQ(write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-};
 
 class KeyWait : public ::testing::Test {
  protected:
@@ -70,7 +47,7 @@ class KeyWait : public ::testing::Test {
     pane.Resize(80, 25);
     ASSERT_TRUE(TmuxPane::WaitUntil([&] {
       const std::vector<std::string> rows = pane.Rows();
-      return rows.size() == 25 && rows[21].find(kPrompt) != std::string::npos;
+      return rows.size() == 25 && rows[21].find(kKeyPromptUp) != std::string::npos;
     })) << pane.Screen();
     EXPECT_EQ(pane.Screen().find("Fenster zu klein"), std::string::npos);
   }
@@ -82,7 +59,7 @@ TEST_F(KeyWait, OnTheConsoleAResizeIsRedrawnAtOnceAndKeysStillArrive) {
   if (!testing::TmuxAvailable()) GTEST_SKIP() << "tmux is not available";
   testing::WatchedProgram program(kProgram, {"KALMIRON_DRIVE_C=" + drive_.Root()});
   TmuxPane& pane = program.Pane();
-  ASSERT_TRUE(pane.WaitForText(kPrompt)) << pane.Screen();
+  ASSERT_TRUE(pane.WaitForText(kKeyPromptUp)) << pane.Screen();
   ExpectRedrawnOnResize(pane);
 
   PlaceInputFile();
@@ -96,16 +73,16 @@ TEST_F(KeyWait, OnTheConsoleAResizeIsRedrawnAtOnceAndKeysStillArrive) {
 // wait for the next byte of input redraws a resized terminal too.
 TEST_F(KeyWait, WithKeysFromAPipeAResizeIsRedrawnAtOnceAndKeysStillArrive) {
   if (!testing::TmuxAvailable()) GTEST_SKIP() << "tmux is not available";
-  const HeldPipe keys(drive_.Path("KEYS"));
+  const HeldFifo keys(drive_.Path("KEYS"));
   ASSERT_TRUE(keys.Ready());
   const TmuxPane pane("exec env KALMIRON_DRIVE_C=" + ShellQuoted(drive_.Root()) + " " +
                           ShellQuoted(kProgram) + " < " + ShellQuoted(keys.Path()),
                       {});
-  ASSERT_TRUE(pane.WaitForText(kPrompt)) << pane.Screen();
+  ASSERT_TRUE(pane.WaitForText(kKeyPromptUp)) << pane.Screen();
   ExpectRedrawnOnResize(pane);
 
   PlaceInputFile();
-  keys.Write("\r");
+  ASSERT_TRUE(keys.Feed("\r"));
   ASSERT_TRUE(pane.WaitForText("Fertig! 1 Datei(en)")) << pane.Screen();
 }
 
@@ -114,7 +91,7 @@ TEST_F(KeyWait, WithKeysFromAPipeAResizeIsRedrawnAtOnceAndKeysStillArrive) {
 TEST_F(KeyWait, OffTheConsoleAStopSignalEndsTheWaitForAKey) {
   for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
     SCOPED_TRACE(strsignal(signal));
-    const HeldPipe keys(drive_.Path("KEYS"));
+    const HeldFifo keys(drive_.Path("KEYS"));
     ASSERT_TRUE(keys.Ready());
     const std::string screen = drive_.Path("SCREEN.OUT");
     testing::StartedBinary program(
@@ -135,8 +112,7 @@ TEST_F(KeyWait, AtTheContinuePromptAStopSignalEndsTheWait) {
   if (!testing::TmuxAvailable()) GTEST_SKIP() << "tmux is not available";
   std::filesystem::remove(drive_.Path("TMP"));  // the pass fails: error 76
   testing::WatchedProgram program(kProgram, {"KALMIRON_DRIVE_C=" + drive_.Root()});
-  ASSERT_TRUE(program.Pane().WaitForText("Beliebige Taste zum Fortsetzen"))
-      << program.Pane().Screen();
+  ASSERT_TRUE(program.Pane().WaitForText(testing::kContinuePrompt)) << program.Pane().Screen();
   ASSERT_GT(program.Pid(), 0);
   ASSERT_EQ(kill(program.Pid(), SIGTERM), 0);
   testing::ExpectEndedAndRestored(program, 76);

@@ -5,23 +5,17 @@
 // end with 128 + the signal and leave whole converted lines, nothing that it
 // had buffered lost, with its standard output redirected and on a terminal.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tests/held_fifo.h"
 #include "tests/test_support.h"
 #include "tests/tmux_pane.h"
 #include "tests/utf16_text.h"
@@ -30,62 +24,13 @@ namespace kal {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::HeldFifo;
 using testing::ReadHostFile;
 using testing::StartedBinary;
 using testing::TempDrive;
 using testing::TmuxPane;
 
 using testing::kProgram;
-
-/// A named pipe as an input file, held open for reading and writing by the
-/// test, so the program's reads wait for what the test offers and never see
-/// the end of the file.
-class FedInput {
- public:
-  explicit FedInput(const std::string& path) {
-    if (mkfifo(path.c_str(), 0644) == 0) fd_ = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  }
-  FedInput(const FedInput&) = delete;
-  FedInput& operator=(const FedInput&) = delete;
-  ~FedInput() {
-    if (fd_ >= 0) close(fd_);
-  }
-
-  bool Ready() const { return fd_ >= 0; }
-
-  /// Offers `bytes` as fast as the reader takes them until `enough` holds
-  /// (without one, until all are taken); false when that takes over 20 s.
-  bool Feed(std::string_view bytes, const std::function<bool()>& enough = nullptr) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (enough ? enough() : bytes.empty()) return true;
-      pollfd writable{fd_, POLLOUT, 0};
-      if (bytes.empty() || poll(&writable, 1, 1) <= 0) {
-        usleep(1000);
-        continue;
-      }
-      const ssize_t n = write(fd_, bytes.data(), bytes.size());
-      if (n > 0) bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return false;
-  }
-
-  /// Reads away whatever the pipe still holds, for a fresh start.
-  void Discard() const {
-    char buffer[65536];
-    while (read(fd_, buffer, sizeof buffer) > 0) {
-    }
-  }
-
-  /// True when every byte offered has been taken.
-  bool Drained() const {
-    int waiting = -1;
-    return ioctl(fd_, FIONREAD, &waiting) == 0 && waiting == 0;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 /// The lines of the input: German text of different lengths, each line
 /// unlike every other.
@@ -131,18 +76,10 @@ uintmax_t SizeOf(const std::string& path) {
   return error ? 0 : size;
 }
 
-/// The state letter of process `pid` in /proc ('R' running, 'S' waiting, ...).
-char ProcessState(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  const std::string line((std::istreambuf_iterator<char>(stat)), {});
-  const std::size_t end = line.rfind(')');
-  return end != std::string::npos && end + 2 < line.size() ? line[end + 2] : '?';
-}
-
 class StopWhileConverting : public ::testing::Test {
  protected:
   void SetUp() override {
-    input_ = std::make_unique<FedInput>(Tmp("BIG.TXT"));
+    input_ = std::make_unique<HeldFifo>(Tmp("BIG.TXT"));
     ASSERT_TRUE(input_->Ready());
   }
 
@@ -156,7 +93,7 @@ class StopWhileConverting : public ::testing::Test {
   }
 
   TempDrive drive_;
-  std::unique_ptr<FedInput> input_;
+  std::unique_ptr<HeldFifo> input_;
   const std::vector<std::string> lines_ = InputLines();
   const std::string bytes_ = InputBytes(lines_);
 };
@@ -176,7 +113,7 @@ TEST_F(StopWhileConverting, WithRedirectedOutputWholeLinesAreLeftAndNothingBuffe
         // for the rest of the last line: it has converted every whole line.
         ASSERT_TRUE(input_->Feed(bytes_));
         ASSERT_TRUE(TmuxPane::WaitUntil(
-            [&] { return input_->Drained() && ProcessState(program.Pid()) == 'S'; }));
+            [&] { return input_->Drained() && testing::ProcessState(program.Pid()) == 'S'; }));
         sizeAtSignal = SizeOf(Output());
       } else {
         // Signalled as soon as a few blocks are out, most likely while it
@@ -240,7 +177,7 @@ TEST(StopSignals, EveryTerminatingSignalEndsTheProgramThroughTheStop) {
         [&] { return program.OutputSoFar().find("Fertig!") != std::string::npos; }));
     ASSERT_EQ(kill(program.Pid(), signal), 0);
     // Its input ends only once it has ended, so only the signal can end it.
-    EXPECT_TRUE(testing::WaitUntil([&] { return ProcessState(program.Pid()) == 'Z'; }));
+    EXPECT_TRUE(testing::WaitUntil([&] { return testing::ProcessState(program.Pid()) == 'Z'; }));
     const testing::RunResult result = program.Wait();
     EXPECT_FALSE(result.signalled);
     EXPECT_EQ(result.status, 128 + signal);
@@ -263,7 +200,7 @@ TEST(StopSignals, AStopSignalEndsAWriteThatWaitsOnAFullOutputPipe) {
     int waiting = 0;
     // Full up to the last page, which the write that waits may not fill.
     return ioctl(program.UnreadOutput(), FIONREAD, &waiting) == 0 && waiting >= pipeSize - 4096 &&
-           ProcessState(program.Pid()) == 'S';
+           testing::ProcessState(program.Pid()) == 'S';
   }));
   ASSERT_EQ(kill(program.Pid(), SIGTERM), 0);
   const testing::RunResult result = program.Wait(10);

@@ -24,6 +24,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -165,6 +166,14 @@ inline decltype(RunTimeError::code) RaisedError(const std::function<void()>& cal
     return error.code;
   }
   return 0;
+}
+
+/// The state letter of process `pid` in /proc ('R' running, 'S' asleep in a wait, ...).
+inline char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  const std::string line((std::istreambuf_iterator<char>(stat)), {});
+  const std::size_t end = line.rfind(')');
+  return end != std::string::npos && end + 2 < line.size() ? line[end + 2] : '?';
 }
 
 /// Polls `condition` until it holds or `milliseconds` have passed; the polls
@@ -382,6 +391,14 @@ class MadeLocale {
 /// Waits until `path` exists, at most `seconds`.
 inline bool AwaitFile(const std::string& path, int seconds = 10) {
   return WaitUntil([&] { return std::filesystem::exists(path); }, seconds * 1000);
+}
+
+/// How often `what` stands in `text`, overlapping occurrences counted too.
+inline int Occurrences(std::string_view text, std::string_view what) {
+  int count = 0;
+  for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1))
+    ++count;
+  return count;
 }
 
 /// `n` blanks.

@@ -106,6 +106,11 @@ inline std::string ShellQuoted(std::string_view text) {
   return quoted + "'";
 }
 
+/// `text` as a pane's row gives it: tmux drops the blanks at the end of a row.
+inline std::string_view WithoutTrailingBlanks(std::string_view text) {
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
 /// One cell as the pane shows it; colours are terminal colour numbers, -1 for
 /// the terminal's default.
 struct PaneCell {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "screen/fixed_texts.h"
+#include "tests/shown_texts.h"
 #include "tests/test_support.h"
 #include "tests/tmux_pane.h"
 #include "tests/utf16_text.h"
@@ -19,6 +20,9 @@ namespace {
 
 using testing::Blanks;
 using testing::HostEntries;
+using testing::kKeyPrompt;
+using testing::kKeyPromptUp;
+using testing::NumberItem;
 using testing::ReadHostFile;
 using testing::RunResult;
 using testing::TempDrive;
@@ -27,11 +31,6 @@ using testing::WriteHostFile;
 
 using testing::kProgram;
 const std::string kCrLf = "\r\n";
-
-// A number item: sign position, digits, one blank.
-std::string NumberItem(long value) {
-  return (value < 0 ? "-" : " ") + std::to_string(value < 0 ? -value : value) + " ";
-}
 
 // One converted file as the pass shows it: its name and how many lines it has.
 struct ShownFile {
@@ -105,10 +104,10 @@ void WritePass(ExpectedOutput& out, const std::string& interpreterOutput,
   }
   out.Bell();
   out.Item("Fertig!");
-  out.Item(NumberItem(static_cast<long>(files.size())));
+  out.Item(NumberItem(static_cast<int64_t>(files.size())));
   out.Item("Datei(en) konvertiert und in ");
   out.Item("C:\\TMP\\ANSI\\ hinterlegt", true);
-  out.Item("      [beliebige Taste]...Beenden     [Eing]...Neue Konvertierung      ", true);
+  out.Item(std::string(kKeyPrompt), true);
 }
 
 // The transcript of passes run one after the other, each with what the
@@ -271,7 +270,7 @@ TEST_F(Transcript, OnATerminalThePassIsShownAndKeysAreTaken) {
   testing::TmuxPane pane(testing::ShellQuoted(kProgram) + "; echo \"EXIT=$?\"; sleep 60",
                          {"KALMIRON_DRIVE_C=" + drive_.Root(), "TERM=xterm-256color"});
   ASSERT_TRUE(pane.Started());
-  ASSERT_TRUE(pane.WaitForText("Neue Konvertierung")) << pane.Screen();
+  ASSERT_TRUE(pane.WaitForText(kKeyPromptUp)) << pane.Screen();
 
   const std::vector<std::string> rows = pane.Rows();
   ASSERT_GE(rows.size(), 22u);
@@ -282,8 +281,7 @@ TEST_F(Transcript, OnATerminalThePassIsShownAndKeysAreTaken) {
   EXPECT_EQ(rows[15].substr(4), "Umgewandelte Zeilen :   3");
   EXPECT_EQ(rows[17].substr(4),
             "Fertig! 1 Datei(en) konvertiert und in C:\\TMP\\ANSI\\ hinterlegt");
-  EXPECT_EQ(rows[21].substr(4),
-            "      [beliebige Taste]...Beenden     [Eing]...Neue Konvertierung");
+  EXPECT_EQ(rows[21].substr(4), testing::WithoutTrailingBlanks(kKeyPrompt));
   // The banner's glyphs, as their Unicode characters.
   EXPECT_NE(rows[3].find("\u2588"), std::string::npos);
   // Colours: the title bar and frame red, the key prompt blue, the rest light grey.
@@ -297,7 +295,7 @@ TEST_F(Transcript, OnATerminalThePassIsShownAndKeysAreTaken) {
   std::filesystem::remove(drive_.Path("TMP/ANSI/README.TXT"));
   pane.SendKeys({"Enter"});
   EXPECT_TRUE(testing::AwaitFile(drive_.Path("TMP/ANSI/README.TXT")));
-  ASSERT_TRUE(pane.WaitForText("Neue Konvertierung"));
+  ASSERT_TRUE(pane.WaitForText(kKeyPromptUp));
   EXPECT_EQ(ReadHostFile(drive_.Path("TMP/ANSI/README.TXT")), "eins\r\nzwei\r\ndrei\r\n");
 
   // Escape ends it; the shell's line shows on the restored terminal.

@@ -11,17 +11,23 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/shown_texts.h"
 #include "tests/test_support.h"
 #include "tests/tmux_pane.h"
+#include "tests/utf16_text.h"
 
 namespace kal {
 namespace {
 
 using testing::ExpectEndedAndRestored;
+using testing::kContinuePrompt;
+using testing::kKeyPrompt;
+using testing::kKeyPromptUp;
 using testing::kProgram;
 using testing::PaneCells;
 using testing::TempDirectory;
@@ -29,8 +35,6 @@ using testing::TmuxPane;
 using testing::WatchedProgram;
 
 constexpr std::string_view kTitle = "         KALMIRON V1.0 -  Unicode-ANSI-Konverter";
-constexpr std::string_view kPrompt =
-    "      [beliebige Taste]...Beenden     [Eing]...Neue Konvertierung      ";
 
 // Terminal colour numbers as the pane reports them.
 constexpr int kBlack = 0;
@@ -69,8 +73,7 @@ class ProgramOnTmux : public ::testing::Test {
     auto program = std::make_unique<WatchedProgram>(
         kProgram, std::vector<std::string>{"KALMIRON_DRIVE_C=" + drive_.Root()});
     if (waitForPrompt) {
-      EXPECT_TRUE(program->Pane().WaitForText("[Eing]...Neue Konvertierung"))
-          << program->Pane().Screen();
+      EXPECT_TRUE(program->Pane().WaitForText(kKeyPromptUp)) << program->Pane().Screen();
     }
     return program;
   }
@@ -126,7 +129,7 @@ TEST_F(ProgramOnTmux, PaintsTheConversionScreenInItsColours) {
   EXPECT_EQ(Colours(cells, 18, 5), Pair(kBlack, kLightGrey));
 
   // The key prompt in bright white on blue at row 22, columns 5 to 75.
-  EXPECT_EQ(CellText(cells, 22, 5, 71), kPrompt);
+  EXPECT_EQ(CellText(cells, 22, 5, 71), kKeyPrompt);
   for (int column = 5; column <= 75; ++column)
     EXPECT_EQ(Colours(cells, 22, column), Pair(kBrightWhite, kBlue));
   EXPECT_EQ(Colours(cells, 22, 4), Pair(kBlack, kLightGrey));
@@ -155,77 +158,87 @@ TEST_F(ProgramOnTmux, EnterRepaintsAndRunsANewPass) {
   // The second pass's directory message ("Verzeichnis existiert bereits") is
   // painted over by the repaint of row 12.
   EXPECT_EQ(CellText(cells, 12, 1, 80), std::string(80, ' '));
-  EXPECT_EQ(CellText(cells, 22, 5, 71), kPrompt);
+  EXPECT_EQ(CellText(cells, 22, 5, 71), kKeyPrompt);
   EXPECT_EQ(CellText(cells, 1, 1, static_cast<int>(kTitle.size())), kTitle);
 
   program->Pane().SendKeys({"Escape"});
   ExpectEndedAndRestored(*program, 0);
 }
 
-TEST_F(ProgramOnTmux, AnyOtherKeyEndsTheProgramAndRestoresTheTerminal) {
+// Every way the program ends at the key prompt, each with its exit status,
+// and the terminal left as it was found. Any key other than Enter ends it; a
+// stop signal ends it through the stop; a signal that kills it without the
+// stop (SIGQUIT, or a fault) still leaves the terminal restored, and that
+// signal ends the process. Where a row types keys without a code first, the
+// wait must go on past them: the Enter after them starts a new pass.
+TEST_F(ProgramOnTmux, EachEndAtTheKeyPromptGivesItsStatusAndRestoresTheTerminal) {
   MakeTmp();
-  struct Case {
-    std::string key;
-    bool literal;
+  struct End {
+    std::string what;
+    std::vector<std::string> keysWithoutACode;  // typed first, by tmux's names
+    std::string key;                            // the key that ends it ...
+    bool literal = false;                       // ... as text rather than a name
+    int signal = 0;                             // a signal instead of a key
+    int status = 0;
   };
-  for (const Case& c :
-       {Case{"Escape", false}, Case{"q", true}, Case{"F1", false}, Case{"C-c", false}}) {
-    SCOPED_TRACE(c.key);
-    auto program = Start();
-    program->Pane().SendKeys({c.key}, c.literal);
-    ExpectEndedAndRestored(*program, 0);
+  std::vector<End> ends{
+      {"Escape", {}, "Escape", false, 0, 0},
+      {"q", {}, "q", true, 0, 0},
+      {"F1", {}, "F1", false, 0, 0},
+      {"Ctrl-C", {}, "C-c", false, 0, 0},
+      {"keys without a code, then x", {"C-Up", "M-,"}, "x", true, 0, 0},
+      {"SIGTERM", {}, "", false, SIGTERM, 128 + SIGTERM},
+      {"SIGINT", {}, "", false, SIGINT, 128 + SIGINT},
+      {"SIGHUP", {}, "", false, SIGHUP, 128 + SIGHUP},
+      {"SIGUSR1", {}, "", false, SIGUSR1, 128 + SIGUSR1},
+      {"SIGUSR2", {}, "", false, SIGUSR2, 128 + SIGUSR2},
+      {"SIGALRM", {}, "", false, SIGALRM, 128 + SIGALRM},
+      {"SIGVTALRM", {}, "", false, SIGVTALRM, 128 + SIGVTALRM},
+      {"SIGPROF", {}, "", false, SIGPROF, 128 + SIGPROF},
+      {"SIGXCPU", {}, "", false, SIGXCPU, 128 + SIGXCPU},
+      {"SIGPWR", {}, "", false, SIGPWR, 128 + SIGPWR},
+      {"SIGIO", {}, "", false, SIGIO, 128 + SIGIO},
+      {"SIGSTKFLT", {}, "", false, SIGSTKFLT, 128 + SIGSTKFLT},
+      {"SIGRTMIN", {}, "", false, SIGRTMIN, 128 + SIGRTMIN},
+      {"SIGQUIT", {}, "", false, SIGQUIT, 128 + SIGQUIT},
+      {"SIGTRAP", {}, "", false, SIGTRAP, 128 + SIGTRAP},
+      {"SIGSYS", {}, "", false, SIGSYS, 128 + SIGSYS},
+  };
+#if !defined(__SANITIZE_ADDRESS__)  // the other faults belong to the sanitizer's own handler there
+  for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    ends.push_back({strsignal(fault), {}, "", false, fault, 128 + fault});
   }
-}
-
-TEST_F(ProgramOnTmux, AKeyWithoutACodeDoesNotEndTheWait) {
-  MakeTmp();
-  auto program = Start();
-  program->Pane().SendKeys({"C-Up"});
-  program->Pane().SendKeys({"M-,"});
-  usleep(300'000);
-  EXPECT_EQ(program->Pane().Screen().find("EXIT="), std::string::npos);
-  EXPECT_NE(program->Pane().Screen().find("Neue Konvertierung"), std::string::npos);
-  program->Pane().SendKeys({"x"}, true);
-  ExpectEndedAndRestored(*program, 0);
-}
-
-TEST_F(ProgramOnTmux, AStopSignalEndsTheProgramAndRestoresTheTerminal) {
-  MakeTmp();
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
-                           SIGXCPU, SIGPWR, SIGIO, SIGSTKFLT, SIGRTMIN}) {
-    SCOPED_TRACE(signal);
-    auto program = Start();
-    ASSERT_GT(program->Pid(), 0);
-    ASSERT_EQ(kill(program->Pid(), signal), 0);
-    ExpectEndedAndRestored(*program, 128 + signal);
-  }
-}
-
-// A signal that kills the program without its stop (SIGQUIT, or a fault) still
-// leaves the terminal as it was; the signal itself ends the process.
-TEST_F(ProgramOnTmux, ADeadlySignalStillLeavesTheTerminalRestored) {
-  MakeTmp();
-#if defined(__SANITIZE_ADDRESS__)
-  // The other faults belong to the sanitizer's own handler there.
-  const std::vector<int> signals{SIGQUIT, SIGTRAP, SIGSYS};
-#else
-  const std::vector<int> signals{SIGQUIT, SIGTRAP, SIGSYS, SIGSEGV,
-                                 SIGBUS,  SIGFPE,  SIGILL, SIGABRT};
 #endif
-  for (const int signal : signals) {
-    SCOPED_TRACE(signal);
+  for (const End& end : ends) {
+    SCOPED_TRACE(end.what);
     auto program = Start();
-    ASSERT_GT(program->Pid(), 0);
-    ASSERT_EQ(kill(program->Pid(), signal), 0);
-    ExpectEndedAndRestored(*program, 128 + signal);
+    TmuxPane& pane = program->Pane();
+    if (!end.keysWithoutACode.empty()) {
+      testing::WriteHostFile(drive_.Path("TMP/NEU.TXT"), testing::Utf16("Hallo"));
+      for (const std::string& key : end.keysWithoutACode) pane.SendKeys({key});
+      pane.SendKeys({"Enter"});
+      EXPECT_TRUE(TmuxPane::WaitUntil([&] {
+        const std::string screen = pane.Screen();
+        return screen.find("Fertig! 1 Datei(en)") != std::string::npos &&
+               screen.find(kKeyPromptUp) != std::string::npos;
+      })) << pane.Screen();
+      EXPECT_EQ(pane.Screen().find("EXIT="), std::string::npos) << pane.Screen();
+      std::filesystem::remove(drive_.Path("TMP/NEU.TXT"));
+    }
+    if (end.signal != 0) {
+      ASSERT_GT(program->Pid(), 0);
+      ASSERT_EQ(kill(program->Pid(), end.signal), 0);
+    } else {
+      pane.SendKeys({end.key}, end.literal);
+    }
+    ExpectEndedAndRestored(*program, end.status);
   }
 }
 
 TEST_F(ProgramOnTmux, AFatalReportStaysReadableOnTheRestoredTerminal) {
   // No C:\TMP: the pass fails and the program ends with its report.
   auto program = Start(false);
-  ASSERT_TRUE(program->Pane().WaitForText("Beliebige Taste zum Fortsetzen dr\u00FCcken"))
-      << program->Pane().Screen();
+  ASSERT_TRUE(program->Pane().WaitForText(kContinuePrompt)) << program->Pane().Screen();
   EXPECT_EQ(program->Pane().Format("#{alternate_on}"), "1");
   // Keys typed before the prompt's pause has ended are dropped: type until one counts.
   std::optional<int> status;
@@ -242,8 +255,7 @@ TEST_F(ProgramOnTmux, AFatalReportStaysReadableOnTheRestoredTerminal) {
   EXPECT_NE(screen.find("Pfad nicht gefunden in Modul KALMIRON an Adresse 4B41:"),
             std::string::npos)
       << screen;
-  EXPECT_EQ(screen.find("Beliebige Taste zum Fortsetzen dr\u00FCcken"), std::string::npos)
-      << screen;
+  EXPECT_EQ(screen.find(kContinuePrompt), std::string::npos) << screen;
   EXPECT_EQ(program->ModesAfter(), program->ModesBefore());
 }
 
