@@ -42,8 +42,8 @@ uint16_t FileNumber(std::string_view path) {
 }  // namespace
 
 Place PlaceOf(CallSite site) {
-  const auto position =
-      static_cast<uint16_t>((FileNumber(site.file_name()) << 12) | (site.line() & 0xFFF));
+  const auto position = static_cast<uint16_t>((uint_least32_t{FileNumber(site.file_name())} << 12) |
+                                              (site.line() & 0xFFF));
   return Place{kCodeBlock, position};
 }
 

@@ -216,6 +216,9 @@ bool ReadShortLine(Channel& open, ByteString& line, CallSite site) {
 /// The channel table, shared with the stop sequence.
 std::array<std::unique_ptr<Channel>, kLastChannel + 1> Channels;
 
+/// The table's place of a channel number already checked to be 1 to 255.
+std::unique_ptr<Channel>& Slot(int number) { return Channels[static_cast<std::size_t>(number)]; }
+
 /// The line being read, gathered before it becomes a string: one byte more
 /// than the longest string, so a line that outgrows it is caught.
 constexpr std::size_t kGatherSize = static_cast<std::size_t>(kMaxStringLength) + 1;
@@ -318,13 +321,12 @@ bool IsFileOpen(const std::string& fullName, const platform::FileIdentity& ident
 
 /// The open channel `number`: error 52 for a closed one or a number out of range.
 Channel& OpenedChannel(int number, CallSite site) {
-  if (number < 1 || number > kLastChannel || !Channels[number])
-    RaiseError(kBadFileNameOrNumber, site);
-  return *Channels[number];
+  if (number < 1 || number > kLastChannel || !Slot(number)) RaiseError(kBadFileNameOrNumber, site);
+  return *Slot(number);
 }
 
 /// Frees the channel; its host file is closed with it.
-void FreeChannel(int number) { Channels[number].reset(); }
+void FreeChannel(int number) { Slot(number).reset(); }
 
 /// Opens an existing file for reading, or raises the error of the failure.
 std::unique_ptr<platform::OpenFile> OpenInputFile(const FullName& full, CallSite site) {
@@ -426,7 +428,7 @@ enum class ClosedBy { Program, Stop };
 // Closes an open channel. A failing last block or close frees it before the
 // error; a refused positioning (63) leaves it open, except in the stop.
 void CloseChannel(int number, ClosedBy closer, CallSite site) {
-  Channel& channel = *Channels[number];
+  Channel& channel = *Slot(number);
   if (channel.mode == ChannelMode::Output) {
     const HostCondition written = WriteWaiting(channel);
     if (written != HostCondition::kOk) {
@@ -451,7 +453,7 @@ void CloseChannel(int number, ClosedBy closer, CallSite site) {
 // Closes every open channel, from the lowest number up.
 void CloseEveryChannel(ClosedBy closer, CallSite site) {
   for (int number = 1; number <= kLastChannel; ++number) {
-    if (Channels[number]) CloseChannel(number, closer, site);
+    if (Slot(number)) CloseChannel(number, closer, site);
   }
 }
 
@@ -518,7 +520,7 @@ void OpenChannel(const ByteString& name, int channel, ChannelMode mode, EndMark 
     if (full.error != 0) RaiseError(full.error, site);
   }
   if (channel < 1 || channel > kLastChannel) RaiseError(kBadFileNameOrNumber, site);
-  if (Channels[channel]) RaiseError(kFileAlreadyOpen, site);
+  if (Slot(channel)) RaiseError(kFileAlreadyOpen, site);
   if (device) RaiseError(kDeviceUnavailable, site);
   if (mode == ChannelMode::Output && IsFileOpen(full.text, {})) RaiseError(kFileAlreadyOpen, site);
 
@@ -538,7 +540,7 @@ void OpenChannel(const ByteString& name, int channel, ChannelMode mode, EndMark 
   opened->file = std::move(file);
   opened->endMark = endMark == EndMark::Honoured;
   opened->actions = opened->endMark ? &kActionsWithEndMark : &kActionsWithoutEndMark;
-  Channels[channel] = std::move(opened);
+  Slot(channel) = std::move(opened);
 }
 
 bool AtEnd(int channel, CallSite site) {
@@ -712,8 +714,7 @@ void CloseChannels(std::initializer_list<int> channels, CallSite site) {
     return;
   }
   for (auto it = std::rbegin(channels); it != std::rend(channels); ++it) {
-    if (*it >= 1 && *it <= kLastChannel && Channels[*it])
-      CloseChannel(*it, ClosedBy::Program, site);
+    if (*it >= 1 && *it <= kLastChannel && Slot(*it)) CloseChannel(*it, ClosedBy::Program, site);
   }
 }
 
