@@ -250,7 +250,6 @@ HostLocation ResolveDosPath(const std::vector<std::string>& components) {
   HostLocation location;
   location.hostPath = Root;
   if (components.empty()) {
-    location.exists = true;
     location.entry = DosEntry{};
     location.entry->directory = true;
     return location;
@@ -280,7 +279,6 @@ HostLocation ResolveDosPath(const std::vector<std::string>& components) {
       return location;
     }
     if (last) {
-      location.exists = true;
       location.entry = DescribeEntry(directory, (*names)[match]);
     }
   }
@@ -290,7 +288,7 @@ HostLocation ResolveDosPath(const std::vector<std::string>& components) {
 HostCondition MakeDosDirectory(const std::vector<std::string>& components) {
   const HostLocation location = ResolveDosPath(components);
   if (location.condition != HostCondition::kOk) return location.condition;
-  if (location.exists || !location.creatable) return HostCondition::kAccessRefused;
+  if (location.exists() || !location.creatable) return HostCondition::kAccessRefused;
   return MakeEntry(location.hostPath, [](int directory, const char* name) {
     if (mkdirat(directory, name, 0777) == 0) return HostCondition::kOk;
     return errno == EEXIST ? HostCondition::kAccessRefused : ConditionOfErrno(errno, true);

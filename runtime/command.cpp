@@ -42,8 +42,8 @@ std::string InterpreterPath(CallSite site) {
   const FullName full = MakeFullName(dosPath, false);
   if (full.error != 0) RaiseError(kIllegalFunctionCall, site);
   const platform::HostLocation where = platform::ResolveDosPath(full.components);
-  if (where.exists && where.entry && !where.entry->directory) return where.hostPath;
-  if (!where.exists && full.components == kDefaultInterpreter) {
+  if (where.entry && !where.entry->directory) return where.hostPath;
+  if (!where.exists() && full.components == kDefaultInterpreter) {
     if (const std::optional<std::string> directory = platform::ExecutableDirectory()) {
       return *directory + "/" + std::string(kBundledInterpreter);
     }

@@ -333,7 +333,7 @@ std::unique_ptr<platform::OpenFile> OpenInputFile(const FullName& full, CallSite
   platform::FileSystem& files = platform::Files();
   const platform::HostLocation where = files.Resolve(full.components);
   if (where.condition != HostCondition::kOk) RaiseFor(where.condition, kOpenInput, site);
-  if (!where.exists) RaiseFor(HostCondition::kMissingFile, kOpenInput, site);
+  if (!where.exists()) RaiseFor(HostCondition::kMissingFile, kOpenInput, site);
   HostCondition failure = HostCondition::kOk;
   std::unique_ptr<platform::OpenFile> file =
       files.Open(where.hostPath, platform::Access::kRead, &failure);
@@ -348,11 +348,11 @@ std::unique_ptr<platform::OpenFile> OpenOutputFile(const FullName& full, CallSit
   platform::FileSystem& files = platform::Files();
   const platform::HostLocation where = files.Resolve(full.components);
   if (where.condition != HostCondition::kOk) RaiseFor(where.condition, kOpenOutput, site);
-  if (where.exists && IsFileOpen(full.text, where.entry->identity))
+  if (where.entry && IsFileOpen(full.text, where.entry->identity))
     RaiseError(kFileAlreadyOpen, site);
   HostCondition failure = HostCondition::kMissingFile;
   std::unique_ptr<platform::OpenFile> file;
-  if (where.exists) file = files.Open(where.hostPath, platform::Access::kWrite, &failure);
+  if (where.exists()) file = files.Open(where.hostPath, platform::Access::kWrite, &failure);
   if (!file && failure == HostCondition::kMissingFile) {
     // Not there yet: created with no attributes, then opened like an old one.
     // A name that could not be found again once created is refused.
@@ -743,7 +743,7 @@ void DeleteFile(const ByteString& name, CallSite site) {
     components.back() = NameOfPlaces(pattern);
     const platform::HostLocation where = files.Resolve(components);
     if (where.condition != HostCondition::kOk) RaiseFor(where.condition, kDelete, site);
-    if (!where.exists || where.entry->hidden || where.entry->directory)
+    if (!where.entry || where.entry->hidden || where.entry->directory)
       RaiseError(kFileNotFound, site);
     deleteEntry(platform::HostDirectoryOf(where.hostPath), *where.entry);
     return;
@@ -752,7 +752,7 @@ void DeleteFile(const ByteString& name, CallSite site) {
   const std::vector<std::string> directory(full.components.begin(), full.components.end() - 1);
   const platform::HostLocation where = files.Resolve(directory);
   if (where.condition != HostCondition::kOk) RaiseFor(where.condition, kDelete, site);
-  if (!where.exists || !where.entry->directory) RaiseError(kFileNotFound, site);
+  if (!where.entry || !where.entry->directory) RaiseError(kFileNotFound, site);
   bool matched = false;
   const auto select = [&](std::string_view dosName, bool hidden) {
     return !hidden && MatchesPattern(pattern, dosName);
