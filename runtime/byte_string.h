@@ -57,10 +57,21 @@ class ByteString {
   /// assigning that value, whose removed bytes then give their space back.
   void AssignRemainder(std::string_view kept, std::size_t length,
                        CallSite site = CallSite::current());
+  /// The byte counts of an AssignInPlace, each a type of its own, so that
+  /// they cannot change places unseen (and each still goes in a register).
+  struct Kept {
+    std::size_t bytes;
+  };
+  struct RemainderOf {
+    std::size_t bytes;
+  };
+  struct Room {
+    std::size_t bytes;
+  };
   /// AssignRemainder for a value of `kept` bytes that the caller writes into
   /// the storage returned, which has room for `room` (at least `kept`) bytes;
   /// the old bytes are no longer the value.
-  char* AssignInPlace(std::size_t kept, std::size_t length, std::size_t room,
+  char* AssignInPlace(Kept kept, RemainderOf length, Room room,
                       CallSite site = CallSite::current());
   /// Cuts the string to its first `length` bytes (at most its length).
   void Truncate(int length) noexcept;

@@ -200,7 +200,8 @@ bool ReadShortLine(Channel& open, ByteString& line, CallSite site) {
   if (nul != (0x55555555u & inFront)) return false;
   const std::size_t kept = static_cast<std::size_t>(end) / 2;
   // The characters are the high halves of the 16-bit lanes, packed as bytes.
-  char* to = line.AssignInPlace(kept, kept + 1, 16, site);
+  char* to = line.AssignInPlace(ByteString::Kept{kept}, ByteString::RemainderOf{kept + 1},
+                                ByteString::Room{16}, site);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
                    _mm_packus_epi16(_mm_srli_epi16(low, 8), _mm_srli_epi16(high, 8)));
   // An LF right after the CR goes with it.
