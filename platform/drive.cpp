@@ -329,7 +329,8 @@ HostCondition OpenChecked(const std::string& path, bool writing, int* fd, bool* 
   if (opened < 0) return ConditionOfErrno(errno, true);
   struct stat status {};
   HostCondition condition = HostCondition::kOk;
-  if (fstat(opened, &status) != 0) {
+  // A failing fcntl is a failure as a failing fstat is, in its own branch.
+  if (fstat(opened, &status) != 0) {  // NOLINT(bugprone-branch-clone)
     condition = ConditionOfErrno(errno, true);
   } else if (S_ISDIR(status.st_mode) ||
              (writing && S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0)) {

@@ -29,7 +29,7 @@
 
 #include "runtime/runtime_error.h"
 
-extern char** environ;
+extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX leaves it to us
 
 namespace kal::testing {
 
