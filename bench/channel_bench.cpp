@@ -112,7 +112,7 @@ void ReadEveryLine(benchmark::State& state, ReadOne readLine) {
     state.counters["lines"] = static_cast<double>(lines);
     CountPerLine(state, lines);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Drive().Size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Drive().Size()));
 }
 
 // Each line a new string.
@@ -149,7 +149,7 @@ void ReadAndWriteLines(benchmark::State& state) {
     kal::CloseChannels({1, 2});
     CountPerLine(state, lines);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Drive().Size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Drive().Size()));
 }
 BENCHMARK(ReadAndWriteLines)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1);
 
@@ -172,7 +172,7 @@ void PlainHostCopy(benchmark::State& state) {
     close(in);
     close(out);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Drive().Size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Drive().Size()));
 }
 BENCHMARK(PlainHostCopy)->Unit(benchmark::kMillisecond);
 

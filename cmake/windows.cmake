@@ -2,7 +2,6 @@
 # list in place of the Linux one. The host layer has no Windows side yet, so
 # this builds the parts that stand on the standard library alone, with their
 # unit tests, and runs those under Wine.
-set(KALMIRON_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -Werror=return-type)
 
 # The code that builds for Windows today.
 set(KALMIRON_PORTABLE_SOURCES

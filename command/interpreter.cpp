@@ -132,7 +132,7 @@ Located Locate(std::string_view name, bool creating) {
   }
   found.where = platform::ResolveDosPath(found.full.components);
   found.problem = ConditionMessage(found.where.condition);
-  if (found.problem.empty() && creating && !found.where.exists && !found.where.creatable) {
+  if (found.problem.empty() && creating && !found.where.exists() && !found.where.creatable) {
     found.problem = kTextBadFileName;
   }
   return found;
@@ -145,12 +145,12 @@ bool Streams::Redirect(const std::string& target) {
     Report(found.problem);
     return false;
   }
-  if (found.where.exists && found.where.entry->directory) {
+  if (found.where.entry && found.where.entry->directory) {
     Report(kTextAccessDenied);
     return false;
   }
   HostCondition condition = HostCondition::kOk;
-  if (!found.where.exists) condition = platform::HostFile::Create(found.where.hostPath);
+  if (!found.where.exists()) condition = platform::HostFile::Create(found.where.hostPath);
   if (condition == HostCondition::kOk) condition = file_.OpenForWriting(found.where.hostPath);
   if (condition == HostCondition::kOk) condition = file_.Truncate();
   if (condition != HostCondition::kOk) {
@@ -288,7 +288,7 @@ bool RunDirectory(const std::vector<std::string>& arguments, Streams& streams) {
     streams.Report(found.problem);
     return false;
   }
-  if (!found.where.exists) {
+  if (!found.where.entry) {
     streams.Report(kTextFileNotFound);
     return false;
   }
@@ -344,7 +344,7 @@ bool RunMakeDirectory(const std::vector<std::string>& arguments, Streams& stream
     streams.Report(found.problem);
     return false;
   }
-  if (found.where.exists) {
+  if (found.where.entry) {
     streams.Report(found.where.entry->directory ? kTextDirectoryExists : kTextCannotMakeDirectory);
     return false;
   }

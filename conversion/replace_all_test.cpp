@@ -68,8 +68,9 @@ TEST(ReplaceAll, Cases) {
 TEST(ReplaceAll, AgreesWithStepByStepModel) {
   std::mt19937 random(20240611);
   const std::string alphabet = "ab\0\n"s;
-  auto randomBytes = [&](int minLength, int maxLength) {
-    std::string bytes(std::uniform_int_distribution<int>(minLength, maxLength)(random), ' ');
+  auto randomBytes = [&](std::size_t minLength, std::size_t maxLength) {
+    std::string bytes(std::uniform_int_distribution<std::size_t>(minLength, maxLength)(random),
+                      ' ');
     for (char& byte : bytes)
       byte = alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(random)];
     return bytes;

@@ -20,7 +20,7 @@
 #include "platform/terminal_resize.h"
 #include "platform/unread_keys.h"
 
-extern char** environ;
+extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX leaves it to us
 
 namespace kal::platform {
 namespace {

@@ -44,7 +44,9 @@ void InstallHandlers() {
   struct sigaction action {};
   action.sa_handler = RestoreAndDie;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND | SA_NODEFER;
+  // sa_flags is an int, but the C library spells SA_RESETHAND as an unsigned
+  // constant in the sign bit.
+  action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
 #if defined(__SANITIZE_ADDRESS__)
   // The sanitizers report faults through their own handlers; leave those.
   const int signals[] = {SIGQUIT, SIGTRAP, SIGSYS};

@@ -81,7 +81,7 @@ void StartTheQueue(const TempDrive& drive) {
   for (std::size_t i = 0; i < kFewestIndexedEntries; ++i) {
     testing::WriteHostFile(many + "/F" + std::to_string(i), "");
   }
-  EXPECT_FALSE(ResolveDosPath({"MANY", "X"}).exists);
+  EXPECT_FALSE(ResolveDosPath({"MANY", "X"}).exists());
   EXPECT_GT(IndexedDirectories(), 0u);
 }
 
@@ -111,7 +111,7 @@ class DirectoryIndexTest : public ::testing::TestWithParam<bool> {
         break;
       case Step::kOwnDelete: {
         const HostLocation where = ResolveDosPath({"TMP", step.argument});
-        ASSERT_TRUE(where.exists);
+        ASSERT_TRUE(where.exists());
         ASSERT_EQ(DeleteHostFile(Tmp(), where.entry->hostName), HostCondition::kOk);
         break;
       }
@@ -134,15 +134,15 @@ class DirectoryIndexTest : public ::testing::TestWithParam<bool> {
     EXPECT_EQ(listedNames, freshNames);
     for (const auto& [dosName, entry] : *fresh) {
       const HostLocation where = ResolveDosPath({"TMP", dosName});
-      EXPECT_EQ(where.exists, !entry.hidden) << dosName;
-      if (where.exists) {
+      EXPECT_EQ(where.exists(), !entry.hidden) << dosName;
+      if (where.exists()) {
         EXPECT_EQ(where.hostPath, Tmp() + "/" + entry.hostName) << dosName;
       }
       seen_.insert(dosName);
     }
     for (const std::string& dosName : seen_) {
       if (!fresh->contains(dosName)) {
-        EXPECT_FALSE(ResolveDosPath({"TMP", dosName}).exists) << dosName << " is gone";
+        EXPECT_FALSE(ResolveDosPath({"TMP", dosName}).exists()) << dosName << " is gone";
       }
     }
   }
@@ -171,28 +171,28 @@ TEST_P(DirectoryIndexTest, NamesAreThoseOfAFreshReadAfterEveryChange) {
 
 TEST_P(DirectoryIndexTest, ADirectoryReplacedOrMovedIsSeenUnderItsPath) {
   ASSERT_EQ(shell_.Run("mkdir SUB && touch SUB/a.txt"), 0);
-  EXPECT_TRUE(ResolveDosPath({"TMP", "SUB", "A.TXT"}).exists);
+  EXPECT_TRUE(ResolveDosPath({"TMP", "SUB", "A.TXT"}).exists());
   ASSERT_EQ(shell_.Run("mv SUB OLD && mkdir SUB && touch SUB/b.txt"), 0);
-  EXPECT_FALSE(ResolveDosPath({"TMP", "SUB", "A.TXT"}).exists);
-  EXPECT_TRUE(ResolveDosPath({"TMP", "SUB", "B.TXT"}).exists);
+  EXPECT_FALSE(ResolveDosPath({"TMP", "SUB", "A.TXT"}).exists());
+  EXPECT_TRUE(ResolveDosPath({"TMP", "SUB", "B.TXT"}).exists());
   EXPECT_EQ(ResolveDosPath({"TMP", "OLD", "A.TXT"}).hostPath, Tmp() + "/OLD/a.txt");
   // An empty directory removed: a new one may get its inode number at once.
   ASSERT_EQ(shell_.Run("rm SUB/b.txt && mkdir EMPTY"), 0);
-  EXPECT_FALSE(ResolveDosPath({"TMP", "EMPTY", "X.TXT"}).exists);
+  EXPECT_FALSE(ResolveDosPath({"TMP", "EMPTY", "X.TXT"}).exists());
   ASSERT_EQ(shell_.Run("rmdir EMPTY && mkdir EMPTY && touch EMPTY/x.txt"), 0);
-  EXPECT_TRUE(ResolveDosPath({"TMP", "EMPTY", "X.TXT"}).exists);
+  EXPECT_TRUE(ResolveDosPath({"TMP", "EMPTY", "X.TXT"}).exists());
 }
 
 TEST_P(DirectoryIndexTest, ADirectoryUnderTwoNamesIsOneDirectory) {
   ASSERT_EQ(shell_.Run("mkdir SUB && ln -s SUB LINK"), 0);
-  EXPECT_FALSE(ResolveDosPath({"TMP", "SUB", "NEW.TXT"}).exists);
+  EXPECT_FALSE(ResolveDosPath({"TMP", "SUB", "NEW.TXT"}).exists());
   const HostLocation where = ResolveDosPath({"TMP", "LINK", "NEW.TXT"});
   ASSERT_EQ(HostFile::Create(where.hostPath), HostCondition::kOk);
-  EXPECT_TRUE(ResolveDosPath({"TMP", "SUB", "NEW.TXT"}).exists);
+  EXPECT_TRUE(ResolveDosPath({"TMP", "SUB", "NEW.TXT"}).exists());
   ASSERT_EQ(shell_.Run("touch SUB/other.txt"), 0);
-  EXPECT_TRUE(ResolveDosPath({"TMP", "LINK", "OTHER.TXT"}).exists);
+  EXPECT_TRUE(ResolveDosPath({"TMP", "LINK", "OTHER.TXT"}).exists());
   ASSERT_EQ(shell_.Run("mkdir SUB2 && ln -sfn SUB2 LINK"), 0);
-  EXPECT_FALSE(ResolveDosPath({"TMP", "LINK", "NEW.TXT"}).exists);
+  EXPECT_FALSE(ResolveDosPath({"TMP", "LINK", "NEW.TXT"}).exists());
 }
 
 INSTANTIATE_TEST_SUITE_P(IndexOnAndOff, DirectoryIndexTest, ::testing::Bool(),
@@ -214,25 +214,25 @@ class DirectoryIndexReads : public ::testing::Test {
 };
 
 TEST_F(DirectoryIndexReads, OwnCreatesKeepTheIndexAndAnyOtherChangeDropsIt) {
-  EXPECT_FALSE(ResolveDosPath({"TMP", "ANSI", "X.TXT"}).exists);  // indexes the root and TMP
+  EXPECT_FALSE(ResolveDosPath({"TMP", "ANSI", "X.TXT"}).exists());  // indexes the root and TMP
   ASSERT_EQ(MakeDosDirectory({"TMP", "ANSI"}), HostCondition::kOk);
   const uint64_t once = DirectoryReads();
   for (int i = 0; i < 50; ++i) {
     const std::vector<std::string> name{"TMP", "ANSI", "F" + std::to_string(i) + ".TXT"};
     ASSERT_EQ(HostFile::Create(ResolveDosPath(name).hostPath), HostCondition::kOk);
-    EXPECT_TRUE(ResolveDosPath(name).exists);
+    EXPECT_TRUE(ResolveDosPath(name).exists());
   }
   EXPECT_EQ(DirectoryReads(), once + 1);  // ANSI, the first time (under its watch)
 
   ASSERT_EQ(shell_.Run("touch ANSI/late.txt"), 0);
-  EXPECT_TRUE(ResolveDosPath({"TMP", "ANSI", "LATE.TXT"}).exists);
+  EXPECT_TRUE(ResolveDosPath({"TMP", "ANSI", "LATE.TXT"}).exists());
   EXPECT_EQ(DirectoryReads(), once + 2);
   ASSERT_EQ(DeleteHostFile(drive_.Path("TMP/ANSI"), "F0.TXT"), HostCondition::kOk);
-  EXPECT_FALSE(ResolveDosPath({"TMP", "ANSI", "F0.TXT"}).exists);
+  EXPECT_FALSE(ResolveDosPath({"TMP", "ANSI", "F0.TXT"}).exists());
   EXPECT_EQ(DirectoryReads(), once + 3);
 
   UseDirectoryIndex(false);
-  EXPECT_TRUE(ResolveDosPath({"TMP", "ANSI", "F1.TXT"}).exists);
+  EXPECT_TRUE(ResolveDosPath({"TMP", "ANSI", "F1.TXT"}).exists());
   EXPECT_EQ(DirectoryReads(), once + 6);  // root, TMP and ANSI each time
   UseDirectoryIndex(true);
 }
@@ -242,15 +242,15 @@ TEST(DirectoryIndexQueue, AFewEntriesAreReadEachTimeUntilADirectoryOfManyStartsT
   TempDrive drive;
   SetDriveRoot(drive.Root());
   UseDirectoryIndex(true);
-  EXPECT_FALSE(ResolveDosPath({"TMP", "X.TXT"}).exists);
+  EXPECT_FALSE(ResolveDosPath({"TMP", "X.TXT"}).exists());
   const uint64_t once = DirectoryReads();
-  EXPECT_FALSE(ResolveDosPath({"TMP", "X.TXT"}).exists);
+  EXPECT_FALSE(ResolveDosPath({"TMP", "X.TXT"}).exists());
   EXPECT_EQ(DirectoryReads(), once + 2);  // the root and TMP
   EXPECT_EQ(IndexedDirectories(), 0u);
   StartTheQueue(drive);
-  EXPECT_FALSE(ResolveDosPath({"TMP", "X.TXT"}).exists);  // indexes the root and TMP
+  EXPECT_FALSE(ResolveDosPath({"TMP", "X.TXT"}).exists());  // indexes the root and TMP
   const uint64_t indexed = DirectoryReads();
-  EXPECT_FALSE(ResolveDosPath({"TMP", "X.TXT"}).exists);
+  EXPECT_FALSE(ResolveDosPath({"TMP", "X.TXT"}).exists());
   EXPECT_EQ(DirectoryReads(), indexed);
 }
 
@@ -276,11 +276,11 @@ TEST_F(DirectoryIndexReads, EveryWayAWatchEndsDropsItsIndex) {
       std::cout << "[ SKIPPED  ] " << end.title << ": mounting a tmpfs is not allowed here\n";
       continue;
     }
-    EXPECT_FALSE(ResolveDosPath({"TMP", "SUB", "X.TXT"}).exists);  // indexes SUB
+    EXPECT_FALSE(ResolveDosPath({"TMP", "SUB", "X.TXT"}).exists());  // indexes SUB
     const std::size_t indexed = IndexedDirectories();
     ASSERT_EQ(shell_.Run(end.command), 0);
     // Taking the events (and indexing TMP and the root again, had they changed).
-    EXPECT_FALSE(ResolveDosPath({"TMP", "X.TXT"}).exists);
+    EXPECT_FALSE(ResolveDosPath({"TMP", "X.TXT"}).exists());
     EXPECT_EQ(IndexedDirectories(), indexed - 1);
   }
 }
@@ -294,14 +294,14 @@ TEST_F(DirectoryIndexReads, MoreDirectoriesThanTheIndexHoldsStayExact) {
     return std::vector<std::string>{"TMP", "D" + std::to_string(i), "X.TXT"};
   };
   for (int round = 0; round < 2; ++round) {
-    for (int i = 1; i <= kDirectories; ++i) EXPECT_FALSE(ResolveDosPath(path(i)).exists) << i;
+    for (int i = 1; i <= kDirectories; ++i) EXPECT_FALSE(ResolveDosPath(path(i)).exists()) << i;
     for (int i = 1; i <= kDirectories; ++i) {
       ASSERT_EQ(HostFile::Create(ResolveDosPath(path(i)).hostPath), HostCondition::kOk);
     }
     ASSERT_EQ(shell_.Run("for d in D*; do touch $d/late.txt; done"), 0);
     for (int i = 1; i <= kDirectories; ++i) {
-      EXPECT_TRUE(ResolveDosPath(path(i)).exists) << i;
-      EXPECT_TRUE(ResolveDosPath({"TMP", "D" + std::to_string(i), "LATE.TXT"}).exists) << i;
+      EXPECT_TRUE(ResolveDosPath(path(i)).exists()) << i;
+      EXPECT_TRUE(ResolveDosPath({"TMP", "D" + std::to_string(i), "LATE.TXT"}).exists()) << i;
     }
     ASSERT_EQ(shell_.Run("rm D*/*"), 0);
   }
@@ -310,14 +310,14 @@ TEST_F(DirectoryIndexReads, MoreDirectoriesThanTheIndexHoldsStayExact) {
 // The child shares the event queue: were it to take the parent's events,
 // the parent would never learn of the change.
 TEST_F(DirectoryIndexReads, AForkedChildLeavesTheParentsEventsAlone) {
-  EXPECT_FALSE(ResolveDosPath({"TMP", "LATE.TXT"}).exists);
+  EXPECT_FALSE(ResolveDosPath({"TMP", "LATE.TXT"}).exists());
   ASSERT_EQ(shell_.Run("touch late.txt"), 0);
   const pid_t child = fork();
-  if (child == 0) _exit(ResolveDosPath({"TMP", "LATE.TXT"}).exists ? 0 : 1);
+  if (child == 0) _exit(ResolveDosPath({"TMP", "LATE.TXT"}).exists() ? 0 : 1);
   int status = -1;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_TRUE(ResolveDosPath({"TMP", "LATE.TXT"}).exists);
+  EXPECT_TRUE(ResolveDosPath({"TMP", "LATE.TXT"}).exists());
 }
 
 // More changes than the event queue holds, and then one in another indexed
@@ -327,12 +327,12 @@ TEST_F(DirectoryIndexReads, AnOverflowingQueueDropsEveryIndex) {
       std::stoi(testing::ReadHostFile("/proc/sys/fs/inotify/max_queued_events").value_or("0"));
   if (limit <= 0 || limit > 100000) GTEST_SKIP() << "an event queue of " << limit;
   ASSERT_EQ(shell_.Run("mkdir SUB"), 0);
-  EXPECT_FALSE(ResolveDosPath({"TMP", "SUB", "LATE.TXT"}).exists);
+  EXPECT_FALSE(ResolveDosPath({"TMP", "SUB", "LATE.TXT"}).exists());
   ASSERT_EQ(shell_.Run("i=0; while [ $i -le " + std::to_string(limit) +
                        " ]; do : > f$i; i=$((i+1)); done; : > SUB/late.txt"),
             0);
-  EXPECT_TRUE(ResolveDosPath({"TMP", "SUB", "LATE.TXT"}).exists);
-  EXPECT_TRUE(ResolveDosPath({"TMP", "F" + std::to_string(limit)}).exists);
+  EXPECT_TRUE(ResolveDosPath({"TMP", "SUB", "LATE.TXT"}).exists());
+  EXPECT_TRUE(ResolveDosPath({"TMP", "F" + std::to_string(limit)}).exists());
 }
 
 }  // namespace

@@ -294,7 +294,6 @@ HostLocation ResolveDosPath(const std::vector<std::string>& components) {
   HostLocation location;
   location.hostPath = Root;
   if (components.empty()) {
-    location.exists = true;
     location.entry = DosEntry{};
     location.entry->directory = true;
     return location;
@@ -324,7 +323,6 @@ HostLocation ResolveDosPath(const std::vector<std::string>& components) {
       return location;
     }
     if (last) {
-      location.exists = true;
       location.entry = DescribeEntry(directory, (*names)[match]);
     }
   }
@@ -334,7 +332,7 @@ HostLocation ResolveDosPath(const std::vector<std::string>& components) {
 HostCondition MakeDosDirectory(const std::vector<std::string>& components) {
   const HostLocation location = ResolveDosPath(components);
   if (location.condition != HostCondition::kOk) return location.condition;
-  if (location.exists || !location.creatable) return HostCondition::kAccessRefused;
+  if (location.exists() || !location.creatable) return HostCondition::kAccessRefused;
   return MakeEntry(location.hostPath, [](int directory, const char* name) {
     if (mkdirat(directory, name, 0777) == 0) return HostCondition::kOk;
     return errno == EEXIST ? HostCondition::kAccessRefused : ConditionOfErrno(errno, true);
@@ -377,7 +375,8 @@ HostCondition OpenDescribed(const std::string& path, bool writing, int* fd, stru
   } while (opened < 0 && RetryAfter(errno));
   if (opened < 0) return ConditionOfErrno(errno, true);
   HostCondition condition = HostCondition::kOk;
-  if (fstat(opened, status) != 0) {
+  // A failing fcntl is a failure as a failing fstat is, in its own branch.
+  if (fstat(opened, status) != 0) {  // NOLINT(bugprone-branch-clone)
     condition = ConditionOfErrno(errno, true);
   } else if (S_ISDIR(status->st_mode) ||
              (writing && S_ISREG(status->st_mode) && (status->st_mode & S_IWUSR) == 0)) {

@@ -132,11 +132,12 @@ struct HostLocation {
   HostCondition condition =
       HostCondition::kOk;  ///< kMissingPath when a directory of the path is missing
   std::string hostPath;    ///< the existing entry, or where a new one of the last component goes
-  bool exists = false;     ///< the last component names an existing (not hidden) entry
-  std::optional<DosEntry> entry;  ///< that entry
+  std::optional<DosEntry> entry;  ///< the existing (not hidden) entry that the last component names
   /// Not existing, but a new entry may be created at hostPath: the last
   /// component is a DOS name (one with a blank, say, could never be named again).
   bool creatable = false;
+
+  bool exists() const { return entry.has_value(); }
 };
 
 /// Resolves the upper-case components of a full name below the root (as from

@@ -132,7 +132,7 @@ TEST_F(DriveTest, AttributesComeFromTheHost) {
   EXPECT_TRUE(byName.at("SUB").directory);
   EXPECT_TRUE(byName.at("LINKDIR").directory);
   EXPECT_EQ(byName.count("DANGLING"), 0u);  // names no file
-  EXPECT_FALSE(ResolveDosPath({"TMP", "DANGLING"}).exists);
+  EXPECT_FALSE(ResolveDosPath({"TMP", "DANGLING"}).exists());
   EXPECT_TRUE(byName.at("HIDDEN~1").hidden);
   EXPECT_FALSE(byName.at("SUB").readOnly);
 
@@ -174,15 +174,14 @@ TEST_F(DriveTest, ComponentsResolveByDosName) {
   for (const Case& c : cases) {
     const HostLocation where = ResolveDosPath(c.components);
     EXPECT_EQ(where.condition, c.condition) << c.components.back();
-    EXPECT_EQ(where.exists, c.exists) << c.components.back();
-    EXPECT_EQ(where.exists, where.entry.has_value()) << c.components.back();
+    EXPECT_EQ(where.exists(), c.exists) << c.components.back();
     EXPECT_EQ(where.creatable, c.creatable) << c.components.back();
     if (c.condition == HostCondition::kOk) {
       EXPECT_EQ(where.hostPath, drive_.Path(c.hostPath)) << c.components.back();
     }
   }
   const HostLocation root = ResolveDosPath({});
-  EXPECT_TRUE(root.exists);
+  ASSERT_TRUE(root.entry.has_value());
   EXPECT_TRUE(root.entry->directory);
   EXPECT_EQ(root.hostPath, drive_.Root());
 }

@@ -233,12 +233,12 @@ std::string CodeOfCsi(std::string_view parameters, char final) {
     if (final == '@') modifiers |= kCtrl | kShift;
     return CodeOfNamed(*key, modifiers);
   }
-  if (final >= 'a' && final <= 'd' && parameters.empty()) {  // rxvt Shift with a cursor key
-    return CodeOfNamed(*LetterKey(static_cast<char>(final - 'a' + 'A')), kShift);
-  }
-  const std::optional<Named> key = LetterKey(final);
+  // rxvt: Shift with a cursor key as its lower-case letter
+  const bool rxvtShift = final >= 'a' && final <= 'd' && parameters.empty();
+  const std::optional<Named> key =
+      LetterKey(rxvtShift ? static_cast<char>(final - 'a' + 'A') : final);
   if (!key) return "";
-  return CodeOfNamed(*key, ModifiersOf(second));
+  return CodeOfNamed(*key, rxvtShift ? kShift : ModifiersOf(second));
 }
 
 // The code of the complete sequence ESC O `digits` `final`.
@@ -248,12 +248,11 @@ std::string CodeOfSs3(std::string_view digits, char final) {
   if (final >= 'j' && final <= 'y')
     return std::string(1, static_cast<char>(final - 'j' + '*'));  // keypad
   if (final == 'X') return "=";
-  if (final >= 'a' && final <= 'd') {  // rxvt Ctrl with a cursor key
-    return CodeOfNamed(*LetterKey(static_cast<char>(final - 'a' + 'A')), kCtrl);
-  }
-  const std::optional<Named> key = LetterKey(final);
+  const bool rxvtCtrl = final >= 'a' && final <= 'd';  // rxvt Ctrl with a cursor key
+  const std::optional<Named> key =
+      LetterKey(rxvtCtrl ? static_cast<char>(final - 'a' + 'A') : final);
   if (!key) return "";
-  return CodeOfNamed(*key, modifiers);
+  return CodeOfNamed(*key, rxvtCtrl ? kCtrl : modifiers);
 }
 
 // The byte that ends a control sequence.

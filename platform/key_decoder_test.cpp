@@ -329,7 +329,7 @@ TEST(KeyDecoder, AnEndlessSequenceIsCutOff) {
   ASSERT_FALSE(keys.empty());
   EXPECT_EQ(keys.front(), "");
   EXPECT_EQ(keys.back(), "a");
-  for (std::size_t i = 0; i + 1 < keys.size(); ++i) EXPECT_TRUE(keys[i] == "" || keys[i] == "1");
+  for (std::size_t i = 0; i + 1 < keys.size(); ++i) EXPECT_TRUE(keys[i].empty() || keys[i] == "1");
 }
 
 }  // namespace

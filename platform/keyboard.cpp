@@ -179,7 +179,7 @@ int ReadInputByte() {
     if (count > 0) {
       InputStart = 0;
       InputEnd = static_cast<std::size_t>(count);
-    } else if (count == 0) {
+    } else if (count == 0) {  // NOLINT(bugprone-branch-clone): the failure below ends alike
       return -1;
     } else if (errno == EINTR) {
       return -2;

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <thread>
@@ -89,9 +90,10 @@ TEST_F(KeyboardOnPty, RawModeWhileOpenAndTheOldModesAfterwards) {
   OpenKeyboard();
   OpenKeyboard();  // a second open keeps the first saved modes
   const termios raw = Modes();
-  for (const tcflag_t flag : {ICANON, ECHO, ISIG, IEXTEN})
+  for (const tcflag_t flag : std::initializer_list<tcflag_t>{ICANON, ECHO, ISIG, IEXTEN})
     EXPECT_EQ(raw.c_lflag & flag, 0u) << flag;
-  for (const tcflag_t flag : {IXON, ICRNL}) EXPECT_EQ(raw.c_iflag & flag, 0u) << flag;
+  for (const tcflag_t flag : std::initializer_list<tcflag_t>{IXON, ICRNL})
+    EXPECT_EQ(raw.c_iflag & flag, 0u) << flag;
   EXPECT_EQ(raw.c_oflag, before.c_oflag);  // output is the renderer's
   CloseKeyboard();
   EXPECT_TRUE(SameModes(Modes(), before));

@@ -88,7 +88,7 @@ const std::array<wchar_t, 256>& ShownCharacters() {
     const bool utf8 =
         environment != nullptr && std::strcmp(nl_langinfo_l(CODESET, environment), "UTF-8") == 0;
     const locale_t previous = utf8 ? uselocale(environment) : nullptr;
-    for (int code = 0; code < 256; ++code) {
+    for (std::size_t code = 0; code < shown.size(); ++code) {
       const auto glyph = static_cast<wchar_t>(GlyphOf(static_cast<uint8_t>(code)));
       shown[code] = utf8 && wcwidth(glyph) == 1
                         ? glyph
@@ -139,7 +139,9 @@ void SetCursorVisibility(int visibility) {
 
 // The colour pair for terminal colours fg on bg, made when first needed.
 short PairFor(short foreground, short background) {
-  short& pair = State->pairs[foreground][background];
+  // ncurses numbers its colours as shorts; these are 0 to 15, never negative.
+  short& pair =
+      State->pairs[static_cast<std::size_t>(foreground)][static_cast<std::size_t>(background)];
   if (pair == 0 && State->nextPair < COLOR_PAIRS && State->nextPair <= SHRT_MAX) {
     pair = static_cast<short>(State->nextPair++);
     init_pair(pair, foreground, background);

@@ -25,7 +25,7 @@ using CellGrid = std::array<Cell, kRows * kColumns>;
 
 /// The index in a CellGrid of the cell at 1-based `row` and `column`.
 constexpr std::size_t CellIndex(int row, int column) {
-  return static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
+  return static_cast<std::size_t>(row - 1) * kColumns + static_cast<std::size_t>(column - 1);
 }
 
 /// What the terminal is to show: the cells and the cursor (1-based, shown or not).

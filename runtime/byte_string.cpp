@@ -81,21 +81,21 @@ void ByteString::Append(std::string_view bytes, CallSite site) {
 
 void ByteString::AssignRemainder(std::string_view kept, std::size_t length, CallSite site) {
   // Kept bytes that lie in the storage held fit into it, so it stays.
-  MoveBytes(AssignInPlace(kept.size(), length, kept.size(), site), kept.data(), kept.size());
+  char* to = AssignInPlace(Kept{kept.size()}, RemainderOf{length}, Room{kept.size()}, site);
+  MoveBytes(to, kept.data(), kept.size());
 }
 
-char* ByteString::AssignInPlace(std::size_t kept, std::size_t length, std::size_t room,
-                                CallSite site) {
-  CheckLength(length, site);
+char* ByteString::AssignInPlace(Kept kept, RemainderOf length, Room room, CallSite site) {
+  CheckLength(length.bytes, site);
   // The new value takes its space before the old one is given up.
-  Take(length, site);
-  Used -= size_ + (length - kept);
-  if (room > capacity_) {
-    const std::size_t capacity = std::max(room, std::size_t{16});
+  Take(length.bytes, site);
+  Used -= size_ + (length.bytes - kept.bytes);
+  if (room.bytes > capacity_) {
+    const std::size_t capacity = std::max(room.bytes, std::size_t{16});
     bytes_ = std::make_unique_for_overwrite<char[]>(capacity);
     capacity_ = capacity;
   }
-  size_ = kept;
+  size_ = kept.bytes;
   return bytes_.get();
 }
 

@@ -50,8 +50,8 @@ std::string InterpreterPath(CallSite site) {
     RaiseError(kIllegalFunctionCall, site);
   }
   const platform::HostLocation where = platform::ResolveDosPath(full.components);
-  if (where.exists && where.entry && !where.entry->directory) return where.hostPath;
-  if (!where.exists && full.components == kDefaultInterpreter) {
+  if (where.entry && !where.entry->directory) return where.hostPath;
+  if (!where.exists() && full.components == kDefaultInterpreter) {
     if (const std::optional<std::string> directory = platform::ExecutableDirectory()) {
       return *directory + "/" + std::string(kBundledInterpreter);
     }
@@ -59,7 +59,7 @@ std::string InterpreterPath(CallSite site) {
   const bool located = where.condition == platform::HostCondition::kOk;
   platform::NoteHostCause({platform::HostCause::kInterpreter,
                            located ? where.hostPath : platform::DriveRoot() + " " + dosPath,
-                           where.exists ? EISDIR : ENOENT});
+                           where.exists() ? EISDIR : ENOENT});
   RaiseError(kIllegalFunctionCall, site);
 }
 

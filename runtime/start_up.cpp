@@ -30,7 +30,7 @@ constexpr std::string_view kWorkDirectory = "C:\\TMP";
 bool HoldWorkDirectory(std::string* problem) {
   const platform::HostLocation where =
       platform::ResolveDosPath(MakeFullName(kWorkDirectory, false).components);
-  if (where.condition != platform::HostCondition::kOk || !where.exists || !where.entry->directory) {
+  if (where.condition != platform::HostCondition::kOk || !where.entry || !where.entry->directory) {
     HeldWorkLock.reset();
     return true;
   }

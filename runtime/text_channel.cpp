@@ -205,7 +205,8 @@ bool ReadShortLine(Channel& open, ByteString& line, CallSite site) {
   if (nul != (0x55555555u & inFront)) return false;
   const std::size_t kept = static_cast<std::size_t>(end) / 2;
   // The characters are the high halves of the 16-bit lanes, packed as bytes.
-  char* to = line.AssignInPlace(kept, kept + 1, 16, site);
+  char* to = line.AssignInPlace(ByteString::Kept{kept}, ByteString::RemainderOf{kept + 1},
+                                ByteString::Room{16}, site);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
                    _mm_packus_epi16(_mm_srli_epi16(low, 8), _mm_srli_epi16(high, 8)));
   // An LF right after the CR goes with it.
@@ -220,6 +221,9 @@ bool ReadShortLine(Channel& open, ByteString& line, CallSite site) {
 
 /// The channel table, shared with the stop sequence.
 std::array<std::unique_ptr<Channel>, kLastChannel + 1> Channels;
+
+/// The table's place of a channel number already checked to be 1 to 255.
+std::unique_ptr<Channel>& Slot(int number) { return Channels[static_cast<std::size_t>(number)]; }
 
 /// The line being read, gathered before it becomes a string: one byte more
 /// than the longest string, so a line that outgrows it is caught.
@@ -309,10 +313,10 @@ uint16_t ErrorFor(HostCondition condition, const RequestErrors& errors) {
                                const RequestErrors& errors, CallSite site) {
   if (condition == HostCondition::kMissingPath) {
     for (std::size_t length = 1; length < full.components.size(); ++length) {
-      const std::vector<std::string> directory(full.components.begin(),
-                                               full.components.begin() + length);
+      const std::vector<std::string> directory(
+          full.components.begin(), full.components.begin() + static_cast<std::ptrdiff_t>(length));
       const platform::HostLocation where = platform::Files().Resolve(directory);
-      if (where.condition == HostCondition::kOk && !where.exists) {
+      if (where.condition == HostCondition::kOk && !where.exists()) {
         platform::NoteHostCause({platform::HostCause::kMissingDirectory, where.hostPath, ENOENT});
         break;
       }
@@ -341,20 +345,19 @@ bool IsFileOpen(const std::string& fullName, const platform::FileIdentity& ident
 
 /// The open channel `number`: error 52 for a closed one or a number out of range.
 Channel& OpenedChannel(int number, CallSite site) {
-  if (number < 1 || number > kLastChannel || !Channels[number])
-    RaiseError(kBadFileNameOrNumber, site);
-  return *Channels[number];
+  if (number < 1 || number > kLastChannel || !Slot(number)) RaiseError(kBadFileNameOrNumber, site);
+  return *Slot(number);
 }
 
 /// Frees the channel; its host file is closed with it.
-void FreeChannel(int number) { Channels[number].reset(); }
+void FreeChannel(int number) { Slot(number).reset(); }
 
 /// Opens an existing file for reading, or raises the error of the failure.
 std::unique_ptr<platform::OpenFile> OpenInputFile(const FullName& full, CallSite site) {
   platform::FileSystem& files = platform::Files();
   const platform::HostLocation where = files.Resolve(full.components);
   if (where.condition != HostCondition::kOk) RaiseForPath(where.condition, full, kOpenInput, site);
-  if (!where.exists) RaiseFor(HostCondition::kMissingFile, kOpenInput, site);
+  if (!where.exists()) RaiseFor(HostCondition::kMissingFile, kOpenInput, site);
   HostCondition failure = HostCondition::kOk;
   std::unique_ptr<platform::OpenFile> file =
       files.Open(where.hostPath, platform::Access::kRead, &failure);
@@ -374,11 +377,11 @@ std::unique_ptr<platform::OpenFile> OpenOutputFile(const FullName& full, CallSit
   platform::FileSystem& files = platform::Files();
   const platform::HostLocation where = files.Resolve(full.components);
   if (where.condition != HostCondition::kOk) RaiseForPath(where.condition, full, kOpenOutput, site);
-  if (where.exists && IsFileOpen(full.text, where.entry->identity))
+  if (where.entry && IsFileOpen(full.text, where.entry->identity))
     RaiseError(kFileAlreadyOpen, site);
   HostCondition failure = HostCondition::kMissingFile;
   std::unique_ptr<platform::OpenFile> file;
-  if (where.exists) file = files.Open(where.hostPath, platform::Access::kWrite, &failure);
+  if (where.exists()) file = files.Open(where.hostPath, platform::Access::kWrite, &failure);
   if (!file && failure == HostCondition::kMissingFile) {
     // Not there yet: created with no attributes, then opened like an old one.
     // A name that could not be found again once created is refused.
@@ -466,7 +469,7 @@ enum class ClosedBy { Program, Stop };
 // Closes an open channel. A failing last block or close frees it before the
 // error; a refused positioning (63) leaves it open, except in the stop.
 void CloseChannel(int number, ClosedBy closer, CallSite site) {
-  Channel& channel = *Channels[number];
+  Channel& channel = *Slot(number);
   if (channel.mode == ChannelMode::Output) {
     const HostCondition written = WriteWaiting(channel);
     if (written != HostCondition::kOk) {
@@ -493,7 +496,7 @@ void CloseChannel(int number, ClosedBy closer, CallSite site) {
 // Closes every open channel, from the lowest number up.
 void CloseEveryChannel(ClosedBy closer, CallSite site) {
   for (int number = 1; number <= kLastChannel; ++number) {
-    if (Channels[number]) CloseChannel(number, closer, site);
+    if (Slot(number)) CloseChannel(number, closer, site);
   }
 }
 
@@ -565,8 +568,8 @@ Channel& InstallChannel(int number, ChannelMode mode, EndMark endMark,
   opened->file = std::move(file);
   opened->endMark = endMark == EndMark::Honoured;
   opened->actions = opened->endMark ? &kActionsWithEndMark : &kActionsWithoutEndMark;
-  Channels[number] = std::move(opened);
-  return *Channels[number];
+  Slot(number) = std::move(opened);
+  return *Slot(number);
 }
 
 }  // namespace
@@ -582,7 +585,7 @@ void OpenChannel(const ByteString& name, int channel, ChannelMode mode, EndMark 
     if (full.error != 0) RaiseError(full.error, site);
   }
   if (channel < 1 || channel > kLastChannel) RaiseError(kBadFileNameOrNumber, site);
-  if (Channels[channel]) RaiseError(kFileAlreadyOpen, site);
+  if (Slot(channel)) RaiseError(kFileAlreadyOpen, site);
   if (device) RaiseError(kDeviceUnavailable, site);
   if (mode == ChannelMode::Output && IsFileOpen(full.text, {})) RaiseError(kFileAlreadyOpen, site);
 
@@ -594,7 +597,7 @@ void OpenChannel(const ByteString& name, int channel, ChannelMode mode, EndMark 
 void OpenHostChannel(const std::string& hostPath, int channel, ChannelMode mode, EndMark endMark,
                      CallSite site) {
   if (channel < 1 || channel > kLastChannel) RaiseError(kBadFileNameOrNumber, site);
-  if (Channels[channel]) RaiseError(kFileAlreadyOpen, site);
+  if (Slot(channel)) RaiseError(kFileAlreadyOpen, site);
   HostCondition failure = HostCondition::kOk;
   std::unique_ptr<platform::OpenFile> file;
   if (hostPath.empty()) {
@@ -795,8 +798,7 @@ void CloseChannels(std::initializer_list<int> channels, CallSite site) {
     return;
   }
   for (auto it = std::rbegin(channels); it != std::rend(channels); ++it) {
-    if (*it >= 1 && *it <= kLastChannel && Channels[*it])
-      CloseChannel(*it, ClosedBy::Program, site);
+    if (*it >= 1 && *it <= kLastChannel && Slot(*it)) CloseChannel(*it, ClosedBy::Program, site);
   }
 }
 
@@ -825,7 +827,7 @@ void DeleteFile(const ByteString& name, CallSite site) {
     components.back() = NameOfPlaces(pattern);
     const platform::HostLocation where = files.Resolve(components);
     if (where.condition != HostCondition::kOk) RaiseFor(where.condition, kDelete, site);
-    if (!where.exists || where.entry->hidden || where.entry->directory)
+    if (!where.entry || where.entry->hidden || where.entry->directory)
       RaiseError(kFileNotFound, site);
     deleteEntry(platform::HostDirectoryOf(where.hostPath), *where.entry);
     return;
@@ -834,7 +836,7 @@ void DeleteFile(const ByteString& name, CallSite site) {
   const std::vector<std::string> directory(full.components.begin(), full.components.end() - 1);
   const platform::HostLocation where = files.Resolve(directory);
   if (where.condition != HostCondition::kOk) RaiseFor(where.condition, kDelete, site);
-  if (!where.exists || !where.entry->directory) RaiseError(kFileNotFound, site);
+  if (!where.entry || !where.entry->directory) RaiseError(kFileNotFound, site);
   bool matched = false;
   const auto select = [&](std::string_view dosName, bool hidden) {
     return !hidden && MatchesPattern(pattern, dosName);

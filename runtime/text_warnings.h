@@ -29,9 +29,10 @@ enum class NameSpelling {
   kHost,   ///< a host path, as given; "-" is standard input
 };
 
-/// Keeps the findings of the file `name` for the end of the run; a later
+/// Keeps the findings of the file `spelled` for the end of the run; a later
 /// conversion of the same name replaces them, also by none.
-void NoteTextFindings(std::string_view name, NameSpelling spelling, const TextFindings& findings);
+void NoteTextFindings(std::string_view spelled, NameSpelling spelling,
+                      const TextFindings& findings);
 
 /// The one line about the file `name` (as shown), with its newline.
 std::string TextWarningLine(std::string_view name, const TextFindings& findings);

@@ -54,7 +54,8 @@ int NumberLength(int32_t value) {
   // The bit width gives the power of ten to within one (1233 / 4096 is just
   // above log10 2); one comparison settles it. Zero has one digit, as 1 has.
   const uint32_t magnitude = Magnitude(value) | 1;
-  const int power = (std::bit_width(magnitude) * 1233) >> 12;
+  // Older standard libraries give bit_width the argument's type, newer ones int.
+  const int power = (static_cast<int>(std::bit_width(magnitude)) * 1233) >> 12;
   const int digits = power + 1 - (magnitude < kPowersOfTen[static_cast<std::size_t>(power)]);
   return digits + 2;
 }

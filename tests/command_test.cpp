@@ -208,7 +208,9 @@ TEST_F(CommandThroughProgram, TheInterpretersWriteFailuresAreRaisedOtherStatuses
     const RunResult result = testing::RunBinary(kProgram, {}, Environment(), "\x1b");
     EXPECT_EQ(result.status, c.status);
     EXPECT_NE(result.out.find(c.shown), std::string::npos) << result.out;
-    if (c.status != 0) EXPECT_EQ(result.out.find("Fertig!"), std::string::npos) << result.out;
+    if (c.status != 0) {
+      EXPECT_EQ(result.out.find("Fertig!"), std::string::npos) << result.out;
+    }
   }
 }
 

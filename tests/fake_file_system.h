@@ -99,12 +99,10 @@ class FakeFileSystem final : public platform::FileSystem {
       } else if (found == state_->nodes.end()) {
         location.creatable = platform::IsDosName(components[i]);
       } else {
-        location.exists = true;
         location.entry = EntryOf(components[i], *found->second);
       }
     }
     if (components.empty()) {
-      location.exists = true;
       location.entry = platform::DosEntry{};
       location.entry->directory = true;
     }

@@ -180,7 +180,7 @@ std::function<uint16_t(Cell&)> Opening(const char* name, int channel, ChannelMod
 // A refused opening leaves the channel closed and the file `path` holding
 // `bytes` (nothing: no such file).
 std::function<void(Cell&, uint16_t)> NotOpened(int channel, const char* path,
-                                               std::optional<std::string> bytes) {
+                                               const std::optional<std::string>& bytes) {
   return [=](Cell& cell, uint16_t) {
     ExpectClosed(channel);
     EXPECT_TRUE(cell.files.Bytes(path) == bytes) << path;

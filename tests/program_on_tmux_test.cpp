@@ -44,14 +44,15 @@ constexpr int kLightGrey = 7;
 constexpr int kBrightWhite = 15;
 
 // The texts of `count` cells from 1-based `row` and `column` on.
-std::string CellText(const PaneCells& cells, int row, int column, int count) {
+std::string CellText(const PaneCells& cells, std::size_t row, std::size_t column,
+                     std::size_t count) {
   std::string text;
-  for (int c = column; c < column + count; ++c) text += cells[row - 1][c - 1].text;
+  for (std::size_t c = column; c < column + count; ++c) text += cells[row - 1][c - 1].text;
   return text;
 }
 
 // The colours of the cell at 1-based `row` and `column` as "fg/bg".
-std::string Colours(const PaneCells& cells, int row, int column) {
+std::string Colours(const PaneCells& cells, std::size_t row, std::size_t column) {
   const testing::PaneCell& cell = cells[row - 1][column - 1];
   return std::to_string(cell.foreground) + "/" + std::to_string(cell.background);
 }
@@ -92,11 +93,11 @@ TEST_F(ProgramOnTmux, PaintsTheConversionScreenInItsColours) {
 
   // Title bar and frame in bright white on red.
   EXPECT_EQ(CellText(cells, 1, 1, 80), std::string(kTitle) + std::string(80 - kTitle.size(), ' '));
-  for (int column = 1; column <= 80; ++column) {
+  for (std::size_t column = 1; column <= 80; ++column) {
     EXPECT_EQ(Colours(cells, 1, column), Pair(kBrightWhite, kRed)) << "row 1, column " << column;
     EXPECT_EQ(Colours(cells, 25, column), Pair(kBrightWhite, kRed)) << "row 25, column " << column;
   }
-  for (int row = 2; row <= 24; ++row) {
+  for (std::size_t row = 2; row <= 24; ++row) {
     const int leftForeground =
         row == 12 ? kBlack : kBrightWhite;  // the repainted frame cell of row 12
     EXPECT_EQ(Colours(cells, row, 1), Pair(leftForeground, kRed)) << "row " << row;
@@ -105,9 +106,9 @@ TEST_F(ProgramOnTmux, PaintsTheConversionScreenInItsColours) {
   }
 
   // Banner: block glyphs only, in columns 20 to 60 of rows 4 to 7.
-  for (int row = 4; row <= 7; ++row) {
+  for (std::size_t row = 4; row <= 7; ++row) {
     bool drawn = false;
-    for (int column = 20; column <= 60; ++column) {
+    for (std::size_t column = 20; column <= 60; ++column) {
       const std::string& glyph = cells[row - 1][column - 1].text;
       EXPECT_TRUE(glyph == " " || glyph == "\u2588" || glyph == "\u2580" || glyph == "\u2584")
           << "row " << row << ", column " << column << ": " << glyph;
@@ -130,7 +131,7 @@ TEST_F(ProgramOnTmux, PaintsTheConversionScreenInItsColours) {
 
   // The key prompt in bright white on blue at row 22, columns 5 to 75.
   EXPECT_EQ(CellText(cells, 22, 5, 71), kKeyPrompt);
-  for (int column = 5; column <= 75; ++column)
+  for (std::size_t column = 5; column <= 75; ++column)
     EXPECT_EQ(Colours(cells, 22, column), Pair(kBrightWhite, kBlue));
   EXPECT_EQ(Colours(cells, 22, 4), Pair(kBlack, kLightGrey));
   EXPECT_EQ(Colours(cells, 22, 76), Pair(kBlack, kLightGrey));
@@ -159,7 +160,7 @@ TEST_F(ProgramOnTmux, EnterRepaintsAndRunsANewPass) {
   // painted over by the repaint of row 12.
   EXPECT_EQ(CellText(cells, 12, 1, 80), std::string(80, ' '));
   EXPECT_EQ(CellText(cells, 22, 5, 71), kKeyPrompt);
-  EXPECT_EQ(CellText(cells, 1, 1, static_cast<int>(kTitle.size())), kTitle);
+  EXPECT_EQ(CellText(cells, 1, 1, kTitle.size()), kTitle);
 
   program->Pane().SendKeys({"Escape"});
   ExpectEndedAndRestored(*program, 0);

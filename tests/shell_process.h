@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <string>
 
-extern char** environ;
+extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX leaves it to us
 
 namespace kal::testing {
 

@@ -30,7 +30,7 @@
 
 #include "runtime/runtime_error.h"
 
-extern char** environ;
+extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX leaves it to us
 
 namespace kal::testing {
 
@@ -207,7 +207,7 @@ struct StartOptions {
   /// (UnreadOutput), so a write waits once the pipe is full.
   bool unreadOutputPipe = false;
   /// Standard output this host file (such as /dev/full) instead.
-  std::string outputPath;
+  std::string outputPath = {};
   /// In a process group of its own.
   bool ownProcessGroup = false;
 };
