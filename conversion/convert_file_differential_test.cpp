@@ -25,7 +25,7 @@
 
 #include "conversion/convert_file.h"
 #include "conversion/replace_all.h"
-#include "platform/drive.h"
+#include "platform/drive/drive.h"
 #include "runtime/runtime_error.h"
 #include "runtime/text_channel.h"
 #include "screen/screen.h"

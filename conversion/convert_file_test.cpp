@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/drive.h"
+#include "platform/drive/drive.h"
 #include "runtime/runtime_error.h"
 #include "runtime/text_channel.h"
 #include "screen/screen.h"

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "platform/drive.h"
+#include "platform/drive/drive.h"
 #include "runtime/runtime_error.h"
 #include "tests/test_support.h"
 

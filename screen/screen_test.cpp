@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/drive.h"
+#include "platform/drive/drive.h"
 #include "runtime/command.h"
 #include "runtime/console_flags.h"
 #include "runtime/runtime_error.h"
