@@ -4,49 +4,18 @@
 
 #include <ctime>
 
-#include "conversion/listing_scan.h"
 #include "runtime/byte_string.h"
+#include "tests/dos_entries.h"
 #include "tests/test_support.h"
 
 namespace kal::command {
 namespace {
 
 using platform::DosEntry;
-
-std::time_t Utc(int year, int month, int day, int hour, int minute) {
-  std::tm when{};
-  when.tm_year = year - 1900;
-  when.tm_mon = month - 1;
-  when.tm_mday = day;
-  when.tm_hour = hour;
-  when.tm_min = minute;
-  return timegm(&when);
-}
-
-DosEntry File(std::string name, uint64_t size, std::time_t modified = Utc(2024, 12, 23, 11, 27)) {
-  DosEntry entry;
-  entry.dosName = std::move(name);
-  entry.size = size;
-  entry.modified = modified;
-  return entry;
-}
-
-DosEntry Directory(std::string name, std::time_t modified = Utc(2024, 12, 23, 11, 27)) {
-  DosEntry entry = File(std::move(name), 0, modified);
-  entry.directory = true;
-  return entry;
-}
-
-// Dates and times are shown in local time; the tests fix it to UTC.
-class LocalTimeUtc : public ::testing::Test {
- protected:
-  void SetUp() override { tzset(); }
-  void TearDown() override {
-    zone_.reset();
-    tzset();
-  }
-  std::optional<testing::EnvironmentEntry> zone_{std::in_place, "TZ", "UTC"};
-};
+using testing::Directory;
+using testing::File;
+using testing::LocalTimeUtc;
+using testing::Utc;
 
 using EntryLineFormat = LocalTimeUtc;
 
@@ -108,26 +77,6 @@ TEST_F(ListingFormat, HasHeadingEntriesAndSummaryWithCrLf) {
             "ZETA     DAT     1.000.000 23.12.24  11:27\r\n"
             "    2 Datei(en)            1.001.234 Byte\r\n"
             "    3 Verzeichnis(se)     12.345.678 Byte frei\r\n");
-}
-
-// The program finds its files by scanning the listing's text; every .TXT
-// entry must yield its name there and no other line any name.
-TEST_F(ListingFormat, ScanOfTheListingFindsExactlyTheTxtEntries) {
-  Listing listing{
-      "C:\\TMP",
-      {Directory("."), Directory(".."), File("1.TXT", 5), File("A.TX", 1), File("ABCDEFGH.TXT", 0),
-       File("DIRLIST.TMP", 0), File("LONGFI~1.TXT", 12345678901234ULL), Directory("NOTES.TXT"),
-       File("README.TXT", 1234), File("TXT", 3), File("TXT.TXT", 9), File("X.T", 2)},
-      9876543210};
-  std::vector<std::string> names;
-  for (const std::string& line : testing::CrLfLines(FormatListing(listing))) {
-    if (const std::optional<ByteString> name = ExamineListingLine(ByteString(line))) {
-      names.emplace_back(name->View());
-    }
-  }
-  const std::vector<std::string> expected{"1.TXT",     "ABCDEFGH.TXT", "LONGFI~1.TXT",
-                                          "NOTES.TXT", "README.TXT",   "TXT.TXT"};
-  EXPECT_EQ(names, expected);
 }
 
 TEST(CommandLineArguments, TakeEverythingAfterSlashC) {

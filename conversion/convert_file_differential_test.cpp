@@ -29,6 +29,7 @@
 #include "runtime/runtime_error.h"
 #include "runtime/text_channel.h"
 #include "screen/screen.h"
+#include "tests/raised_error.h"
 #include "tests/test_support.h"
 
 namespace kal {

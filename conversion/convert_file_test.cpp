@@ -10,6 +10,7 @@
 #include "runtime/runtime_error.h"
 #include "runtime/text_channel.h"
 #include "screen/screen.h"
+#include "tests/raised_error.h"
 #include "tests/test_support.h"
 
 using namespace std::string_literals;

@@ -19,6 +19,7 @@
 #include "screen/fixed_texts.h"
 #include "screen/key_poll.h"
 #include "screen/standard_output.h"
+#include "tests/raised_error.h"
 #include "tests/test_support.h"
 
 namespace kal {

@@ -27,8 +27,6 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/runtime_error.h"
-
 extern char** environ;
 
 namespace kal::testing {
@@ -156,16 +154,6 @@ class EnvironmentEntry {
   std::string name_;
   std::optional<std::string> old_;
 };
-
-/// The code of the run-time error `call` raises, or 0 when it returns.
-inline decltype(RunTimeError::code) RaisedError(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const RunTimeError& error) {
-    return error.code;
-  }
-  return 0;
-}
 
 /// Polls `condition` until it holds or `milliseconds` have passed; the polls
 /// come quickly at first and then every 20 ms.
