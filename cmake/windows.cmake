@@ -7,6 +7,8 @@ set(KALMIRON_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-c
 # The code that builds for Windows today.
 set(KALMIRON_PORTABLE_SOURCES
   platform/host/cp437.cpp
+  platform/host/host.cpp
+  platform/drive/dos_names.cpp
   screen/number_item.cpp)
 add_library(kalmiron_portable STATIC ${KALMIRON_PORTABLE_SOURCES})
 target_include_directories(kalmiron_portable PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
@@ -26,6 +28,7 @@ if(KALMIRON_TESTS)
   include(GoogleTest)
   set(KALMIRON_PORTABLE_TESTS
     platform/host/cp437_test.cpp
+    platform/drive/dos_names_test.cpp
     runtime/byte_copy_test.cpp
     screen/number_item_test.cpp)
   add_executable(portable_tests ${KALMIRON_PORTABLE_TESTS})
