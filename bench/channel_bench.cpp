@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/drive.h"
+#include "platform/drive/drive.h"
 #include "runtime/text_channel.h"
 
 namespace {

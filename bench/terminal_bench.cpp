@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "bench/drained_pty.h"
-#include "platform/terminal.h"
+#include "platform/console/terminal.h"
 
 namespace kal::platform {
 namespace {

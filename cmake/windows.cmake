@@ -5,7 +5,9 @@
 
 # The code that builds for Windows today.
 set(KALMIRON_PORTABLE_SOURCES
-  platform/cp437.cpp
+  platform/host/cp437.cpp
+  platform/host/host.cpp
+  platform/drive/dos_names.cpp
   screen/number_item.cpp)
 add_library(kalmiron_portable STATIC ${KALMIRON_PORTABLE_SOURCES})
 target_include_directories(kalmiron_portable PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
@@ -24,7 +26,8 @@ if(KALMIRON_TESTS)
   enable_testing()
   include(GoogleTest)
   set(KALMIRON_PORTABLE_TESTS
-    platform/cp437_test.cpp
+    platform/host/cp437_test.cpp
+    platform/drive/dos_names_test.cpp
     runtime/byte_copy_test.cpp
     screen/number_item_test.cpp)
   add_executable(portable_tests ${KALMIRON_PORTABLE_TESTS})

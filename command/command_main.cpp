@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "command/interpreter.h"
-#include "platform/directory_index.h"
+#include "platform/drive/directory_index.h"
 
 int main(int argc, char** argv) {
   // One command reads each directory once or twice: an index of them would

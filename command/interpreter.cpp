@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <ctime>
 
-#include "platform/host_console.h"
+#include "platform/host/host_console.h"
 #include "runtime/file_name.h"
 #include "runtime/runtime_error.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/drive.h"
+#include "platform/drive/drive.h"
 
 namespace kal::command {
 

@@ -4,47 +4,17 @@
 
 #include <ctime>
 
+#include "tests/dos_entries.h"
 #include "tests/test_support.h"
 
 namespace kal::command {
 namespace {
 
 using platform::DosEntry;
-
-std::time_t Utc(int year, int month, int day, int hour, int minute) {
-  std::tm when{};
-  when.tm_year = year - 1900;
-  when.tm_mon = month - 1;
-  when.tm_mday = day;
-  when.tm_hour = hour;
-  when.tm_min = minute;
-  return timegm(&when);
-}
-
-DosEntry File(std::string name, uint64_t size, std::time_t modified = Utc(2024, 12, 23, 11, 27)) {
-  DosEntry entry;
-  entry.dosName = std::move(name);
-  entry.size = size;
-  entry.modified = modified;
-  return entry;
-}
-
-DosEntry Directory(std::string name, std::time_t modified = Utc(2024, 12, 23, 11, 27)) {
-  DosEntry entry = File(std::move(name), 0, modified);
-  entry.directory = true;
-  return entry;
-}
-
-// Dates and times are shown in local time; the tests fix it to UTC.
-class LocalTimeUtc : public ::testing::Test {
- protected:
-  void SetUp() override { tzset(); }
-  void TearDown() override {
-    zone_.reset();
-    tzset();
-  }
-  std::optional<testing::EnvironmentEntry> zone_{std::in_place, "TZ", "UTC"};
-};
+using testing::Directory;
+using testing::File;
+using testing::LocalTimeUtc;
+using testing::Utc;
 
 using EntryLineFormat = LocalTimeUtc;
 

@@ -25,10 +25,11 @@
 
 #include "conversion/convert_file.h"
 #include "conversion/replace_all.h"
-#include "platform/drive.h"
+#include "platform/drive/drive.h"
 #include "runtime/runtime_error.h"
 #include "runtime/text_channel.h"
 #include "screen/screen.h"
+#include "tests/raised_error.h"
 #include "tests/test_support.h"
 
 namespace kal {

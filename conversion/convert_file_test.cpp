@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/drive.h"
+#include "platform/drive/drive.h"
 #include "runtime/runtime_error.h"
 #include "runtime/text_channel.h"
 #include "screen/screen.h"
+#include "tests/raised_error.h"
 #include "tests/test_support.h"
 
 using namespace std::string_literals;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/runtime_error.h"
+#include "tests/raised_error.h"
 #include "tests/test_support.h"
 
 using namespace std::string_literals;

@@ -55,8 +55,7 @@ class ByteString {
   /// Makes `kept` the string's value when it is what remains of a value of
   /// `length` bytes once some of them are removed: error 5 and 14 as for
   /// assigning that value, whose removed bytes then give their space back.
-  void AssignRemainder(std::string_view kept, std::size_t length,
-                       CallSite site = {});
+  void AssignRemainder(std::string_view kept, std::size_t length, CallSite site = {});
   /// The byte counts of an AssignInPlace, each a type of its own, so that
   /// they cannot change places unseen (and each still goes in a register).
   struct Kept {
@@ -71,8 +70,7 @@ class ByteString {
   /// AssignRemainder for a value of `kept` bytes that the caller writes into
   /// the storage returned, which has room for `room` (at least `kept`) bytes;
   /// the old bytes are no longer the value.
-  char* AssignInPlace(Kept kept, RemainderOf length, Room room,
-                      CallSite site = {});
+  char* AssignInPlace(Kept kept, RemainderOf length, Room room, CallSite site = {});
   /// Cuts the string to its first `length` bytes (at most its length).
   void Truncate(int length) noexcept;
   /// The bytes for editing in place; the length stays as it is.

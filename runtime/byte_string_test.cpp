@@ -8,6 +8,7 @@
 using namespace std::string_literals;
 
 #include "runtime/runtime_error.h"
+#include "tests/raised_error.h"
 #include "tests/test_support.h"
 
 namespace kal {

@@ -4,11 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/child_process.h"
-#include "platform/cp437.h"
-#include "platform/drive.h"
-#include "platform/host_cause.h"
-#include "platform/keyboard.h"
+#include "platform/console/keyboard.h"
+#include "platform/drive/drive.h"
+#include "platform/host/cp437.h"
+#include "platform/host/host.h"
+#include "platform/host/host_cause.h"
+#include "platform/process/child_process.h"
 #include "runtime/console_flags.h"
 #include "runtime/file_name.h"
 #include "runtime/runtime_error.h"

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/host_console.h"
-#include "platform/host_text.h"
+#include "platform/host/host_console.h"
+#include "platform/host/host_text.h"
 
 namespace kal {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/drive_root.h"
+#include "platform/drive/drive_root.h"
 
 namespace kal {
 

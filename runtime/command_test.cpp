@@ -4,8 +4,9 @@
 
 #include <filesystem>
 
-#include "platform/drive.h"
+#include "platform/drive/drive.h"
 #include "runtime/runtime_error.h"
+#include "tests/raised_error.h"
 #include "tests/test_support.h"
 
 namespace kal {

@@ -1,6 +1,6 @@
 #include "runtime/console_flags.h"
 
-#include "platform/host_console.h"
+#include "platform/host/host_console.h"
 
 namespace kal {
 

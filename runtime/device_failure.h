@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/drive.h"
+#include "platform/drive/drive.h"
 
 namespace kal {
 

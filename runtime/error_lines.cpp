@@ -1,9 +1,9 @@
 #include "runtime/error_lines.h"
 
-#include "platform/cp437.h"
-#include "platform/host_cause.h"
-#include "platform/host_console.h"
-#include "platform/host_text.h"
+#include "platform/host/cp437.h"
+#include "platform/host/host_cause.h"
+#include "platform/host/host_console.h"
+#include "platform/host/host_text.h"
 
 namespace kal {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "platform/drive.h"
+#include "platform/drive/drive.h"
 #include "runtime/runtime_error.h"
 
 namespace kal {

@@ -1,6 +1,6 @@
 #include "runtime/signal_stop.h"
 
-#include "platform/host_console.h"
+#include "platform/host/host_console.h"
 #include "runtime/runtime_error.h"
 
 namespace kal {

@@ -3,9 +3,9 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/drive.h"
-#include "platform/drive_lock.h"
-#include "platform/host_console.h"
+#include "platform/drive/drive.h"
+#include "platform/drive/drive_lock.h"
+#include "platform/host/host_console.h"
 #include "runtime/console_flags.h"
 #include "runtime/error_lines.h"
 #include "runtime/file_name.h"

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "platform/host_console.h"
+#include "platform/host/host_console.h"
 #include "runtime/command_line.h"
 #include "runtime/console_flags.h"
 #include "runtime/message_table.h"

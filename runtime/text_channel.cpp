@@ -14,9 +14,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/drive.h"
-#include "platform/file_system.h"
-#include "platform/host_cause.h"
+#include "platform/drive/drive.h"
+#include "platform/drive/file_system.h"
+#include "platform/host/host_cause.h"
 #include "runtime/byte_copy.h"
 #include "runtime/device_failure.h"
 #include "runtime/file_name.h"

@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/drive.h"
-#include "platform/host_console.h"
+#include "platform/drive/drive.h"
+#include "platform/host/host_console.h"
 #include "runtime/runtime_error.h"
 #include "tests/fake_file_system.h"
+#include "tests/raised_error.h"
 #include "tests/test_support.h"
 
 using namespace std::string_literals;

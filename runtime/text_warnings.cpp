@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "platform/host_console.h"
-#include "platform/host_text.h"
+#include "platform/host/cp437.h"
+#include "platform/host/host_console.h"
+#include "platform/host/host_text.h"
 #include "runtime/runtime_error.h"
 
 namespace kal {

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host_console.h"
-#include "platform/keyboard.h"
-#include "platform/terminal.h"
+#include "platform/console/keyboard.h"
+#include "platform/console/terminal.h"
+#include "platform/host/host_console.h"
 #include "runtime/console_flags.h"
 #include "runtime/stop_sequence.h"
 #include "screen/screen.h"

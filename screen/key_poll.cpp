@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/keyboard.h"
+#include "platform/console/keyboard.h"
 #include "runtime/console_flags.h"
 #include "runtime/runtime_error.h"
 #include "runtime/signal_stop.h"

@@ -6,8 +6,8 @@
 #include <csignal>
 #include <cstddef>
 
-#include "platform/drive.h"
-#include "platform/host_console.h"
+#include "platform/drive/drive.h"
+#include "platform/host/host_console.h"
 #include "runtime/command.h"
 #include "runtime/console_flags.h"
 #include "runtime/device_failure.h"

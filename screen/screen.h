@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/terminal.h"
+#include "platform/console/terminal.h"
 #include "runtime/byte_string.h"
 
 namespace kal {

@@ -12,13 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/drive.h"
+#include "platform/drive/drive.h"
 #include "runtime/command.h"
 #include "runtime/console_flags.h"
 #include "runtime/runtime_error.h"
 #include "screen/fixed_texts.h"
 #include "screen/key_poll.h"
 #include "screen/standard_output.h"
+#include "tests/raised_error.h"
 #include "tests/shown_texts.h"
 #include "tests/test_support.h"
 

@@ -6,8 +6,8 @@
 #include <array>
 #include <cerrno>
 
-#include "platform/host_console.h"
-#include "platform/terminal.h"
+#include "platform/console/terminal.h"
+#include "platform/host/host_console.h"
 #include "runtime/byte_copy.h"
 
 namespace kal {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/directory_index.h"
+#include "platform/drive/directory_index.h"
 #include "tests/test_support.h"
 #include "tests/utf16_text.h"
 

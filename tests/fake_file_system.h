@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/drive.h"
-#include "platform/file_system.h"
+#include "platform/drive/drive.h"
+#include "platform/drive/file_system.h"
 
 namespace kal::testing {
 

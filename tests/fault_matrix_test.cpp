@@ -14,6 +14,7 @@
 #include "runtime/runtime_error.h"
 #include "runtime/text_channel.h"
 #include "tests/fake_file_system.h"
+#include "tests/raised_error.h"
 #include "tests/test_support.h"
 
 namespace kal {

@@ -28,8 +28,6 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/runtime_error.h"
-
 extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX leaves it to us
 
 namespace kal::testing {
@@ -157,16 +155,6 @@ class EnvironmentEntry {
   std::string name_;
   std::optional<std::string> old_;
 };
-
-/// The code of the run-time error `call` raises, or 0 when it returns.
-inline decltype(RunTimeError::code) RaisedError(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const RunTimeError& error) {
-    return error.code;
-  }
-  return 0;
-}
 
 /// The state letter of process `pid` in /proc ('R' running, 'S' asleep in a wait, ...).
 inline char ProcessState(pid_t pid) {

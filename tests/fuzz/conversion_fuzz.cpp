@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "conversion/convert_file.h"
-#include "platform/drive.h"
+#include "platform/drive/drive.h"
 #include "runtime/text_channel.h"
 #include "screen/screen.h"
 

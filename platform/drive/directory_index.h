@@ -1,0 +1,47 @@
+#pragma once
+// An index of the DOS names of host directories, so that finding a name does
+// not read its directory again while the directory stays unchanged. It keeps
+// exact when other processes change a directory: see directory_index.cpp.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/drive/dos_names.h"
+#include "platform/host/host.h"
+
+namespace kal::platform {
+
+/// The fewest entries of a directory for which the index starts its event
+/// queue; once it runs, every directory used is indexed.
+constexpr std::size_t kFewestIndexedEntries = 64;
+
+/// The DOS names of the entries of the host directory `directory`, read
+/// afresh; nothing, with the reason in *failure, when it cannot be read.
+std::optional<DosNameTable> ReadDosNames(const std::string& directory, HostCondition* failure);
+
+/// The DOS names of the entries of the host directory `directory`, as a fresh
+/// read would give them now: from its index while that is exact, else read
+/// (and indexed); nullptr, with the reason in *failure, when the directory
+/// cannot be read. The table stays as it is while it is held, whatever
+/// changes the index meanwhile.
+std::shared_ptr<const DosNameTable> CurrentDosNames(const std::string& directory,
+                                                    HostCondition* failure);
+
+/// This process created `hostName`, a regular file or a directory, in the
+/// host directory `directory`.
+void NoteCreated(const FileIdentity& directory, const std::string& hostName);
+
+/// Turns the index on (as at start) or off: then every use reads afresh, as
+/// where the host cannot tell changes (tests use this).
+void UseDirectoryIndex(bool on);
+
+/// How many times this process has read a host directory (for tests).
+uint64_t DirectoryReads();
+
+/// How many directories are indexed now (for tests).
+std::size_t IndexedDirectories();
+
+}  // namespace kal::platform

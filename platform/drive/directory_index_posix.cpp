@@ -1,0 +1,454 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <pthread.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "platform/drive/directory_index.h"
+#include "platform/drive/drive.h"
+#include "platform/host/host_posix.h"
+
+// When an index is exact
+//
+// Directory change times cannot tell: they are coarse, and the program
+// itself creates a file in C:\TMP\ANSI for every input, so a rule that
+// trusted only a change time well in the past would read that directory
+// again at every open. The index asks the kernel instead (inotify): a
+// create, delete or rename in a watched directory queues its event inside
+// the very call that makes the change, so once another process's change has
+// returned, its event already waits for us. Before each use the waiting
+// events are taken (without blocking), and any event of a directory drops
+// its index, which is read afresh at its next use; a change still under way
+// is simply ordered after ours.
+//
+// - The watch is set on the directory opened for reading, before it is read:
+//   what the read missed comes as an event. The index belongs to that
+//   directory; each use looks up what the path names now, so a directory
+//   replaced or moved under the same path gets an index of its own.
+// - Device and inode alone do not tell that directory: a btrfs subvolume
+//   deleted and made again has the device and inode (256) of the old one,
+//   and its old watch hears nothing. So its birth time and its mount must
+//   agree as well.
+// - When a watch ends (the directory removed, moved or unmounted), its index
+//   goes with it.
+// - The program's own creates keep the index: a new entry under a DOS name
+//   that no entry has changes no other name (AddNewEntry), so it is added,
+//   and the one create event it causes is expected and passed over. Its own
+//   deletes come as events like any other and drop the index: a deleted
+//   entry can free a name that another then takes.
+// - A dangling symbolic link names no file, and it can start or stop
+//   dangling without any event in its directory (its target is elsewhere):
+//   the links are looked at again at each use, and a change drops the index.
+// - Attribute events of the entries are passed over (attributes are looked
+//   up fresh at each use); one of the directory itself drops the index, as
+//   its permissions decide whether it can be read at all.
+// - A queue that overflowed drops every index.
+// - Only local file systems are indexed: the kernel sees no change that
+//   another machine makes on a network file system. Where no watch can be
+//   had (no inotify, its limits reached), every use reads afresh.
+// - A child forked from the program starts with no index: the queue is
+//   shared with the parent, whose events it must not take.
+// - A directory of a few entries is read each time, which costs less than
+//   an event queue: releasing one that has watches waits for the kernel
+//   (until no reader of its marks can remain), at every exit, and a pass
+//   over a few files would pay that wait more than once.
+
+namespace kal::platform {
+namespace {
+
+/// The most directories indexed at once; the least recently used goes first.
+constexpr std::size_t kMostDirectories = 16;
+
+/// What changes the names of a directory's entries, or whether it can be
+/// read, or ends its watch (IN_IGNORED and IN_UNMOUNT come unasked).
+constexpr uint32_t kWatchedEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                    IN_DELETE_SELF | IN_MOVE_SELF | IN_ATTRIB | IN_ONLYDIR;
+
+/// The events after which a watch is gone or no longer means its path.
+constexpr uint32_t kWatchEnds = IN_IGNORED | IN_UNMOUNT | IN_DELETE_SELF | IN_MOVE_SELF;
+
+#ifdef STATX_MNT_ID_UNIQUE
+constexpr unsigned kMountId = STATX_MNT_ID_UNIQUE;  // never given to another mount
+#else
+constexpr unsigned kMountId = STATX_MNT_ID;
+#endif
+
+/// What tells a directory from one that came after it under the same device
+/// and inode number. The parts that a file system does not keep stay 0.
+struct DirectoryStamp {
+  FileIdentity identity;
+  int64_t birthSeconds = 0;
+  uint32_t birthNanoseconds = 0;
+  uint64_t mount = 0;
+  bool operator==(const DirectoryStamp&) const = default;
+};
+
+/// The stamp of `path` relative to the open directory `at` (of `at` itself
+/// with AT_EMPTY_PATH in `flags`); false, with errno, when it cannot be had.
+bool StampOf(int at, const char* path, int flags, DirectoryStamp* stamp) {
+  struct statx status {};
+  if (statx(at, path, flags, STATX_INO | STATX_BTIME | kMountId, &status) != 0) return false;
+  stamp->identity = {static_cast<uint64_t>(makedev(status.stx_dev_major, status.stx_dev_minor)),
+                     status.stx_ino};
+  if ((status.stx_mask & STATX_BTIME) != 0) {
+    stamp->birthSeconds = status.stx_btime.tv_sec;
+    stamp->birthNanoseconds = status.stx_btime.tv_nsec;
+  }
+  if ((status.stx_mask & kMountId) != 0) stamp->mount = status.stx_mnt_id;
+  return true;
+}
+
+/// A symbolic link of a directory, and whether it led nowhere when last looked at.
+struct LinkState {
+  std::string hostName;
+  bool dangling = false;
+};
+
+/// A host directory as read: the entries that name a file, and its links.
+struct DirectoryContents {
+  HostNames hostNames;           ///< no "." or "..", no dangling link
+  std::vector<LinkState> links;  ///< every symbolic link, dangling or not
+};
+
+/// One indexed directory.
+struct IndexedDirectory {
+  DirectoryStamp stamp;
+  int watch = -1;
+  /// Shared with a caller still going through it; changed in place only when not.
+  std::shared_ptr<DosNameTable> names;
+  std::vector<LinkState> links;
+  /// The host names of the program's own creates whose events are still to come, in order.
+  std::deque<std::string> expectedCreates;
+  uint64_t lastUse = 0;
+};
+
+/// The index of the process.
+struct Index {
+  bool on = true;
+  bool unavailable = false;  ///< no event queue could be had
+  int events = -1;           ///< the inotify queue, once started
+  std::vector<std::unique_ptr<IndexedDirectory>> directories;
+  uint64_t uses = 0;
+  uint64_t reads = 0;
+};
+
+Index TheIndex;
+
+/// Whether following the link `name` of the open directory `directory` fails,
+/// so that it names no file.
+bool LeadsNowhere(int directory, const char* name) {
+  struct stat status {};
+  return fstatat(directory, name, &status, 0) != 0;
+}
+
+// Reads the open directory `fd`, which it closes. A symbolic link whose
+// target does not exist names no file: the drive leaves it out, so no
+// listing shows a name that no open can reach, and a new file of that name
+// is refused instead of being created through it.
+std::optional<DirectoryContents> ReadContents(int fd, HostCondition* failure) {
+  DIR* stream = fdopendir(fd);
+  if (stream == nullptr) {
+    *failure = ConditionOfErrno(errno, false);
+    close(fd);
+    return std::nullopt;
+  }
+  ++TheIndex.reads;
+  DirectoryContents contents;
+  errno = 0;
+  while (const dirent* found = readdir(stream)) {
+    const std::string_view name = found->d_name;
+    if (name == "." || name == "..") {
+      errno = 0;
+      continue;
+    }
+    bool link = found->d_type == DT_LNK;
+    if (found->d_type == DT_UNKNOWN) {
+      struct stat status {};
+      link =
+          fstatat(fd, found->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode);
+    }
+    const bool dangling = link && LeadsNowhere(fd, found->d_name);
+    if (link) contents.links.push_back({std::string(name), dangling});
+    if (!dangling && !contents.hostNames.Add(name)) {
+      errno = ENOMEM;  // more names than one table holds
+      break;
+    }
+    errno = 0;
+  }
+  const int readError = errno;
+  closedir(stream);
+  if (readError != 0) {
+    *failure = ConditionOfErrno(readError, false);
+    return std::nullopt;
+  }
+  return contents;
+}
+
+/// Opens the host directory `directory` for reading.
+int OpenDirectory(const std::string& directory, HostCondition* failure) {
+  const AtPath at = BelowRoot(directory);
+  const int fd = openat(at.directory, at.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) *failure = ConditionOfErrno(errno, false);
+  return fd;
+}
+
+// Whether the kernel sees every change of the directory `fd`: it does on a
+// local file system, not on one that other machines change too.
+bool IsLocal(int fd) {
+  struct statfs system {};
+  if (fstatfs(fd, &system) != 0) return false;
+  switch (static_cast<unsigned long>(system.f_type)) {
+    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Closes the queue in a forked child without touching the parent's watches.
+// Only that: the child may be on its way to exec, where nothing but
+// async-signal-safe calls may run.
+void ForgetInChild() {
+  if (TheIndex.events >= 0) close(TheIndex.events);
+  TheIndex.events = -1;
+}
+
+/// Starts the event queue when it is not yet; false when there is none.
+bool StartEvents() {
+  if (TheIndex.events >= 0) return true;
+  // Indexes without a queue are those of the parent of a forked child.
+  TheIndex.directories.clear();
+  if (!TheIndex.on || TheIndex.unavailable) return false;
+  TheIndex.events = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (TheIndex.events < 0) {
+    TheIndex.unavailable = true;
+    return false;
+  }
+  static const bool registered = pthread_atfork(nullptr, nullptr, ForgetInChild) == 0;
+  (void)registered;
+  return true;
+}
+
+/// Drops the index of one directory, and its watch with it where that is still there.
+void Drop(const IndexedDirectory* directory) {
+  if (directory->watch >= 0) inotify_rm_watch(TheIndex.events, directory->watch);
+  std::erase_if(TheIndex.directories, [&](const std::unique_ptr<IndexedDirectory>& indexed) {
+    return indexed.get() == directory;
+  });
+}
+
+/// Drops every index.
+void DropAll() {
+  while (!TheIndex.directories.empty()) Drop(TheIndex.directories.back().get());
+}
+
+/// Ends the event queue, with every index; `usable` tells whether it may start again.
+void StopEvents(bool usable) {
+  if (TheIndex.events >= 0) {
+    DropAll();
+    close(TheIndex.events);
+    TheIndex.events = -1;
+  }
+  TheIndex.unavailable = !usable;
+}
+
+template <typename Matches>
+IndexedDirectory* FindIndexed(Matches matches) {
+  for (const std::unique_ptr<IndexedDirectory>& indexed : TheIndex.directories) {
+    if (matches(*indexed)) return indexed.get();
+  }
+  return nullptr;
+}
+
+IndexedDirectory* IndexedByIdentity(const FileIdentity& identity) {
+  return FindIndexed([&](const IndexedDirectory& d) { return d.stamp.identity == identity; });
+}
+
+IndexedDirectory* IndexedByWatch(int watch) {
+  return FindIndexed([&](const IndexedDirectory& d) { return d.watch == watch; });
+}
+
+/// What one event means for the index of its directory.
+void TakeEvent(const inotify_event& event) {
+  if ((event.mask & IN_Q_OVERFLOW) != 0) {
+    DropAll();
+    return;
+  }
+  IndexedDirectory* directory = IndexedByWatch(event.wd);
+  if (directory == nullptr) return;  // of a watch dropped already
+  if ((event.mask & kWatchEnds) != 0) {
+    if ((event.mask & IN_IGNORED) != 0) directory->watch = -1;  // the kernel removed it
+    Drop(directory);
+    return;
+  }
+  const std::string_view name(event.name, event.len == 0 ? 0 : strnlen(event.name, event.len));
+  if ((event.mask & IN_CREATE) != 0 && !directory->expectedCreates.empty() &&
+      directory->expectedCreates.front() == name) {
+    directory->expectedCreates.pop_front();
+    return;
+  }
+  if ((event.mask & IN_ATTRIB) != 0 && !name.empty()) return;
+  Drop(directory);
+}
+
+/// Takes every event that waits, without blocking.
+void TakeEvents() {
+  alignas(inotify_event) char buffer[4096];
+  for (;;) {
+    const ssize_t count =
+        RetryInterrupted([&] { return read(TheIndex.events, buffer, sizeof buffer); });
+    if (count < 0 && errno == EAGAIN) return;
+    if (count <= 0) {
+      // Events may be lost: no index can be trusted from here on.
+      StopEvents(false);
+      return;
+    }
+    for (ssize_t at = 0; at < count;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      TakeEvent(*event);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+}
+
+/// Whether a link of the index leads somewhere now that did not, or the other way.
+bool LinksChanged(const std::string& directory, const IndexedDirectory& indexed) {
+  return std::any_of(indexed.links.begin(), indexed.links.end(), [&](const LinkState& link) {
+    struct stat status {};
+    const std::string path = JoinHostPath(directory, link.hostName);
+    const AtPath at = BelowRoot(path);
+    const bool dangling = fstatat(at.directory, at.path, &status, 0) != 0;
+    return dangling != link.dangling;
+  });
+}
+
+/// Whether the index has room for one more directory, the least recently
+/// used giving way.
+void MakeRoom() {
+  if (TheIndex.directories.size() < kMostDirectories) return;
+  Drop(std::min_element(TheIndex.directories.begin(), TheIndex.directories.end(),
+                        [](const auto& a, const auto& b) { return a->lastUse < b->lastUse; })
+           ->get());
+}
+
+/// Reads the open directory `fd` (which it closes) under a watch, and indexes it.
+std::shared_ptr<const DosNameTable> ReadUnderWatch(int fd, const DirectoryStamp& stamp,
+                                                   HostCondition* failure) {
+  // An old index of it, or the least recently used one, gives way first:
+  // dropping one removes its watch, which must not be the new one.
+  if (const IndexedDirectory* old = IndexedByIdentity(stamp.identity)) Drop(old);
+  MakeRoom();
+  // Through the open directory, so the watch is on what is read.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const int watch = inotify_add_watch(TheIndex.events, self.c_str(), kWatchedEvents);
+  std::optional<DirectoryContents> contents = ReadContents(fd, failure);
+  if (!contents || watch < 0) {
+    if (watch >= 0) inotify_rm_watch(TheIndex.events, watch);
+    if (!contents) return nullptr;
+    return std::make_shared<const DosNameTable>(NameEntries(std::move(contents->hostNames)));
+  }
+  auto indexed = std::make_unique<IndexedDirectory>();
+  indexed->stamp = stamp;
+  indexed->watch = watch;
+  indexed->names = std::make_shared<DosNameTable>(NameEntries(std::move(contents->hostNames)));
+  indexed->links = std::move(contents->links);
+  indexed->lastUse = ++TheIndex.uses;
+  TheIndex.directories.push_back(std::move(indexed));
+  return TheIndex.directories.back()->names;
+}
+
+/// Reads `directory`, and indexes it where that pays and a watch can be had.
+std::shared_ptr<const DosNameTable> ReadAndIndex(const std::string& directory,
+                                                 HostCondition* failure) {
+  const int fd = OpenDirectory(directory, failure);
+  if (fd < 0) return nullptr;
+  DirectoryStamp stamp;
+  const bool indexable = StampOf(fd, "", AT_EMPTY_PATH, &stamp) && IsLocal(fd);
+  if (indexable && TheIndex.events >= 0) return ReadUnderWatch(fd, stamp, failure);
+  // No queue yet: only a directory of many entries starts one, and is read
+  // once more under its watch (the same directory, not the path again).
+  const int again = indexable ? openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+  std::optional<DirectoryContents> contents = ReadContents(fd, failure);
+  std::optional<DosNameTable> names;
+  if (contents) names = NameEntries(std::move(contents->hostNames));
+  if (again >= 0 && names && names->size() >= kFewestIndexedEntries && StartEvents()) {
+    return ReadUnderWatch(again, stamp, failure);
+  }
+  if (again >= 0) close(again);
+  if (!names) return nullptr;
+  return std::make_shared<const DosNameTable>(std::move(*names));
+}
+
+}  // namespace
+
+std::optional<DosNameTable> ReadDosNames(const std::string& directory, HostCondition* failure) {
+  const int fd = OpenDirectory(directory, failure);
+  if (fd < 0) return std::nullopt;
+  std::optional<DirectoryContents> contents = ReadContents(fd, failure);
+  if (!contents) return std::nullopt;
+  return NameEntries(std::move(contents->hostNames));
+}
+
+std::shared_ptr<const DosNameTable> CurrentDosNames(const std::string& directory,
+                                                    HostCondition* failure) {
+  if (!TheIndex.on) {
+    std::optional<DosNameTable> names = ReadDosNames(directory, failure);
+    if (!names) return nullptr;
+    return std::make_shared<const DosNameTable>(std::move(*names));
+  }
+  DirectoryStamp stamp;
+  const AtPath at = BelowRoot(directory);
+  if (!StampOf(at.directory, at.path, 0, &stamp)) {
+    *failure = ConditionOfErrno(errno, false);
+    return nullptr;
+  }
+  if (TheIndex.events >= 0) TakeEvents();
+  // Without a queue (none yet, or a forked child's) no index is trusted.
+  IndexedDirectory* indexed = TheIndex.events >= 0 ? IndexedByIdentity(stamp.identity) : nullptr;
+  if (indexed != nullptr) {
+    if (indexed->stamp == stamp && !LinksChanged(directory, *indexed)) {
+      indexed->lastUse = ++TheIndex.uses;
+      return indexed->names;
+    }
+    Drop(indexed);
+  }
+  return ReadAndIndex(directory, failure);
+}
+
+void NoteCreated(const FileIdentity& directory, const std::string& hostName) {
+  IndexedDirectory* indexed = TheIndex.events >= 0 ? IndexedByIdentity(directory) : nullptr;
+  if (indexed == nullptr) return;
+  if (indexed->names.use_count() == 1 && AddNewEntry(*indexed->names, hostName)) {
+    indexed->expectedCreates.push_back(hostName);
+  } else {
+    Drop(indexed);
+  }
+}
+
+std::size_t IndexedDirectories() { return TheIndex.events >= 0 ? TheIndex.directories.size() : 0; }
+
+void UseDirectoryIndex(bool on) {
+  StopEvents(true);
+  TheIndex.on = on;
+}
+
+uint64_t DirectoryReads() { return TheIndex.reads; }
+
+}  // namespace kal::platform

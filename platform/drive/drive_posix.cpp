@@ -1,0 +1,499 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "platform/drive/directory_index.h"
+#include "platform/drive/drive.h"
+#include "platform/drive/drive_root.h"
+#include "platform/host/cp437.h"
+#include "platform/host/host_posix.h"
+#include "platform/host/host_text.h"
+
+namespace kal::platform {
+namespace {
+
+/// The host directory of drive C: (the working directory until the drive is started).
+std::string Root = ".";
+/// Root, open: every path below it is resolved from here. -1 when it could not be opened.
+int RootFd = -1;
+/// The open root as a child of this process reaches it.
+std::string ChildRoot = ".";
+
+// The attributes of an entry from its host file; a symbolic link is followed,
+// and one whose target went missing since the directory was read is a plain
+// file that cannot be opened.
+DosEntry DescribeEntry(const std::string& directory, DosNameTable::value_type named) {
+  DosEntry entry;
+  entry.dosName = std::move(named.first);
+  entry.hostName = std::move(named.second.hostName);
+  entry.hidden = named.second.hidden;
+  const std::string path = JoinHostPath(directory, entry.hostName);
+  const AtPath at = BelowRoot(path);
+  struct stat status {};
+  if (fstatat(at.directory, at.path, &status, 0) != 0 &&
+      fstatat(at.directory, at.path, &status, AT_SYMLINK_NOFOLLOW) != 0)
+    return entry;
+  if (S_ISLNK(status.st_mode)) {
+    entry.modified = status.st_mtime;
+    return entry;
+  }
+  entry.directory = S_ISDIR(status.st_mode);
+  entry.readOnly = S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0;
+  entry.size = entry.directory ? 0 : static_cast<uint64_t>(status.st_size);
+  entry.modified = status.st_mtime;
+  entry.identity = IdentityOfStatus(status);
+  return entry;
+}
+
+/// Whether `path` is a directory, or a link to one.
+bool IsDirectory(const std::string& path) {
+  const AtPath at = BelowRoot(path);
+  struct stat status {};
+  return fstatat(at.directory, at.path, &status, 0) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Creates `path` and every missing directory above it (private to the user,
+// as data directories are).
+bool MakeDirectories(const std::string& path, std::string* problem) {
+  for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    const std::string prefix = path.substr(0, slash);
+    if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
+      *problem = HostText("cannot create %s: %s", {prefix, HostReason(errno)});
+      return false;
+    }
+    if (slash == std::string::npos) break;
+  }
+  if (!IsDirectory(path)) {
+    *problem = HostText("%s is not a directory", {path});
+    return false;
+  }
+  return true;
+}
+
+/// Takes the root named by KALMIRON_DRIVE_C, which must be a directory already.
+bool StartNamedDrive(const std::string& named, std::string* problem) {
+  struct stat status {};
+  if (stat(named.c_str(), &status) != 0) {
+    *problem = "KALMIRON_DRIVE_C=" + named + ": " + HostReason(errno);
+    return false;
+  }
+  if (!S_ISDIR(status.st_mode)) {
+    *problem = HostText("%s is not a directory", {"KALMIRON_DRIVE_C=" + named});
+    return false;
+  }
+  if (named.front() == '/') {
+    SetDriveRoot(named);
+    return true;
+  }
+  char* absolute = realpath(named.c_str(), nullptr);
+  if (absolute == nullptr) {
+    *problem = "KALMIRON_DRIVE_C=" + named + ": " + HostReason(errno);
+    return false;
+  }
+  SetDriveRoot(absolute);
+  std::free(absolute);
+  return true;
+}
+
+/// Takes the default root, created on the first start.
+bool StartDefaultDrive(const std::string& root, std::string* problem) {
+  if (root.empty()) {
+    *problem = HostText("no home directory for drive C: (set KALMIRON_DRIVE_C)");
+    return false;
+  }
+  struct stat status {};
+  if (stat(root.c_str(), &status) != 0) {
+    if (errno != ENOENT) {
+      *problem = root + ": " + HostReason(errno);
+      return false;
+    }
+    // A first start: the default drive comes with the directory the program works in.
+    if (!MakeDirectories(JoinHostPath(root, "TMP"), problem)) return false;
+  } else if (!S_ISDIR(status.st_mode)) {
+    *problem = HostText("%s is not a directory", {root});
+    return false;
+  }
+  SetDriveRoot(root);
+  return true;
+}
+
+// Makes the new entry `hostPath` by `make` (which gets its directory and its
+// name). The directory is held open meanwhile, so that the index of the
+// directory the entry was made in learns of it, whatever the path names by then.
+template <typename Make>
+HostCondition MakeEntry(const std::string& hostPath, Make make) {
+  const std::string directory = HostDirectoryOf(hostPath);
+  const std::string name = hostPath.substr(hostPath.rfind('/') + 1);
+  const AtPath at = BelowRoot(directory);
+  const int fd = openat(at.directory, at.path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return ConditionOfErrno(errno, true);
+  struct stat status {};
+  const HostCondition made =
+      fstat(fd, &status) == 0 ? make(fd, name.c_str()) : ConditionOfErrno(errno, true);
+  if (made == HostCondition::kOk) NoteCreated(IdentityOfStatus(status), name);
+  ::close(fd);
+  return made;
+}
+
+}  // namespace
+
+bool StartDrive(std::string* problem) {
+  problem->clear();
+  // A file-size limit is a full disk: its write fails with EFBIG instead of
+  // killing the process by SIGXFSZ.
+  std::signal(SIGXFSZ, SIG_IGN);
+  // The root of an earlier start is let go: the new one is looked up by its path.
+  if (RootFd >= 0) ::close(std::exchange(RootFd, -1));
+  const DriveRootChoice root = ChooseDriveRoot();
+  if (!(root.named ? StartNamedDrive(root.path, problem) : StartDefaultDrive(root.path, problem)))
+    return false;
+  if (RootFd < 0) {
+    *problem = "cannot open drive C: " + Root + ": " + std::strerror(errno);
+    return false;
+  }
+  setenv("KALMIRON_DRIVE_C", ChildRoot.c_str(), 1);
+  return true;
+}
+
+void SetDriveRoot(std::string hostDirectory) {
+  while (hostDirectory.size() > 1 && hostDirectory.back() == '/') hostDirectory.pop_back();
+  Root = std::move(hostDirectory);
+  // The new one first: its path may be the old one's descriptor under /proc.
+  const int old = std::exchange(RootFd, ::open(Root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (old >= 0) ::close(old);
+  ChildRoot = Root;
+  if (RootFd < 0) return;
+  // Only where this host shows the open descriptor as that very directory.
+  const int error = errno;
+  const std::string held = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(RootFd);
+  struct stat open {};
+  struct stat reached {};
+  if (fstat(RootFd, &open) == 0 && stat(held.c_str(), &reached) == 0 &&
+      IdentityOfStatus(open) == IdentityOfStatus(reached))
+    ChildRoot = held;
+  errno = error;
+}
+
+const std::string& DriveRoot() { return Root; }
+
+const std::string& ChildDriveRoot() { return ChildRoot; }
+
+AtPath BelowRoot(const std::string& hostPath) {
+  if (RootFd < 0) return {AT_FDCWD, hostPath.c_str()};
+  if (hostPath == Root) return {RootFd, "."};
+  const std::size_t prefix = Root.back() == '/' ? Root.size() : Root.size() + 1;
+  if (hostPath.size() > prefix && hostPath.compare(0, Root.size(), Root) == 0 &&
+      hostPath[prefix - 1] == '/')
+    return {RootFd, hostPath.c_str() + prefix};
+  return {AT_FDCWD, hostPath.c_str()};
+}
+
+bool IsDosName(std::string_view name) {
+  return IsShortName(name) && UpperCaseLetters(name) == name;
+}
+
+bool VisitDosEntries(const std::string& hostDirectory, const EntrySelector& select,
+                     const EntryVisitor& visit, HostCondition* failure) {
+  const std::shared_ptr<const DosNameTable> names = CurrentDosNames(hostDirectory, failure);
+  if (names == nullptr) return false;
+  for (DosNameTable::value_type named : *names) {
+    if (!select(named.first, named.second.hidden)) continue;
+    if (!visit(DescribeEntry(hostDirectory, std::move(named)))) break;
+  }
+  return true;
+}
+
+std::optional<std::vector<DosEntry>> ListDosEntries(const std::string& hostDirectory,
+                                                    HostCondition* failure) {
+  std::vector<DosEntry> entries;
+  const auto every = [](std::string_view, bool) { return true; };
+  const auto keep = [&entries](const DosEntry& entry) {
+    entries.push_back(entry);
+    return true;
+  };
+  if (!VisitDosEntries(hostDirectory, every, keep, failure)) return std::nullopt;
+  return entries;
+}
+
+HostLocation ResolveDosPath(const std::vector<std::string>& components) {
+  HostLocation location;
+  location.hostPath = Root;
+  if (components.empty()) {
+    location.entry = DosEntry{};
+    location.entry->directory = true;
+    return location;
+  }
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    const bool last = i + 1 == components.size();
+    HostCondition failure = HostCondition::kOk;
+    const std::shared_ptr<const DosNameTable> names = CurrentDosNames(location.hostPath, &failure);
+    if (names == nullptr) {
+      location.condition = failure;
+      return location;
+    }
+    const std::size_t match = names->Find(components[i]);
+    if (match == names->size() || names->Hidden(match)) {
+      if (!last) {
+        location.condition = HostCondition::kMissingPath;
+        return location;
+      }
+      location.creatable = IsDosName(components[i]);
+      location.hostPath = JoinHostPath(location.hostPath, Cp437ToUtf8(components[i]));
+      return location;
+    }
+    const std::string directory =
+        std::exchange(location.hostPath, JoinHostPath(location.hostPath, names->HostName(match)));
+    if (!last && !IsDirectory(location.hostPath)) {
+      location.condition = HostCondition::kMissingPath;
+      return location;
+    }
+    if (last) {
+      location.entry = DescribeEntry(directory, (*names)[match]);
+    }
+  }
+  return location;
+}
+
+HostCondition MakeDosDirectory(const std::vector<std::string>& components) {
+  const HostLocation location = ResolveDosPath(components);
+  if (location.condition != HostCondition::kOk) return location.condition;
+  if (location.exists() || !location.creatable) return HostCondition::kAccessRefused;
+  return MakeEntry(location.hostPath, [](int directory, const char* name) {
+    if (mkdirat(directory, name, 0777) == 0) return HostCondition::kOk;
+    return errno == EEXIST ? HostCondition::kAccessRefused : ConditionOfErrno(errno, true);
+  });
+}
+
+HostFile::HostFile(HostFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      regular_(std::exchange(other.regular_, false)),
+      identity_(std::exchange(other.identity_, {})) {}
+
+HostFile& HostFile::operator=(HostFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    regular_ = std::exchange(other.regular_, false);
+    identity_ = std::exchange(other.identity_, {});
+  }
+  return *this;
+}
+
+HostFile::~HostFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+namespace {
+
+// Opens `path` without waiting for the partner of a named pipe, checks what
+// it is, then makes it block as a normal file does. `writing` refuses a
+// read-only regular file, which the host would let its super-user write.
+// Below the drive root, it opens no symbolic link for writing (ELOOP). Sets
+// *status to what was opened.
+HostCondition OpenDescribed(const std::string& path, bool writing, int* fd, struct stat* status) {
+  const AtPath at = BelowRoot(path);
+  const int flags = (writing ? O_WRONLY : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
+                    (writing && at.directory != AT_FDCWD ? O_NOFOLLOW : 0);
+  const int opened = RetryInterrupted([&] { return openat(at.directory, at.path, flags); }, false);
+  if (opened < 0) return ConditionOfErrno(errno, true);
+  HostCondition condition = HostCondition::kOk;
+  // A failing fcntl is a failure as a failing fstat is, in its own branch.
+  if (fstat(opened, status) != 0) {  // NOLINT(bugprone-branch-clone)
+    condition = ConditionOfErrno(errno, true);
+  } else if (S_ISDIR(status->st_mode) ||
+             (writing && S_ISREG(status->st_mode) && (status->st_mode & S_IWUSR) == 0)) {
+    condition = HostCondition::kAccessRefused;
+    errno = EACCES;
+  } else if (fcntl(opened, F_SETFL, fcntl(opened, F_GETFL) & ~O_NONBLOCK) != 0) {
+    condition = ConditionOfErrno(errno, true);
+  }
+  if (condition != HostCondition::kOk) {
+    ::close(opened);
+    return condition;
+  }
+  *fd = opened;
+  return HostCondition::kOk;
+}
+
+/// A file that an output may write in place: a regular file with no other name.
+bool IsPlainFile(const struct stat& status) {
+  return S_ISREG(status.st_mode) && status.st_nlink == 1;
+}
+
+// Puts a new empty regular file under the name `path`, in place of the link,
+// the linked file or the special file there: created under a hidden name of
+// its own in the same directory and renamed over `path`, so the name never
+// leads anywhere else meanwhile and every other name of the old file keeps
+// its bytes. Sets *fd, open for writing, and *status.
+HostCondition ReplaceWithNewFile(const std::string& path, int* fd, struct stat* status) {
+  const std::string name = path.substr(path.rfind('/') + 1);
+  const std::string directoryPath = HostDirectoryOf(path);
+  const AtPath at = BelowRoot(directoryPath);
+  const int directory = openat(at.directory, at.path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) return ConditionOfErrno(errno, false);
+  std::string scratch;
+  int created = -1;
+  for (unsigned attempt = 0; created < 0 && attempt < 100; ++attempt) {
+    scratch = ".kalmiron-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    created = RetryInterrupted(
+        [&] {
+          return openat(directory, scratch.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        },
+        false);
+    if (created < 0 && errno != EEXIST) break;
+  }
+  HostCondition condition = HostCondition::kOk;
+  if (created < 0) {
+    condition = ConditionOfErrno(errno == EEXIST ? EACCES : errno, true);
+  } else if (fstat(created, status) != 0 ||
+             renameat(directory, scratch.c_str(), directory, name.c_str()) != 0) {
+    condition = ConditionOfErrno(errno, true);
+    unlinkat(directory, scratch.c_str(), 0);
+    ::close(created);
+  } else {
+    *fd = created;
+  }
+  ::close(directory);
+  return condition;
+}
+
+}  // namespace
+
+HostCondition HostFile::Keep(int fd, const struct stat& status) {
+  fd_ = fd;
+  regular_ = S_ISREG(status.st_mode);
+  identity_ = IdentityOfStatus(status);
+  return HostCondition::kOk;
+}
+
+HostCondition HostFile::OpenChecked(const std::string& hostPath, bool writing) {
+  int fd = -1;
+  struct stat status {};
+  const HostCondition opened = OpenDescribed(hostPath, writing, &fd, &status);
+  return opened == HostCondition::kOk ? Keep(fd, status) : opened;
+}
+
+HostCondition HostFile::OpenForReading(const std::string& hostPath) {
+  Close();
+  return OpenChecked(hostPath, false);
+}
+
+HostCondition HostFile::OpenForWriting(const std::string& hostPath) {
+  Close();
+  // A host path outside the drive (a test's device) is no name of the drive,
+  // which alone is given new files.
+  const AtPath at = BelowRoot(hostPath);
+  if (at.directory == AT_FDCWD) return OpenChecked(hostPath, true);
+  // What the name is, and what DOS sees of it: a link shows its target, so a
+  // link to a directory or to a read-only file is refused as they are.
+  struct stat named {};
+  if (fstatat(at.directory, at.path, &named, AT_SYMLINK_NOFOLLOW) != 0)
+    return ConditionOfErrno(errno, true);
+  struct stat shown = named;
+  if (S_ISLNK(named.st_mode) && fstatat(at.directory, at.path, &shown, 0) != 0) shown = named;
+  if (S_ISDIR(shown.st_mode) || (S_ISREG(shown.st_mode) && (shown.st_mode & S_IWUSR) == 0))
+    return HostCondition::kAccessRefused;
+  int fd = -1;
+  struct stat status {};
+  if (IsPlainFile(named)) {
+    const HostCondition opened = OpenDescribed(hostPath, true, &fd, &status);
+    // What was opened decides: the name may have changed since it was looked at.
+    if (opened == HostCondition::kOk && IsPlainFile(status)) return Keep(fd, status);
+    if (opened == HostCondition::kOk) {
+      ::close(fd);
+    } else if (errno != ELOOP && errno != ENXIO) {
+      return opened;
+    }
+  }
+  const HostCondition replaced = ReplaceWithNewFile(hostPath, &fd, &status);
+  return replaced == HostCondition::kOk ? Keep(fd, status) : replaced;
+}
+
+HostCondition HostFile::OpenDescriptor(int fd) {
+  Close();
+  struct stat status {};
+  const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return ConditionOfErrno(errno, true);
+  if (fstat(copy, &status) != 0) {
+    const int error = errno;
+    ::close(copy);
+    return ConditionOfErrno(error, true);
+  }
+  fd_ = copy;
+  regular_ = false;
+  identity_ = IdentityOfStatus(status);
+  return HostCondition::kOk;
+}
+
+HostCondition HostFile::Create(const std::string& hostPath) {
+  return MakeEntry(hostPath, [](int directory, const char* name) {
+    // Exclusive, so a dangling link is never followed to create its target.
+    const int fd = RetryInterrupted(
+        [&] {
+          return openat(directory, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        },
+        false);
+    if (fd < 0)
+      return errno == EEXIST ? HostCondition::kAccessRefused : ConditionOfErrno(errno, true);
+    return ::close(fd) == 0 || errno == EINTR ? HostCondition::kOk : ConditionOfErrno(errno, true);
+  });
+}
+
+HostCondition HostFile::Read(char* buffer, std::size_t size, std::size_t* count) {
+  const ssize_t n = RetryInterrupted([&] { return ::read(fd_, buffer, size); }, false);
+  if (n < 0) return ConditionOfErrno(errno, true);
+  *count = static_cast<std::size_t>(n);
+  return HostCondition::kOk;
+}
+
+HostCondition HostFile::Write(const char* buffer, std::size_t size) {
+  if (size == 0) return HostCondition::kOk;
+  const ssize_t n = RetryInterrupted([&] { return ::write(fd_, buffer, size); }, false);
+  if (n < 0) return ConditionOfErrno(errno, true);
+  // A disk that takes only part of a block is full: asking again would only
+  // meet the limit (or, under a file-size limit, its signal).
+  return static_cast<std::size_t>(n) == size ? HostCondition::kOk : HostCondition::kDiskFull;
+}
+
+HostCondition HostFile::Truncate() {
+  if (!regular_) return HostCondition::kOk;
+  // An empty file is left as it is: some file systems take a cut to length 0
+  // for a file being rewritten, and write its new blocks out at the close.
+  struct stat status {};
+  if (fstat(fd_, &status) == 0 && status.st_size == 0) return HostCondition::kOk;
+  if (RetryInterrupted([&] { return ftruncate(fd_, 0); }, false) != 0)
+    return ConditionOfErrno(errno, true);
+  return HostCondition::kOk;
+}
+
+HostCondition HostFile::SeekToEnd() {
+  if (lseek(fd_, 0, SEEK_END) < 0 && errno != ESPIPE) return ConditionOfErrno(errno, true);
+  return HostCondition::kOk;
+}
+
+HostCondition HostFile::Close() {
+  if (fd_ < 0) return HostCondition::kOk;
+  const int fd = std::exchange(fd_, -1);
+  regular_ = false;
+  identity_ = {};
+  // After an interrupted close the descriptor is gone all the same.
+  if (::close(fd) != 0 && errno != EINTR) return ConditionOfErrno(errno, true);
+  return HostCondition::kOk;
+}
+
+HostCondition DeleteHostFile(const std::string& hostDirectory, std::string_view hostName) {
+  const std::string path = JoinHostPath(hostDirectory, hostName);
+  const AtPath at = BelowRoot(path);
+  if (unlinkat(at.directory, at.path, 0) != 0) return ConditionOfErrno(errno, true);
+  return HostCondition::kOk;
+}
+
+}  // namespace kal::platform

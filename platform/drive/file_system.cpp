@@ -1,0 +1,111 @@
+#include "platform/drive/file_system.h"
+
+#include <utility>
+
+namespace kal::platform {
+namespace {
+
+/// A file of the host, open under a channel.
+class HostOpenFile final : public OpenFile {
+ public:
+  explicit HostOpenFile(HostFile file) : file_(std::move(file)) {}
+
+  HostCondition Read(char* buffer, std::size_t size, std::size_t* count) override {
+    return file_.Read(buffer, size, count);
+  }
+  HostCondition Write(const char* buffer, std::size_t size) override {
+    return file_.Write(buffer, size);
+  }
+  HostCondition Truncate() override { return file_.Truncate(); }
+  HostCondition SeekToEnd() override { return file_.SeekToEnd(); }
+  HostCondition Close() override { return file_.Close(); }
+  const FileIdentity& Identity() const override { return file_.Identity(); }
+
+ private:
+  HostFile file_;
+};
+
+/// The host's file system through the drive layer.
+class HostFileSystem final : public FileSystem {
+ public:
+  HostLocation Resolve(const std::vector<std::string>& components) override {
+    return ResolveDosPath(components);
+  }
+  std::optional<std::vector<DosEntry>> List(const std::string& hostDirectory,
+                                            HostCondition* failure) override {
+    return ListDosEntries(hostDirectory, failure);
+  }
+  bool Visit(const std::string& hostDirectory, const EntrySelector& select,
+             const EntryVisitor& visit, HostCondition* failure) override {
+    return VisitDosEntries(hostDirectory, select, visit, failure);
+  }
+  std::unique_ptr<OpenFile> Open(const std::string& hostPath, Access access,
+                                 HostCondition* failure) override {
+    HostFile file;
+    *failure =
+        access == Access::kRead ? file.OpenForReading(hostPath) : file.OpenForWriting(hostPath);
+    if (*failure != HostCondition::kOk) return nullptr;
+    return std::make_unique<HostOpenFile>(std::move(file));
+  }
+  HostCondition Create(const std::string& hostPath) override { return HostFile::Create(hostPath); }
+  HostCondition Delete(const std::string& hostDirectory, const std::string& hostName) override {
+    return DeleteHostFile(hostDirectory, hostName);
+  }
+};
+
+/// A standard stream under a channel: it belongs to whoever started the
+/// program, so it is neither cut nor positioned.
+class StandardStreamFile final : public OpenFile {
+ public:
+  explicit StandardStreamFile(HostFile file) : file_(std::move(file)) {}
+
+  HostCondition Read(char* buffer, std::size_t size, std::size_t* count) override {
+    return file_.Read(buffer, size, count);
+  }
+  HostCondition Write(const char* buffer, std::size_t size) override {
+    return file_.Write(buffer, size);
+  }
+  HostCondition Truncate() override { return HostCondition::kOk; }
+  HostCondition SeekToEnd() override { return HostCondition::kOk; }
+  HostCondition Close() override { return file_.Close(); }
+  const FileIdentity& Identity() const override { return file_.Identity(); }
+
+ private:
+  HostFile file_;
+};
+
+HostFileSystem HostFiles;
+FileSystem* CurrentFiles = &HostFiles;
+
+}  // namespace
+
+bool FileSystem::Visit(const std::string& hostDirectory, const EntrySelector& select,
+                       const EntryVisitor& visit, HostCondition* failure) {
+  const std::optional<std::vector<DosEntry>> entries = List(hostDirectory, failure);
+  if (!entries) return false;
+  for (const DosEntry& entry : *entries) {
+    if (select(entry.dosName, entry.hidden) && !visit(entry)) break;
+  }
+  return true;
+}
+
+std::unique_ptr<OpenFile> OpenHostFileForReading(const std::string& hostPath,
+                                                 HostCondition* failure) {
+  HostFile file;
+  *failure = file.OpenForReading(hostPath);
+  if (*failure != HostCondition::kOk) return nullptr;
+  return std::make_unique<HostOpenFile>(std::move(file));
+}
+
+std::unique_ptr<OpenFile> OpenStandardStream(int fd, HostCondition* failure) {
+  HostFile file;
+  *failure = file.OpenDescriptor(fd);
+  if (*failure != HostCondition::kOk) return nullptr;
+  return std::make_unique<StandardStreamFile>(std::move(file));
+}
+
+FileSystem& Files() { return *CurrentFiles; }
+
+void UseFileSystem(FileSystem* files) { CurrentFiles = files != nullptr ? files : &HostFiles; }
+
+}  // namespace kal::platform

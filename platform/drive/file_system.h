@@ -1,0 +1,80 @@
+#pragma once
+// The host's file system as the text channels reach it: DOS paths resolved,
+// directories listed, files opened, read, written, cut, positioned, closed,
+// created and deleted. Abstract, so that a test can put a file system in
+// its place that keeps files in memory and fails on demand. The real one is
+// the drive layer (platform/drive.h).
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/drive/drive.h"
+
+namespace kal::platform {
+
+/// An open host file. Closed, if it still is open, when it goes.
+class OpenFile {
+ public:
+  virtual ~OpenFile() = default;
+  /// Reads up to `size` bytes; sets *count (0 at the end of the file).
+  virtual HostCondition Read(char* buffer, std::size_t size, std::size_t* count) = 0;
+  /// Writes the `size` bytes in one host write; one that takes fewer is
+  /// kDiskFull, with the bytes it took left in the file.
+  virtual HostCondition Write(const char* buffer, std::size_t size) = 0;
+  /// Cuts the file to length 0.
+  virtual HostCondition Truncate() = 0;
+  /// Sets the file position to the end of the file.
+  virtual HostCondition SeekToEnd() = 0;
+  /// Closes the file.
+  virtual HostCondition Close() = 0;
+  /// Which host file it is.
+  virtual const FileIdentity& Identity() const = 0;
+};
+
+/// How a file is opened.
+enum class Access { kRead, kWrite };
+
+/// The files of drive C:.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  /// Where the upper-case components of a full name lie (ResolveDosPath).
+  virtual HostLocation Resolve(const std::vector<std::string>& components) = 0;
+  /// The entries of a host directory with their DOS names (ListDosEntries).
+  virtual std::optional<std::vector<DosEntry>> List(const std::string& hostDirectory,
+                                                    HostCondition* failure) = 0;
+  /// The entries of a host directory that `select` takes, one at a time
+  /// (VisitDosEntries); `visit` may delete the entry it is given. Unless a
+  /// file system has a way of its own, they are those of List.
+  virtual bool Visit(const std::string& hostDirectory, const EntrySelector& select,
+                     const EntryVisitor& visit, HostCondition* failure);
+  /// Opens an existing file without changing it; a directory, and for
+  /// writing a read-only file, is a refused access.
+  virtual std::unique_ptr<OpenFile> Open(const std::string& hostPath, Access access,
+                                         HostCondition* failure) = 0;
+  /// Creates a new empty file (no attributes) and closes it.
+  virtual HostCondition Create(const std::string& hostPath) = 0;
+  /// Deletes the entry `hostName` of the host directory `hostDirectory`.
+  virtual HostCondition Delete(const std::string& hostDirectory, const std::string& hostName) = 0;
+};
+
+/// Opens the host file at `hostPath` (any host path, not one of drive C:)
+/// for reading; nullptr with the reason in *failure.
+std::unique_ptr<OpenFile> OpenHostFileForReading(const std::string& hostPath,
+                                                 HostCondition* failure);
+
+/// Standard input (0) or standard output (1) as an open file; closing it
+/// leaves the stream open. Nothing is cut and no position is moved.
+std::unique_ptr<OpenFile> OpenStandardStream(int fd, HostCondition* failure);
+
+/// The file system the channels use: the host's, unless a test put another
+/// in its place.
+FileSystem& Files();
+
+/// Puts `files` in place of the host's file system; nullptr puts the host's back.
+void UseFileSystem(FileSystem* files);
+
+}  // namespace kal::platform

@@ -1,0 +1,67 @@
+#pragma once
+// The leaf of the host layer: what a failing host call means, host paths,
+// which host file a name reaches, the process's environment. Everything above
+// it says these things in these terms, whatever the host.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kal::platform {
+
+/// What a failing host call means in the terms of the old platform.
+enum class HostCondition {
+  kOk,
+  kMissingFile,       ///< ENOENT on the last component
+  kMissingPath,       ///< ENOENT / ENOTDIR before the last component
+  kAccessRefused,     ///< EACCES, EPERM, EISDIR, the read-only attribute
+  kSharingViolation,  ///< EBUSY, ETXTBSY, a lock conflict
+  kDiskFull,          ///< ENOSPC, EDQUOT, EFBIG, a short write
+  kNoMemory,          ///< ENOMEM
+  kNoFreeHandle,      ///< EMFILE, ENFILE
+  // The device failures:
+  kWriteProtected,    ///< EROFS
+  kUnknownUnit,       ///< ENXIO, ENODEV
+  kNotReady,          ///< ENOMEDIUM
+  kUnknownMedium,     ///< EMEDIUMTYPE
+  kUnreadableMedium,  ///< EIO
+  /// Every other errno: the request's own rule for a failure not listed.
+  kOtherFailure,
+};
+
+/// The condition of an errno value; `lastComponent` tells ENOENT on the last
+/// component (a missing file) from one on the path (a missing directory).
+HostCondition ConditionOfErrno(int error, bool lastComponent);
+
+/// Which host file this is, whatever name reached it: one file can have
+/// several names (hard links, symbolic links, a linked directory).
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;  ///< 0 when not known
+  bool operator==(const FileIdentity&) const = default;
+};
+
+/// `name` inside the host directory `directory`.
+std::string JoinHostPath(const std::string& directory, std::string_view name);
+/// The host directory that holds `path`, as JoinHostPath put it there ("/"
+/// for "/X", "." for a bare name).
+std::string HostDirectoryOf(const std::string& path);
+
+/// The rest of the first environment entry that begins with exactly `prefix`
+/// (byte for byte, so "COMSPEC=" does not match "comspec="), or nothing.
+std::optional<std::string> EnvironmentEntry(std::string_view prefix);
+
+/// The host directory that holds the running executable, or nothing when the
+/// host cannot tell.
+std::optional<std::string> ExecutableDirectory();
+
+/// The bytes with a-z made A-Z and every other byte kept: DOS names are
+/// upper case, and only the ASCII letters change.
+std::string UpperCaseLetters(std::string_view bytes);
+/// One byte as UpperCaseLetters makes it.
+inline char UpperCaseLetter(char byte) {
+  return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 0x20) : byte;
+}
+
+}  // namespace kal::platform

@@ -1,0 +1,41 @@
+#pragma once
+// Facts about the process's standard streams and the signals that stop it.
+
+#include <csignal>
+#include <string_view>
+
+namespace kal::platform {
+
+bool StandardInputIsTerminal();
+bool StandardOutputIsTerminal();
+/// Standard error is the same open file as standard output (device and inode).
+bool StandardErrorIsStandardOutput();
+
+/// Makes every signal whose default action ends the process, apart from KILL
+/// and STOP (which cannot be caught), the faults and SIGQUIT (which end the
+/// process by themselves, see platform/console/crash_restore_posix.h) and SIGXFSZ (ignored by the
+/// drive), only record that it arrived: SIGTERM, SIGHUP, SIGINT, SIGUSR1, ...
+/// and the real-time signals. Host calls that wait are interrupted by them.
+/// Ignores SIGPIPE, so a closed output pipe shows as a failing write instead.
+void InstallStopSignals();
+
+/// The stop signal that arrived and was not yet taken, or 0.
+int PendingStopSignal();
+
+/// Writes all of `bytes` to descriptor `fd` without buffering. Returns 0, or
+/// the errno of the write that failed (ENOSPC for one that took nothing).
+/// Once a stop signal has arrived nothing blocks any more: a write that it
+/// interrupted, or one that would have to wait, ends with EINTR, and the
+/// bytes that could not go out without waiting are dropped.
+int WriteBytes(int fd, std::string_view bytes);
+
+/// WriteBytes, true when every byte went out.
+bool WriteAllBytes(int fd, std::string_view bytes);
+
+/// Writes all of `bytes` to standard output, as WriteAllBytes.
+bool WriteStandardOutput(std::string_view bytes);
+
+/// Sleeps for `milliseconds` (a signal may end it early).
+void Sleep(int milliseconds);
+
+}  // namespace kal::platform

@@ -1,0 +1,105 @@
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+
+#include "platform/host/host_console.h"
+#include "platform/host/wake_signals_posix.h"
+
+namespace kal::platform {
+namespace {
+
+volatile std::sig_atomic_t StopSignal = 0;
+
+void RecordSignal(int signal) { StopSignal = signal; }
+
+// The stop signals with names of their own; the real-time signals follow.
+constexpr int kNamedStopSignals[] = {SIGTERM,   SIGHUP,  SIGINT,  SIGUSR1, SIGUSR2, SIGALRM,
+                                     SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR,  SIGIO,   SIGSTKFLT};
+
+// The stop signals added to `set`.
+void AddStopSignals(sigset_t* set) {
+  for (const int signal : kNamedStopSignals) sigaddset(set, signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(set, signal);
+}
+
+// True when `fd` takes a write of PIPE_BUF bytes at once.
+bool WritableNow(int fd) {
+  pollfd writable{fd, POLLOUT, 0};
+  return poll(&writable, 1, 0) == 1 && (writable.revents & POLLOUT) != 0;
+}
+
+}  // namespace
+
+bool StandardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+void InstallStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = RecordSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a waiting read returns so the stop is seen
+  sigset_t stops;
+  sigemptyset(&stops);
+  AddStopSignals(&stops);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (sigismember(&stops, signal) == 1) sigaction(signal, &action, nullptr);
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+bool StandardErrorIsStandardOutput() {
+  struct stat output {
+  }, error{};
+  return fstat(STDOUT_FILENO, &output) == 0 && fstat(STDERR_FILENO, &error) == 0 &&
+         output.st_dev == error.st_dev && output.st_ino == error.st_ino;
+}
+
+int PendingStopSignal() { return StopSignal; }
+
+HeldWakeSignals::HeldWakeSignals() {
+  sigset_t held;
+  sigemptyset(&held);
+  AddStopSignals(&held);
+  sigaddset(&held, SIGWINCH);
+  sigprocmask(SIG_BLOCK, &held, &previous_);
+}
+
+HeldWakeSignals::~HeldWakeSignals() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+int HeldWakeSignals::Poll(pollfd* fds, nfds_t count, int milliseconds) const {
+  const timespec limit{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  return ppoll(fds, count, milliseconds < 0 ? nullptr : &limit, &previous_);
+}
+
+int WriteBytes(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    // After a stop signal only what the stream takes at once: a pipe that
+    // shows itself writable takes PIPE_BUF bytes without waiting.
+    const bool stopping = PendingStopSignal() != 0;
+    if (stopping && !WritableNow(fd)) return EINTR;
+    const std::size_t size =
+        stopping ? std::min<std::size_t>(bytes.size(), PIPE_BUF) : bytes.size();
+    const ssize_t n = write(fd, bytes.data(), size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return ENOSPC;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+bool WriteAllBytes(int fd, std::string_view bytes) { return WriteBytes(fd, bytes) == 0; }
+
+bool WriteStandardOutput(std::string_view bytes) { return WriteAllBytes(STDOUT_FILENO, bytes); }
+
+void Sleep(int milliseconds) {
+  timespec delay{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  nanosleep(&delay, nullptr);
+}
+
+}  // namespace kal::platform

@@ -1,0 +1,74 @@
+#include "platform/host/host_posix.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+namespace kal::platform {
+
+FileIdentity IdentityOfStatus(const struct stat& status) {
+  return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+}
+
+HostCondition ConditionOfErrno(int error, bool lastComponent) {
+  switch (error) {
+    case 0:
+      return HostCondition::kOk;
+    case ENOENT:
+      return lastComponent ? HostCondition::kMissingFile : HostCondition::kMissingPath;
+    case ENOTDIR:
+      return HostCondition::kMissingPath;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return HostCondition::kAccessRefused;
+    case EBUSY:
+    case ETXTBSY:
+    case EAGAIN:  // a conflicting mandatory lock
+      return HostCondition::kSharingViolation;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:  // past the file-size limit
+      return HostCondition::kDiskFull;
+    case ENOMEM:
+      return HostCondition::kNoMemory;
+    case EMFILE:
+    case ENFILE:
+      return HostCondition::kNoFreeHandle;
+    case EROFS:
+      return HostCondition::kWriteProtected;
+    case ENXIO:
+    case ENODEV:
+      return HostCondition::kUnknownUnit;
+    case ENOMEDIUM:
+      return HostCondition::kNotReady;
+    case EMEDIUMTYPE:
+      return HostCondition::kUnknownMedium;
+    case EIO:
+      return HostCondition::kUnreadableMedium;
+    default:
+      return HostCondition::kOtherFailure;
+  }
+}
+
+std::optional<std::string> EnvironmentEntry(std::string_view prefix) {
+  for (char** entry = environ; entry && *entry; ++entry) {
+    const std::string_view text(*entry);
+    if (text.substr(0, prefix.size()) == prefix) return std::string(text.substr(prefix.size()));
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ExecutableDirectory() {
+  char path[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return std::nullopt;
+  const std::string_view executable(path, static_cast<std::size_t>(length));
+  const std::size_t slash = executable.rfind('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  return std::string(slash == 0 ? "/" : executable.substr(0, slash));
+}
+
+}  // namespace kal::platform

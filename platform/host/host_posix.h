@@ -1,0 +1,35 @@
+#pragma once
+// The host leaf's POSIX side, for the POSIX files of the rooms above it: file
+// identity from a status, and the one rule for an interrupted host call.
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/host/host.h"
+#include "platform/host/host_console.h"
+
+// The environment, which POSIX leaves a program to declare itself.
+extern char** environ;  // NOLINT(readability-redundant-declaration)
+
+namespace kal::platform {
+
+/// The identity of the file `status` describes.
+FileIdentity IdentityOfStatus(const struct stat& status);
+
+/// Makes `call` (a host call that fails with -1 and errno) again while it is
+/// interrupted by a signal, and returns its last result. With
+/// `whileStopPending` false an interruption after a stop signal ends the
+/// retries, so a stop is never held up by a slow device; calls whose work
+/// must be finished (reaping a child, a lock that does not wait) keep
+/// retrying.
+template <typename Call>
+auto RetryInterrupted(Call call, bool whileStopPending = true) {
+  for (;;) {
+    const auto result = call();
+    if (result != -1 || errno != EINTR) return result;
+    if (!whileStopPending && PendingStopSignal() != 0) return result;
+  }
+}
+
+}  // namespace kal::platform

@@ -1,0 +1,91 @@
+#pragma once
+// Child processes: started directly with fork and exec (never through a
+// shell), waited for without burning CPU, either sharing the program's
+// standard streams or on a pseudo-terminal of their own.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kal::platform {
+
+/// How a start went.
+enum class StartResult {
+  kStarted,
+  kCannotStart,  ///< no such file, not executable, not a program, ...
+  kOutOfMemory,  ///< the host lacked memory or processes (ENOMEM, EAGAIN)
+};
+
+/// What to start and how.
+struct ChildSpec {
+  std::string program;           ///< host path of the executable
+  std::string argument;          ///< the one argument the child gets after its name
+  std::string workingDirectory;  ///< host directory the child starts in
+  /// Run on a new 80 x 25 pseudo-terminal whose output the program reads;
+  /// otherwise share the program's standard input, output and error. Ctrl-C
+  /// and Ctrl-\ typed there signal the child; it has no suspend character.
+  bool pseudoTerminal = false;
+};
+
+/// What one wait brought.
+struct ChildEvents {
+  std::string output;  ///< bytes the child wrote to its pseudo-terminal
+  bool ended = false;  ///< the child has ended and all its output is in `output` or before
+  int exitStatus = 0;  ///< once it has ended: the status it exited with
+  int endSignal = 0;   ///< once it has ended: the signal that ended it, or 0
+};
+
+/// One child process from its start to its end. The child gets the program's
+/// environment and every signal at its default disposition.
+class ChildProcess {
+ public:
+  ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  /// A child still running (the program abandons it) is asked to end with
+  /// SIGTERM, killed when it has not ended within two seconds, and reaped.
+  ~ChildProcess();
+
+  /// Starts the child. While a child that shares the program's terminal runs
+  /// (standard input or output is one), the program ignores SIGINT and
+  /// SIGQUIT: a Ctrl-C typed there is meant for the child. With neither a
+  /// terminal nobody types one, so SIGINT stops the program as SIGTERM does.
+  /// A start that fails leaves its reason in errno.
+  StartResult Start(const ChildSpec& request);
+
+  /// Waits until the child writes output, a byte waits on standard input (when
+  /// `watchInput`), the child ends, a stop signal arrives, or `milliseconds`
+  /// have passed (-1: no limit). A stop signal that has reached the program is
+  /// passed on to the child once; a child that has not ended a short while
+  /// after it is killed, so the wait for it ends within a fraction of a second.
+  ChildEvents Await(bool watchInput, int milliseconds);
+
+  /// Writes typed bytes to the child's pseudo-terminal; what its input queue
+  /// has no room for is dropped, as a full keyboard buffer drops keys. What
+  /// the child has not read when it ends goes back to the keyboard, to be
+  /// read as keys by the program (GiveBackKeyboardBytes).
+  void WriteInput(std::string_view bytes);
+
+ private:
+  /// Passes a stop signal that reached the program on to the child, once.
+  void ForwardStopSignal();
+  /// Takes the typed bytes that the child's terminal still holds at its end
+  /// back to the keyboard, as the keys they were typed as.
+  void GiveBackUnreadKeys();
+  /// Appends what the pseudo-terminal holds now (a bounded amount).
+  void ReadOutput(std::string* output);
+  /// Appends the rest of the output once the child has ended.
+  void DrainOutput(std::string* output);
+  /// Gives up the handles and puts the program's signal handling back.
+  void Finish();
+  /// Puts back the SIGINT and SIGQUIT handling that Start set aside.
+  void RestoreSignals();
+
+  /// The host's handles and saved signal handling, kept out of this header
+  /// so that it names no host type.
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace kal::platform

@@ -1,0 +1,340 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <ctime>
+
+#include "platform/console/keyboard.h"
+#include "platform/console/terminal_resize.h"
+#include "platform/console/unread_keys_posix.h"
+#include "platform/host/host_posix.h"
+#include "platform/host/wake_signals_posix.h"
+#include "platform/process/child_process.h"
+
+namespace kal::platform {
+namespace {
+
+constexpr unsigned short kTerminalRows = 25;
+constexpr unsigned short kTerminalColumns = 80;
+// Without a pidfd (an old kernel) the end of the child is looked for this often.
+constexpr int kFallbackPollMilliseconds = 50;
+// Output bytes taken per wait, so a child that writes without pause still lets
+// the screen be drawn.
+constexpr std::size_t kOutputPerWait = 64 * 1024;
+// When a process the child left behind keeps its terminal open, output still
+// due is waited for this many times this long after the child's end.
+constexpr int kDrainTries = 10;
+constexpr int kDrainStepMilliseconds = 10;
+// How long a child abandoned by the program gets to end after SIGTERM.
+constexpr int kTermGraceMilliseconds = 2000;
+// How long a child gets to end after the program passed a stop signal on to
+// it, before it is killed.
+constexpr long kStopGraceMilliseconds = 300;
+// The typed bytes kept to tell the keys left unread: more than the child's
+// terminal and its way in can hold.
+constexpr std::size_t kTypedKept = 16 * 1024;
+
+/// How a start that failed with `error` counts.
+StartResult ResultOfErrno(int error) {
+  errno = error;  // the reason, for the caller's report
+  return error == ENOMEM || error == EAGAIN ? StartResult::kOutOfMemory : StartResult::kCannotStart;
+}
+
+/// Monotonic milliseconds.
+long NowMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
+}
+
+/// Closes *fd when open and marks it closed.
+void CloseFd(int* fd) {
+  if (*fd >= 0) close(*fd);
+  *fd = -1;
+}
+
+// In the forked child, where only async-signal-safe calls may run: tells the
+// parent why the start failed and ends.
+[[noreturn]] void ReportStartFailure(int errorPipe) {
+  const int error = errno;
+  [[maybe_unused]] const ssize_t written = write(errorPipe, &error, sizeof error);
+  _exit(127);
+}
+
+// In the forked child: the terminal, the directory and the signals, then exec.
+[[noreturn]] void ExecChild(const char* program, char* const argv[], const char* directory,
+                            int slave, int errorPipe) {
+  if (slave >= 0) {
+    // A session of its own with the pseudo-terminal as controlling terminal,
+    // so Ctrl-C typed there signals the child.
+    if (setsid() < 0 || ioctl(slave, TIOCSCTTY, 0) < 0) ReportStartFailure(errorPipe);
+    for (int fd = 0; fd <= 2; ++fd) {
+      if (dup2(slave, fd) < 0) ReportStartFailure(errorPipe);
+    }
+  }
+  if (chdir(directory) < 0) ReportStartFailure(errorPipe);
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  for (int signal = 1; signal < NSIG; ++signal) sigaction(signal, &standard, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  execve(program, argv, environ);
+  ReportStartFailure(errorPipe);
+}
+
+// Waits for the child's end at most `milliseconds` (-1: without limit).
+bool WaitForEnd(pid_t pid, int pidFd, int milliseconds) {
+  if (milliseconds >= 0) {
+    if (pidFd < 0) return false;
+    pollfd end{pidFd, POLLIN, 0};
+    if (poll(&end, 1, milliseconds) <= 0) return false;
+  }
+  RetryInterrupted([&] { return waitpid(pid, nullptr, 0); });
+  return true;
+}
+
+}  // namespace
+
+struct ChildProcess::State {
+  pid_t pid = -1;                      ///< the running child, or -1
+  int pidFd = -1;                      ///< a pidfd that becomes readable at its end, or -1
+  int master = -1;                     ///< the pseudo-terminal's master side, or -1
+  int slave = -1;                      ///< its far side, the child's terminal, or -1
+  std::string typed;                   ///< the last bytes written to it, oldest first
+  bool inputOpen = true;               ///< standard input is worth watching (has not hung up)
+  int forwardedSignal = 0;             ///< the stop signal passed on, or 0
+  long killAt = 0;                     ///< after that, monotonic milliseconds: SIGKILL
+  bool signalsIgnored = false;         ///< SIGINT and SIGQUIT are set aside
+  struct sigaction savedInterrupt {};  ///< the program's SIGINT handling
+  struct sigaction savedQuit {};       ///< the program's SIGQUIT handling
+};
+
+ChildProcess::ChildProcess() : state_(std::make_unique<State>()) {}
+
+ChildProcess::~ChildProcess() {
+  if (state_->pid < 0) return;
+  CloseFd(&state_->master);  // hangs up the child's terminal
+  kill(state_->pid, SIGTERM);
+  if (!WaitForEnd(state_->pid, state_->pidFd, kTermGraceMilliseconds)) {
+    kill(state_->pid, SIGKILL);
+    WaitForEnd(state_->pid, state_->pidFd, -1);
+  }
+  Finish();
+}
+
+StartResult ChildProcess::Start(const ChildSpec& request) {
+  if (request.pseudoTerminal) {
+    winsize size{kTerminalRows, kTerminalColumns, 0, 0};
+    if (openpty(&state_->master, &state_->slave, nullptr, nullptr, &size) < 0)
+      return ResultOfErrno(errno);
+    fcntl(state_->master, F_SETFD, FD_CLOEXEC);
+    fcntl(state_->slave, F_SETFD, FD_CLOEXEC);
+    fcntl(state_->master, F_SETFL, fcntl(state_->master, F_GETFL) | O_NONBLOCK);
+    // Ctrl-Z would stop the child, and the program would wait for it forever.
+    termios modes{};
+    if (tcgetattr(state_->slave, &modes) == 0) {
+      modes.c_cc[VSUSP] = _POSIX_VDISABLE;
+      tcsetattr(state_->slave, TCSANOW, &modes);
+    }
+  }
+  int errorPipe[2];
+  if (pipe2(errorPipe, O_CLOEXEC) < 0) {
+    const int error = errno;
+    Finish();
+    return ResultOfErrno(error);
+  }
+
+  // Everything the child needs is prepared before the fork, which then only
+  // has async-signal-safe work to do.
+  std::string name = request.program;
+  std::string argument = request.argument;
+  char* const argv[] = {name.data(), argument.data(), nullptr};
+  if (!request.pseudoTerminal && (StandardInputIsTerminal() || StandardOutputIsTerminal())) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &state_->savedInterrupt);
+    sigaction(SIGQUIT, &ignore, &state_->savedQuit);
+    state_->signalsIgnored = true;
+  }
+
+  const pid_t pid = fork();
+  if (pid == 0)
+    ExecChild(name.c_str(), argv, request.workingDirectory.c_str(), state_->slave, errorPipe[1]);
+  const int forkError = errno;
+  CloseFd(&errorPipe[1]);
+  // The program keeps the far side of the child's terminal open: the keys in
+  // its input queue outlive the child, to be taken back at its end.
+  if (pid < 0) {
+    CloseFd(&errorPipe[0]);
+    Finish();
+    return ResultOfErrno(forkError);
+  }
+
+  // The pipe closes without a byte when exec succeeded.
+  int execError = 0;
+  const ssize_t n =
+      RetryInterrupted([&] { return read(errorPipe[0], &execError, sizeof execError); });
+  CloseFd(&errorPipe[0]);
+  if (n == static_cast<ssize_t>(sizeof execError)) {
+    WaitForEnd(pid, -1, -1);
+    Finish();
+    return ResultOfErrno(execError);
+  }
+  state_->pid = pid;
+  // Through syscall: the C library's declaration is not usable from C++ on
+  // every supported system. Without it (an old kernel) the wait polls.
+  state_->pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  return StartResult::kStarted;
+}
+
+ChildEvents ChildProcess::Await(bool watchInput, int milliseconds) {
+  ChildEvents events;
+  if (state_->pid < 0) {
+    events.ended = true;
+    return events;
+  }
+  pollfd fds[3];
+  nfds_t count = 0;
+  if (state_->pidFd >= 0) fds[count++] = {state_->pidFd, POLLIN, 0};
+  if (state_->master >= 0) fds[count++] = {state_->master, POLLIN, 0};
+  const bool pollInput = watchInput && state_->inputOpen;
+  if (pollInput) fds[count++] = {STDIN_FILENO, POLLIN, 0};
+  // Without a pidfd the end of the child is looked for on a short timer.
+  if (state_->pidFd < 0 && (milliseconds < 0 || milliseconds > kFallbackPollMilliseconds)) {
+    milliseconds = kFallbackPollMilliseconds;
+  }
+  int ready = 0;
+  {
+    // The signals get through only inside the poll, so a stop or a resize
+    // that comes after the look at them still ends the wait.
+    const HeldWakeSignals held;
+    ForwardStopSignal();
+    RedrawTerminalIfResized();
+    // After a stop signal passed on (also just now), the wait lasts until
+    // the child's time is up.
+    if (state_->forwardedSignal != 0) {
+      const int left = static_cast<int>(std::max(0L, state_->killAt - NowMilliseconds()));
+      if (milliseconds < 0 || milliseconds > left) milliseconds = left;
+    }
+    ready = held.Poll(fds, count, milliseconds);
+  }
+  ForwardStopSignal();
+  // A standard input that hung up would end every wait at once: it is let be.
+  if (ready > 0 && pollInput && (fds[count - 1].revents & (POLLHUP | POLLERR | POLLNVAL)) &&
+      !(fds[count - 1].revents & POLLIN)) {
+    state_->inputOpen = false;
+  }
+
+  if (state_->master >= 0) ReadOutput(&events.output);
+  int status = 0;
+  pid_t waited = waitpid(state_->pid, &status, WNOHANG);
+  if (waited == 0 && state_->forwardedSignal != 0 && NowMilliseconds() >= state_->killAt) {
+    kill(state_->pid, SIGKILL);
+    waited = RetryInterrupted([&] { return waitpid(state_->pid, &status, 0); });
+  }
+  if (waited == state_->pid || (waited < 0 && errno == ECHILD)) {
+    if (waited == state_->pid) {
+      events.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+      events.endSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    }
+    state_->pid = -1;
+    GiveBackUnreadKeys();
+    // With the program's far side closed, the terminal reports the end of
+    // the output once every process of the child has let it go.
+    CloseFd(&state_->slave);
+    if (state_->master >= 0) DrainOutput(&events.output);
+    Finish();
+    events.ended = true;
+  }
+  return events;
+}
+
+void ChildProcess::WriteInput(std::string_view bytes) {
+  while (state_->master >= 0 && !bytes.empty()) {
+    const ssize_t n =
+        RetryInterrupted([&] { return write(state_->master, bytes.data(), bytes.size()); });
+    if (n <= 0) return;  // the input queue is full or the terminal is gone
+    state_->typed.append(bytes.data(), static_cast<std::size_t>(n));
+    if (state_->typed.size() > kTypedKept)
+      state_->typed.erase(0, state_->typed.size() - kTypedKept);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void ChildProcess::GiveBackUnreadKeys() {
+  if (state_->slave < 0 || state_->typed.empty()) return;
+  // The terminal has worked on the typed bytes as they came, as its modes
+  // said (in the normal mode CR became LF, lines could be edited): the keys
+  // follow from what it holds and what was typed.
+  termios modes{};
+  if (const std::optional<std::string> keys =
+          TakeKeysIntoRawInput(state_->slave, state_->typed, &modes)) {
+    GiveBackKeyboardBytes(*keys);
+  }
+}
+
+void ChildProcess::ForwardStopSignal() {
+  const int signal = PendingStopSignal();
+  if (signal == 0 || state_->forwardedSignal != 0) return;
+  kill(state_->pid, signal);
+  state_->forwardedSignal = signal;
+  state_->killAt = NowMilliseconds() + kStopGraceMilliseconds;
+}
+
+void ChildProcess::ReadOutput(std::string* output) {
+  char buffer[4096];
+  while (output->size() < kOutputPerWait) {
+    const ssize_t n = RetryInterrupted([&] { return read(state_->master, buffer, sizeof buffer); });
+    if (n <= 0) return;
+    output->append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+void ChildProcess::DrainOutput(std::string* output) {
+  char buffer[4096];
+  for (int quiet = 0; quiet < kDrainTries;) {
+    pollfd readable{state_->master, POLLIN, 0};
+    poll(&readable, 1, kDrainStepMilliseconds);
+    const ssize_t n = read(state_->master, buffer, sizeof buffer);
+    if (n > 0) {
+      output->append(buffer, static_cast<std::size_t>(n));
+      quiet = 0;
+    } else if (n == 0 || errno == EIO) {
+      return;  // every writer is gone and everything is read
+    } else {
+      ++quiet;  // EAGAIN: someone still holds the terminal open
+    }
+  }
+}
+
+void ChildProcess::Finish() {
+  CloseFd(&state_->pidFd);
+  CloseFd(&state_->slave);
+  CloseFd(&state_->master);
+  RestoreSignals();
+  state_->pid = -1;
+  state_->forwardedSignal = 0;
+  state_->inputOpen = true;
+  state_->typed.clear();
+}
+
+void ChildProcess::RestoreSignals() {
+  if (!state_->signalsIgnored) return;
+  sigaction(SIGINT, &state_->savedInterrupt, nullptr);
+  sigaction(SIGQUIT, &state_->savedQuit, nullptr);
+  state_->signalsIgnored = false;
+}
+
+}  // namespace kal::platform
