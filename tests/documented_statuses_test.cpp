@@ -361,5 +361,121 @@ TEST(DocumentedStatuses, TheInterpretersStatusesAreTheSameEverywhereAndItsOwn) {
   EXPECT_EQ(produced, page);
 }
 
+/// The shell examples of a document, each a block of command lines: the
+/// README's indented blocks that start with a command of the programs, the
+/// manual pages' .EX blocks, --help's indented "kalmiron " lines.
+std::vector<std::string> Examples(const std::string& where, const std::string& text) {
+  std::vector<std::string> examples;
+  std::string block;
+  bool inBlock = false;
+  for (const std::string& line : Lines(text)) {
+    if (where.ends_with(".1")) {
+      if (line == ".EX") {
+        inBlock = true;
+      } else if (line == ".EE") {
+        examples.push_back(block);
+        block.clear();
+        inBlock = false;
+      } else if (inBlock) {
+        std::string command = std::regex_replace(line, std::regex("\\\\-"), "-");
+        command = std::regex_replace(command, std::regex("\\\\\\(aq"), "'");
+        command = std::regex_replace(command, std::regex("\\\\\\(rs"), "\\");
+        block += command + "\n";
+      }
+    } else if (where == "README.md" ? line.starts_with("    ") && !line.starts_with("     ")
+                                    : line.starts_with("  kalmiron ")) {
+      const std::string command = line.substr(line.find_first_not_of(' '));
+      if (command.starts_with("kalmiron") || command.starts_with("KALMIRON_DRIVE_C=")) {
+        examples.push_back(command + "\n");
+      }
+    }
+  }
+  return examples;
+}
+
+// Each example of the README, the manual pages and --help, run by the shell as
+// shown (in a home of its own, the programs on the path, build/ beside it),
+// does what its document says. The examples of one document run in order, as
+// a reader tries them.
+TEST(DocumentedExamples, EachExampleDoesWhatItsDocumentSays) {
+  const std::string text = "Preis\r\nMenge\r\n";
+  // Its CR LF at the very end gives an empty last line, as the documents say.
+  const std::string converted = text + "\r\n";
+  struct Expectation {
+    std::string command;
+    std::function<void(const std::string& home, const RunResult&)> check;
+  };
+  const std::string listed = "BERICHT  TXT";  // the dir line of BERICHT.TXT
+  const std::vector<Expectation> expectations{
+      {"kalmiron --convert export.txt > export-ansi.txt\n",
+       [&](const std::string& home, const RunResult& result) {
+         EXPECT_EQ(result.status, 0) << result.err;
+         EXPECT_EQ(testing::ReadHostFile(home + "/export-ansi.txt"), converted);
+       }},
+      {"KALMIRON_DRIVE_C=/some/dir build/kalmiron-command /C 'dir c:\\tmp'\n",
+       [&](const std::string&, const RunResult& result) {
+         EXPECT_EQ(result.status, 0) << result.err;
+         EXPECT_NE(result.out.find(listed), std::string::npos) << result.out;
+       }},
+      {"kalmiron-command /C 'dir c:\\tmp'\n",
+       [&](const std::string&, const RunResult& result) {
+         EXPECT_EQ(result.status, 0) << result.err;
+         EXPECT_NE(result.out.find(listed), std::string::npos) << result.out;
+       }},
+      {"mkdir -p ~/post/TMP\n"
+       "cp Bericht.txt ~/post/TMP/BERICHT.TXT\n"
+       "KALMIRON_DRIVE_C=~/post kalmiron-command /C 'dir c:\\tmp'\n"
+       "KALMIRON_DRIVE_C=~/post kalmiron\n",
+       [&](const std::string& home, const RunResult& result) {
+         EXPECT_EQ(result.status, 0) << result.err;
+         EXPECT_NE(result.out.find(listed), std::string::npos) << result.out;
+         EXPECT_EQ(testing::ReadHostFile(home + "/post/TMP/ANSI/BERICHT.TXT"), converted);
+       }},
+      {"printf '\\033' | KALMIRON_DRIVE_C=~/post kalmiron >/dev/null\necho $?\n",
+       [&](const std::string&, const RunResult& result) {
+         EXPECT_EQ(result.out, "0\n") << result.err;
+       }},
+  };
+  const RunResult help = testing::RunBinary(testing::kProgram, {"--help"}, {{"LC_ALL", "C"}});
+  const std::map<std::string, std::string> documents{
+      {"README.md", Document("README.md")},
+      {"doc/kalmiron.1", Document("doc/kalmiron.1")},
+      {"doc/kalmiron-command.1", Document("doc/kalmiron-command.1")},
+      {"kalmiron --help", help.out},
+  };
+  std::set<std::string> met;
+  for (const auto& [where, document] : documents) {
+    TempDirectory home;
+    TempDrive drive;  // the drive of the examples that name none
+    testing::WriteHostFile(home.Path("export.txt"), testing::Utf16(text));
+    testing::WriteHostFile(home.Path("Bericht.txt"), testing::Utf16(text));
+    testing::WriteHostFile(drive.Path("TMP/BERICHT.TXT"), testing::Utf16(text));
+    std::filesystem::create_directory_symlink(KALMIRON_BINARY_DIR, home.Path("build"));
+    const std::map<std::string, std::string> environment{
+        {"HOME", home.Root()},
+        {"KALMIRON_DRIVE_C", drive.Root()},
+        {"COMSPEC", ""},
+        {"LC_ALL", "C"},
+        {"PATH", std::string(KALMIRON_BINARY_DIR ":") + std::getenv("PATH")}};
+    for (const std::string& example : Examples(where, document)) {
+      SCOPED_TRACE(where + ":\n" + example);
+      const auto expected = std::find_if(expectations.begin(), expectations.end(),
+                                         [&](const auto& e) { return e.command == example; });
+      if (expected == expectations.end()) {
+        ADD_FAILURE() << "an example without an expectation here";
+        continue;
+      }
+      met.insert(example);
+      std::string script = std::regex_replace(example, std::regex("/some/dir"), drive.Root());
+      const RunResult result =
+          testing::RunBinary("/bin/sh", {"-c", "cd \"$HOME\" && " + script}, environment);
+      expected->check(home.Root(), result);
+    }
+  }
+  for (const Expectation& e : expectations) {
+    EXPECT_TRUE(met.contains(e.command)) << "no document shows any more:\n" << e.command;
+  }
+}
+
 }  // namespace
 }  // namespace kal
