@@ -51,8 +51,8 @@ bool Lock(const LockTarget& target, int fd, std::string* problem) {
 }  // namespace
 
 std::optional<DriveLock> DriveLock::Take(const std::string& root, std::string* problem) {
-  const LockTarget target{root, "drive C: %s is in use by another running kalmiron",
-                          "cannot lock drive C: %s: %s"};
+  const LockTarget target{root, MarkHostText("drive C: %s is in use by another running kalmiron"),
+                          MarkHostText("cannot lock drive C: %s: %s")};
   int fd = -1;
   FileIdentity identity;
   if (!OpenDirectory(target, &fd, &identity, problem) || !Lock(target, fd, problem))
@@ -62,8 +62,9 @@ std::optional<DriveLock> DriveLock::Take(const std::string& root, std::string* p
 
 bool HoldDirectoryLock(std::optional<DriveLock>& held, const std::string& directory,
                        std::string* problem) {
-  const LockTarget target{directory, "directory %s is in use by another running kalmiron",
-                          "cannot lock directory %s: %s"};
+  const LockTarget target{directory,
+                          MarkHostText("directory %s is in use by another running kalmiron"),
+                          MarkHostText("cannot lock directory %s: %s")};
   int fd = -1;
   FileIdentity identity;
   if (!OpenDirectory(target, &fd, &identity, problem)) {

@@ -16,6 +16,10 @@ std::string HostText(const char* english);
 /// HostText with each "%s" of the message replaced by the next of `values`.
 std::string HostText(const char* english, std::initializer_list<std::string_view> values);
 
+/// `english` unchanged: marks a message kept in a variable until HostText gets
+/// it, so that tools/update-po finds it for the catalogue.
+constexpr const char* MarkHostText(const char* english) { return english; }
+
 /// The host's reason for the errno value `error`, in the locale's language.
 std::string HostReason(int error);
 
