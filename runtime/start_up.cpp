@@ -57,6 +57,9 @@ void LockWorkDirectory() {
   if (!HoldWorkDirectory(&problem)) throw DriveInUseStop{problem};
 }
 
-void StartFilterRunTime() { platform::InstallStopSignals(); }
+void StartFilterRunTime() {
+  platform::InstallStopSignals();
+  platform::IgnoreFileSizeSignal();
+}
 
 }  // namespace kal

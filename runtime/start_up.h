@@ -19,8 +19,8 @@ bool StartRunTime(std::string* problem);
 void LockWorkDirectory();
 
 /// Starts what the filter (--convert) needs, which uses no drive and no
-/// console: the stop signals recorded, and a closed output pipe seen as a
-/// failing write.
+/// console: the stop signals recorded, and a closed output pipe and a
+/// file-size limit seen as failing writes.
 void StartFilterRunTime();
 
 }  // namespace kal

@@ -111,9 +111,14 @@ TEST_F(ConvertFilter, StandardOutputThatGoesAwayOrFillsUpEndsIt) {
   WriteHostFile(InTmp("A.TXT"), Utf16(text));
   const std::string command =
       kal::testing::ShellQuoted(kal::testing::kProgram) + " --convert " + InTmp("A.TXT");
-  const RunResult full = RunBinary("/bin/sh", {"-c", command + " > /dev/full"}, {});
-  EXPECT_EQ(full.status, 61);
-  EXPECT_NE(full.err.find("run-time error 61"), std::string::npos) << full.err;
+  // A full device, and a file-size limit, which is a full disk too.
+  for (const std::string& filled : {command + " > /dev/full", "prlimit --fsize=4096 -- " + command +
+                                                                  " > " + drive_.Root() + "/OUT"}) {
+    SCOPED_TRACE(filled);
+    const RunResult full = RunBinary("/bin/sh", {"-c", filled}, {});
+    EXPECT_EQ(full.status, 61);
+    EXPECT_NE(full.err.find("run-time error 61"), std::string::npos) << full.err;
+  }
   kal::testing::StartOptions closed;
   closed.closedOutputPipe = true;
   const RunResult gone = kal::testing::StartedBinary(kal::testing::kProgram,

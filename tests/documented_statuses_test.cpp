@@ -192,7 +192,8 @@ struct Rig {
       // Its input ends only once it has ended, so only the signal can end it.
       EXPECT_TRUE(testing::WaitUntil([&] {
         siginfo_t ended{};
-        return waitid(P_PID, program.Pid(), &ended, WEXITED | WNOWAIT | WNOHANG) == 0 &&
+        return waitid(P_PID, static_cast<id_t>(program.Pid()), &ended,
+                      WEXITED | WNOWAIT | WNOHANG) == 0 &&
                ended.si_pid == program.Pid();
       }));
     };

@@ -23,7 +23,7 @@ namespace kal::platform {
 /// (ChildDriveRoot), so a child started later works on the same directory,
 /// whatever has become of its path.
 /// Returns false with a message in `problem` when there is no usable root.
-/// SIGXFSZ is ignored from then on, so a file-size limit is a full disk.
+/// A file-size limit is a full disk from then on (IgnoreFileSizeSignal).
 bool StartDrive(std::string* problem);
 
 /// Points drive C: at `hostDirectory` (tests, and StartDrive itself) and opens

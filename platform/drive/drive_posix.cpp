@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -146,9 +145,7 @@ HostCondition MakeEntry(const std::string& hostPath, Make make) {
 
 bool StartDrive(std::string* problem) {
   problem->clear();
-  // A file-size limit is a full disk: its write fails with EFBIG instead of
-  // killing the process by SIGXFSZ.
-  std::signal(SIGXFSZ, SIG_IGN);
+  IgnoreFileSizeSignal();
   // The root of an earlier start is let go: the new one is looked up by its path.
   if (RootFd >= 0) ::close(std::exchange(RootFd, -1));
   const DriveRootChoice root = ChooseDriveRoot();

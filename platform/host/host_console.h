@@ -13,11 +13,15 @@ bool StandardErrorIsStandardOutput();
 
 /// Makes every signal whose default action ends the process, apart from KILL
 /// and STOP (which cannot be caught), the faults and SIGQUIT (which end the
-/// process by themselves, see platform/console/crash_restore_posix.h) and SIGXFSZ (ignored by the
-/// drive), only record that it arrived: SIGTERM, SIGHUP, SIGINT, SIGUSR1, ...
+/// process by themselves, see platform/console/crash_restore_posix.h) and SIGXFSZ
+/// (IgnoreFileSizeSignal), only record that it arrived: SIGTERM, SIGHUP, SIGINT, SIGUSR1, ...
 /// and the real-time signals. Host calls that wait are interrupted by them.
 /// Ignores SIGPIPE, so a closed output pipe shows as a failing write instead.
 void InstallStopSignals();
+
+/// Makes a file-size limit a full disk: a write past it fails with EFBIG
+/// instead of ending the process by SIGXFSZ.
+void IgnoreFileSizeSignal();
 
 /// The stop signal that arrived and was not yet taken, or 0.
 int PendingStopSignal();

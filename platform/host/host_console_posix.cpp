@@ -52,6 +52,8 @@ void InstallStopSignals() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
+void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
+
 bool StandardErrorIsStandardOutput() {
   struct stat output {
   }, error{};
