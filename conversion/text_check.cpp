@@ -1,5 +1,6 @@
 #include "conversion/text_check.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -29,6 +30,11 @@ constexpr std::size_t kLaneUnits = sizeof(Lanes) / 2;
 /// The units of one span. The runs below take text span by span and hand a
 /// span that holds what they cannot count to the unit-by-unit rules.
 constexpr std::size_t kSpanUnits = 256;
+/// The span from unit `at` on: kSpanUnits, or at the end of `units` the
+/// whole lanes left; 0 when not even one is left.
+constexpr std::size_t SpanLength(std::size_t at, std::size_t units) {
+  return std::min(kSpanUnits, (units - at) / kLaneUnits * kLaneUnits);
+}
 /// A lane counts at most kSpanUnits / kLaneUnits per span; its sum is taken
 /// after this many spans, well before 16 bits overflow.
 constexpr std::size_t kSpansPerSum = 2048;
@@ -81,39 +87,62 @@ template <bool kLineEnds, bool kFindLf>
   const Lanes cr = Lanes{} + values.cr, lf = Lanes{} + values.lf, high = Lanes{} + values.high;
   const Lanes surrogateMask = Lanes{} + values.surrogateMask;
   const Lanes surrogate = Lanes{} + values.surrogate;
+  const std::size_t start = at;
+  // Each lane counts down: a comparison's true is all bits, that is -1.
   Lanes counted{};
-  std::size_t spans = 0;
-  for (; at + kSpanUnits <= units; at += kSpanUnits) {
+  std::size_t spans = 0, taken = 0;
+  const auto sum = [&] {
+    const uint64_t count = Sum(-counted);
+    if constexpr (kLineEnds) {
+      totals.lineEnds += count;
+    } else {
+      // Counted were the units up to U+00FF.
+      totals.beyondLatin1 += taken - count;
+    }
+    counted = Lanes{};
+    spans = taken = 0;
+  };
+  for (std::size_t length; (length = SpanLength(at, units)) != 0; at += length) {
     const unsigned char* span = bytes + 2 * at;
-    // What makes the span one for the unit-by-unit rules, the span's count,
+    // What makes the span one for the unit-by-unit rules; the span's count;
     // its LF units without a CR before them.
     Lanes odd{}, count{}, lfAlone{};
-    for (std::size_t k = 0; k < kSpanUnits; k += kLaneUnits) {
-      const Lanes units16 = LanesAt(span + 2 * k);
+    for (std::size_t k = 0; k < length; k += kLaneUnits) {
+      const Lanes here = LanesAt(span + 2 * k);
       if constexpr (kLineEnds) {
-        odd |= units16;
+        odd |= here;
       } else {
-        odd |= (Lanes)((units16 & surrogateMask) == surrogate);
-        count -= (Lanes)((units16 & high) != 0);
+        odd |= (Lanes)((here & surrogateMask) == surrogate);
+        count += (Lanes)((here & high) == 0);
       }
       if constexpr (kLineEnds || kFindLf) {
-        const Lanes before = LanesAt(span + 2 * k - 2);
-        const Lanes alone = (Lanes)(units16 == lf) & ~(Lanes)(before == cr);
-        lfAlone |= alone;
-        if constexpr (kLineEnds) count -= (Lanes)(units16 == cr) | alone;
+        // The units one before: a CR there is counted as a line end (so the
+        // count is of the units one before the run's; fixed at its end) and
+        // tells the LF after it from an LF alone.
+        const Lanes crBefore = (Lanes)(LanesAt(span + 2 * k - 2) == cr);
+        if constexpr (kLineEnds) count += crBefore;
+        lfAlone += (Lanes)(here == lf) & ~crBefore;
       }
     }
     if constexpr (kLineEnds) odd &= high;
     if (AnySet(odd)) break;
-    counted += count;
     if (kFindLf && AnySet(lfAlone)) totals.lfOnlyLineEnds = true;
-    if (++spans == kSpansPerSum) {
-      (kLineEnds ? totals.lineEnds : totals.beyondLatin1) += Sum(counted);
-      counted = Lanes{};
-      spans = 0;
-    }
+    counted += count;
+    if constexpr (kLineEnds) counted += lfAlone;
+    taken += length;
+    if (++spans == kSpansPerSum) sum();
   }
-  (kLineEnds ? totals.lineEnds : totals.beyondLatin1) += Sum(counted);
+  sum();
+  if constexpr (kLineEnds) {
+    // The CRs counted were those of the units from one before the first to
+    // one before the last taken.
+    const auto isCr = [&](std::size_t unit) {
+      uint16_t value;
+      std::memcpy(&value, bytes + 2 * unit, 2);
+      return value == values.cr;
+    };
+    totals.lineEnds = totals.lineEnds + isCr(at - 1) - isCr(start - 1);
+  }
   return at;
 }
 
@@ -226,7 +255,7 @@ void TextCheck::TakeUnits(const unsigned char* bytes, std::size_t units) {
   std::size_t at = 1;
   if constexpr (std::endian::native == std::endian::little) {
     const UnitValues& values = big ? kBigEndianValues : kLittleEndianValues;
-    while (at + kSpanUnits <= units) {
+    while (SpanLength(at, units) != 0) {
       RunTotals totals;
       if (found_.beyondLatin1 == 0) {
         at = RunLineEnds(bytes, at, units, values, totals);
@@ -239,9 +268,8 @@ void TextCheck::TakeUnits(const unsigned char* bytes, std::size_t units) {
       found_.beyondLatin1 += totals.beyondLatin1;
       found_.lfOnlyLineEnds = found_.lfOnlyLineEnds || totals.lfOnlyLineEnds;
       previous_ = UnitAt(bytes, at - 1, big);
-      if (at + kSpanUnits > units) break;
-      // The span that stopped the run, unit by unit.
-      for (const std::size_t end = at + kSpanUnits; at < end; ++at)
+      // The span that stopped the run, if one did, unit by unit.
+      for (const std::size_t end = at + SpanLength(at, units); at < end; ++at)
         TakeUnit(UnitAt(bytes, at, big));
     }
   }
