@@ -1,8 +1,8 @@
 #include "conversion/text_check.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace kal {
 namespace {
@@ -18,15 +18,160 @@ uint16_t UnitAt(const unsigned char* bytes, std::size_t unit, bool bigEndian) {
   return static_cast<uint16_t>(bigEndian ? at[0] << 8 | at[1] : at[1] << 8 | at[0]);
 }
 
-#if defined(__SSE2__)
-/// The eight units at `at` as the lanes' values.
-inline __m128i UnitsAt(const unsigned char* at, bool bigEndian) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  return bigEndian ? _mm_or_si128(_mm_slli_epi16(bytes, 8), _mm_srli_epi16(bytes, 8)) : bytes;
+// The helpers below take and give Lanes by value; they are always inlined, so
+// how a call would pass them does not matter.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+/// Sixteen units side by side, as they lie in memory; the compiler makes of it
+/// the widest steps the processor has. Each comparison gives all bits of a
+/// lane for true.
+using Lanes = uint16_t __attribute__((vector_size(32)));
+constexpr std::size_t kLaneUnits = sizeof(Lanes) / 2;
+/// The units of one span. The runs below take text span by span and hand a
+/// span that holds what they cannot count to the unit-by-unit rules.
+constexpr std::size_t kSpanUnits = 256;
+/// The span from unit `at` on: kSpanUnits, or at the end of `units` the
+/// whole lanes left; 0 when not even one is left.
+constexpr std::size_t SpanLength(std::size_t at, std::size_t units) {
+  return std::min(kSpanUnits, (units - at) / kLaneUnits * kLaneUnits);
+}
+/// A lane counts at most kSpanUnits / kLaneUnits per span; its sum is taken
+/// after this many spans, well before 16 bits overflow.
+constexpr std::size_t kSpansPerSum = 2048;
+
+/// The units the runs look for, as they lie in memory in one byte order.
+struct UnitValues {
+  uint16_t cr, lf, high, surrogateMask, surrogate;
+};
+constexpr UnitValues kLittleEndianValues = {kCr, kLf, 0xFF00, 0xF800, 0xD800};
+constexpr UnitValues kBigEndianValues = {kCr << 8, kLf << 8, 0x00FF, 0x00F8, 0x00D8};
+
+/// What runs of spans counted.
+struct RunTotals {
+  uint64_t lineEnds = 0;
+  uint64_t beyondLatin1 = 0;
+  bool lfOnlyLineEnds = false;
+};
+
+[[gnu::always_inline]] inline Lanes LanesAt(const unsigned char* at) {
+  Lanes lanes;
+  std::memcpy(&lanes, at, sizeof lanes);
+  return lanes;
 }
 
-inline int Bits(__m128i mask) { return _mm_movemask_epi8(mask); }
+[[gnu::always_inline]] inline bool AnySet(Lanes lanes) {
+  uint64_t words[sizeof lanes / 8];
+  std::memcpy(words, &lanes, sizeof lanes);
+  uint64_t any = 0;
+  for (const uint64_t word : words) any |= word;
+  return any != 0;
+}
+
+[[gnu::always_inline]] inline uint64_t Sum(Lanes lanes) {
+  uint64_t sum = 0;
+  for (std::size_t lane = 0; lane < kLaneUnits; ++lane) sum += lanes[lane];
+  return sum;
+}
+
+/// Takes whole spans of the units from `at` (at least 1) on, up to `units`,
+/// and gives where it stopped: at the first span that holds a unit beyond
+/// U+00FF while `kLineEnds` (the line ends are counted, nothing is found
+/// yet), or a surrogate while not (the characters beyond U+00FF are counted);
+/// or after the last whole span. Looks for LF-only line ends while
+/// `kFindLf`. Each span costs a few steps for every sixteen units and no
+/// branch but its last.
+template <bool kLineEnds, bool kFindLf>
+[[gnu::always_inline]] inline std::size_t RunSpans(const unsigned char* bytes, std::size_t at,
+                                                   std::size_t units, const UnitValues& values,
+                                                   RunTotals& totals) {
+  const Lanes cr = Lanes{} + values.cr, lf = Lanes{} + values.lf, high = Lanes{} + values.high;
+  const Lanes surrogateMask = Lanes{} + values.surrogateMask;
+  const Lanes surrogate = Lanes{} + values.surrogate;
+  const std::size_t start = at;
+  // Each lane counts down: a comparison's true is all bits, that is -1.
+  Lanes counted{};
+  std::size_t spans = 0, taken = 0;
+  const auto sum = [&] {
+    const uint64_t count = Sum(-counted);
+    if constexpr (kLineEnds) {
+      totals.lineEnds += count;
+    } else {
+      // Counted were the units up to U+00FF.
+      totals.beyondLatin1 += taken - count;
+    }
+    counted = Lanes{};
+    spans = taken = 0;
+  };
+  for (std::size_t length; (length = SpanLength(at, units)) != 0; at += length) {
+    const unsigned char* span = bytes + 2 * at;
+    // What makes the span one for the unit-by-unit rules; the span's count;
+    // its LF units without a CR before them.
+    Lanes odd{}, count{}, lfAlone{};
+    for (std::size_t k = 0; k < length; k += kLaneUnits) {
+      const Lanes here = LanesAt(span + 2 * k);
+      if constexpr (kLineEnds) {
+        odd |= here;
+      } else {
+        odd |= (Lanes)((here & surrogateMask) == surrogate);
+        count += (Lanes)((here & high) == 0);
+      }
+      if constexpr (kLineEnds || kFindLf) {
+        // The units one before: a CR there is counted as a line end (so the
+        // count is of the units one before the run's; fixed at its end) and
+        // tells the LF after it from an LF alone.
+        const Lanes crBefore = (Lanes)(LanesAt(span + 2 * k - 2) == cr);
+        if constexpr (kLineEnds) count += crBefore;
+        lfAlone += (Lanes)(here == lf) & ~crBefore;
+      }
+    }
+    if constexpr (kLineEnds) odd &= high;
+    if (AnySet(odd)) break;
+    if (kFindLf && AnySet(lfAlone)) totals.lfOnlyLineEnds = true;
+    counted += count;
+    if constexpr (kLineEnds) counted += lfAlone;
+    taken += length;
+    if (++spans == kSpansPerSum) sum();
+  }
+  sum();
+  if constexpr (kLineEnds) {
+    // The CRs counted were those of the units from one before the first to
+    // one before the last taken.
+    const auto isCr = [&](std::size_t unit) {
+      uint16_t value;
+      std::memcpy(&value, bytes + 2 * unit, 2);
+      return value == values.cr;
+    };
+    totals.lineEnds = totals.lineEnds + isCr(at - 1) - isCr(start - 1);
+  }
+  return at;
+}
+
+// The three runs: before the first character beyond U+00FF, after it, and
+// once LF-only line ends have been found too. Each is built for the widest
+// steps the processor has, where the host picks the build at start.
+#if defined(__x86_64__) && defined(__linux__)
+#define KALMIRON_WIDEST_STEPS [[gnu::target_clones("avx2", "default")]]
+#else
+#define KALMIRON_WIDEST_STEPS
 #endif
+
+KALMIRON_WIDEST_STEPS std::size_t RunLineEnds(const unsigned char* bytes, std::size_t at,
+                                              std::size_t units, const UnitValues& values,
+                                              RunTotals& totals) {
+  return RunSpans<true, true>(bytes, at, units, values, totals);
+}
+
+KALMIRON_WIDEST_STEPS std::size_t RunBeyond(const unsigned char* bytes, std::size_t at,
+                                            std::size_t units, const UnitValues& values,
+                                            RunTotals& totals) {
+  return RunSpans<false, true>(bytes, at, units, values, totals);
+}
+
+KALMIRON_WIDEST_STEPS std::size_t RunBeyondOnly(const unsigned char* bytes, std::size_t at,
+                                                std::size_t units, const UnitValues& values,
+                                                RunTotals& totals) {
+  return RunSpans<false, false>(bytes, at, units, values, totals);
+}
 
 }  // namespace
 
@@ -104,49 +249,31 @@ void TextCheck::TakeUnit(uint16_t unit) {
 void TextCheck::TakeUnits(const unsigned char* bytes, std::size_t units) {
   if (units == 0) return;
   const bool big = order_ == Order::kBigEndian;
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  // The first unit after the block's start goes alone, so that every unit
-  // looked at below has the one before it in the block.
+  // The first unit of the block goes alone, so that every unit of the runs
+  // has the one before it in the block.
   TakeUnit(UnitAt(bytes, 0, big));
-  i = 1;
-  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF00));
-  // Every line end is a unit below this, and few other units of text are.
-  const __m128i control = _mm_set1_epi16(kCr + 1);
-  const __m128i zero = _mm_setzero_si128();
-  for (; i + 32 <= units; i += 32) {
-    // The common run of text: 32 units, none beyond U+00FF and none below
-    // U+000E, or its few line ends found by their bits.
-    const unsigned char* at = bytes + 2 * i;
-    const __m128i a = UnitsAt(at, big), b = UnitsAt(at + 16, big);
-    const __m128i c = UnitsAt(at + 32, big), d = UnitsAt(at + 48, big);
-    const __m128i above = _mm_and_si128(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)), high);
-    if (Bits(_mm_cmpeq_epi8(above, zero)) != 0xFFFF) {
-      previous_ = UnitAt(bytes, i - 1, big);
-      for (std::size_t k = i; k < i + 32; ++k) TakeUnit(UnitAt(bytes, k, big));
-      continue;
-    }
-    // Two bits for each unit below U+000E, from the first unit on.
-    uint64_t low = static_cast<uint64_t>(Bits(_mm_cmplt_epi16(a, control))) |
-                   static_cast<uint64_t>(Bits(_mm_cmplt_epi16(b, control))) << 16 |
-                   static_cast<uint64_t>(Bits(_mm_cmplt_epi16(c, control))) << 32 |
-                   static_cast<uint64_t>(Bits(_mm_cmplt_epi16(d, control))) << 48;
-    while (low != 0) {
-      const std::size_t k = i + static_cast<std::size_t>(__builtin_ctzll(low)) / 2;
-      low &= low - 1;
-      low &= low - 1;  // both bits of the unit
-      const uint16_t unit = UnitAt(bytes, k, big);
-      if (unit == kCr) {
-        ++lineEnds_;
-      } else if (unit == kLf && UnitAt(bytes, k - 1, big) != kCr) {
-        ++lineEnds_;
-        found_.lfOnlyLineEnds = true;
+  std::size_t at = 1;
+  if constexpr (std::endian::native == std::endian::little) {
+    const UnitValues& values = big ? kBigEndianValues : kLittleEndianValues;
+    while (SpanLength(at, units) != 0) {
+      RunTotals totals;
+      if (found_.beyondLatin1 == 0) {
+        at = RunLineEnds(bytes, at, units, values, totals);
+      } else if (!found_.lfOnlyLineEnds) {
+        at = RunBeyond(bytes, at, units, values, totals);
+      } else {
+        at = RunBeyondOnly(bytes, at, units, values, totals);
       }
+      lineEnds_ += totals.lineEnds;
+      found_.beyondLatin1 += totals.beyondLatin1;
+      found_.lfOnlyLineEnds = found_.lfOnlyLineEnds || totals.lfOnlyLineEnds;
+      previous_ = UnitAt(bytes, at - 1, big);
+      // The span that stopped the run, if one did, unit by unit.
+      for (const std::size_t end = at + SpanLength(at, units); at < end; ++at)
+        TakeUnit(UnitAt(bytes, at, big));
     }
   }
-  previous_ = UnitAt(bytes, i - 1, big);
-#endif
-  for (; i < units; ++i) TakeUnit(UnitAt(bytes, i, big));
+  for (; at < units; ++at) TakeUnit(UnitAt(bytes, at, big));
 }
 
 }  // namespace kal

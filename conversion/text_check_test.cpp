@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "tests/test_support.h"
 
@@ -81,6 +84,113 @@ TEST(TextCheck, FindsWhatTheConversionLoses) {
       EXPECT_EQ(found.firstBeyond, c.expected.firstBeyond);
       EXPECT_EQ(found.firstBeyondLine, c.expected.firstBeyondLine);
       EXPECT_EQ(found.lfOnlyLineEnds, c.expected.lfOnlyLineEnds);
+    }
+  }
+}
+
+// UTF-16 text of the units, in either byte order, without a mark.
+std::string Units(const std::vector<uint16_t>& units, bool bigEndian = false) {
+  std::string bytes;
+  for (const uint16_t unit : units) {
+    const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+    bytes += bigEndian ? high : low;
+    bytes += bigEndian ? low : high;
+  }
+  return bytes;
+}
+
+// `count` lines of German-like text, each ended by `end` (CR LF by default).
+std::vector<uint16_t> TextLines(int count, std::vector<uint16_t> end = {0x0D, 0x0A}) {
+  std::vector<uint16_t> units;
+  for (int line = 0; line < count; ++line) {
+    for (const int unit : {0x47, 0x72, 0xFC, 0xDF, 0x65, 0x09, 0x31})
+      units.push_back(static_cast<uint16_t>(unit));
+    for (int dot = 0; dot < line % 50; ++dot) units.push_back(0x2E);
+    units.insert(units.end(), end.begin(), end.end());
+  }
+  return units;
+}
+
+std::vector<uint16_t> operator+(std::vector<uint16_t> first, const std::vector<uint16_t>& then) {
+  first.insert(first.end(), then.begin(), then.end());
+  return first;
+}
+
+// Long texts, where most units are taken many at a time: what is found deep
+// inside, in both byte orders, and what follows the first finding.
+TEST(TextCheck, FindsTheSameDeepInLongText) {
+  const std::vector<uint16_t> euro = {0x20AC}, pair = {0xD83D, 0xDE00}, lfEnd = {0x41, 0x0A};
+  struct LongCase {
+    const char* what;
+    std::vector<uint16_t> units;
+    TextFindings expected;
+  };
+  const LongCase cases[] = {
+      {"clean", TextLines(3000), {}},
+      {"a euro sign in line 2001",
+       TextLines(2000) + euro + TextLines(1000),
+       {.beyondLatin1 = 1, .firstBeyond = 0x20AC, .firstBeyondLine = 2001}},
+      {"lines ended by CR alone",
+       TextLines(1500, {0x0D}) + euro,
+       {.beyondLatin1 = 1, .firstBeyond = 0x20AC, .firstBeyondLine = 1501}},
+      {"an LF-only end is a line end before the first finding",
+       TextLines(1200) + lfEnd + TextLines(800) + euro,
+       {.beyondLatin1 = 1, .firstBeyond = 0x20AC, .firstBeyondLine = 2002, .lfOnlyLineEnds = true}},
+      {"characters counted after the first, LF-only ends found after it",
+       TextLines(10) + euro + TextLines(1000) + euro + pair + TextLines(1000) + lfEnd +
+           TextLines(1000) + euro + pair + euro + TextLines(500),
+       {.beyondLatin1 = 6, .firstBeyond = 0x20AC, .firstBeyondLine = 11, .lfOnlyLineEnds = true}},
+      {"a first character of a surrogate pair deep inside",
+       TextLines(900) + pair + TextLines(900) + euro,
+       {.beyondLatin1 = 2, .firstBeyond = 0x1F600, .firstBeyondLine = 901}},
+      {"a pair split by a CR unit of U+xx0D",
+       TextLines(700) + std::vector<uint16_t>{0x010D, 0x0A0D} + TextLines(700),
+       {.beyondLatin1 = 2, .firstBeyond = 0x010D, .firstBeyondLine = 701}},
+  };
+  for (const LongCase& c : cases) {
+    for (const bool big : {false, true}) {
+      const std::string bytes = (big ? Hex("FE FF") : Hex("FF FE")) + Units(c.units, big);
+      for (std::size_t block : {std::size_t{1}, std::size_t{511}, std::size_t{65536}}) {
+        SCOPED_TRACE(std::string(c.what) + (big ? ", big-endian" : ", little-endian") +
+                     ", blocks of " + std::to_string(block));
+        const TextFindings found = Check(bytes, block);
+        EXPECT_EQ(found.beyondLatin1, c.expected.beyondLatin1);
+        EXPECT_EQ(found.firstBeyond, c.expected.firstBeyond);
+        EXPECT_EQ(found.firstBeyondLine, c.expected.firstBeyondLine);
+        EXPECT_EQ(found.lfOnlyLineEnds, c.expected.lfOnlyLineEnds);
+        EXPECT_FALSE(found.notUtf16);
+      }
+    }
+  }
+}
+
+// Random text of units that sit at the edges of what is counted: blocks of
+// one byte, taken a unit at a time, find what large blocks find.
+TEST(TextCheck, LargeBlocksFindWhatSingleBytesFind) {
+  const uint16_t alphabet[] = {0x41,   0x0D,   0x0A,   0x09,   0xE9,   0x20AC, 0xD83D, 0xDE00,
+                               0x0A41, 0x0D01, 0x0DFF, 0xFF0A, 0xDBFF, 0xDC00, 0x00FF, 0x0100};
+  std::mt19937 random(20240611);
+  for (int text = 0; text < 40; ++text) {
+    // Mostly plain letters with line ends, so that long runs occur, and now
+    // and then one of the others.
+    std::vector<uint16_t> units;
+    const int rare = 1 + text % 8;
+    for (int i = 0; i < 6000; ++i) {
+      const auto pick = static_cast<unsigned>(random() % 1000);
+      units.push_back(pick < 1000u - static_cast<unsigned>(rare) ? (pick % 40 == 0 ? 0x0D : 0x61)
+                                                                 : alphabet[random() % 16]);
+      if (units.back() == 0x0D && random() % 4 != 0) units.push_back(0x0A);
+    }
+    const bool big = text % 2 != 0;
+    const std::string bytes = (big ? Hex("FE FF") : Hex("FF FE")) + Units(units, big);
+    const TextFindings single = Check(bytes, 1);
+    for (std::size_t block : {std::size_t{777}, std::size_t{65536}}) {
+      SCOPED_TRACE("text " + std::to_string(text) + ", blocks of " + std::to_string(block));
+      const TextFindings found = Check(bytes, block);
+      EXPECT_EQ(found.beyondLatin1, single.beyondLatin1);
+      EXPECT_EQ(found.firstBeyond, single.firstBeyond);
+      EXPECT_EQ(found.firstBeyondLine, single.firstBeyondLine);
+      EXPECT_EQ(found.lfOnlyLineEnds, single.lfOnlyLineEnds);
     }
   }
 }
