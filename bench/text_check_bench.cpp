@@ -42,8 +42,8 @@ const std::string& Text(int kind) {
                std::u16string(static_cast<std::size_t>(number % 30), u'.');
       }),
       Utf16Lines([](int number) {
-        std::u16string row =
-            std::u16string(1, u'0' + number % 10) + u"\t" + std::u16string(1, u'0' + number % 7);
+        std::u16string row = std::u16string(1, static_cast<char16_t>(u'0' + number % 10)) + u"\t" +
+                             std::u16string(1, static_cast<char16_t>(u'0' + number % 7));
         if (number % 2 != 0) row += u"\t12";
         return row;
       }),
@@ -67,7 +67,7 @@ void EveryBlock(benchmark::State& state, Look look) {
       look(std::string_view(buffer, size));
     }
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 
 void CheckBlocks(benchmark::State& state) {
