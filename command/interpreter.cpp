@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "platform/host_console.h"
+#include "runtime/control_codes.h"
 #include "runtime/file_name.h"
 #include "runtime/runtime_error.h"
 
@@ -39,8 +40,6 @@ constexpr std::string_view kTextAccessDenied = "Zugriff verweigert";
 constexpr std::string_view kTextUsage =
     "Aufruf: kalmiron-command /C Befehlszeile  (DIR [Pfad], MD Pfad, MKDIR Pfad; Umleitung mit > "
     "Datei)\n";
-
-constexpr std::string_view kCrLf = "\r\n";
 
 /// The message for a failing host call; empty for kOk.
 std::string_view ConditionMessage(HostCondition condition) {

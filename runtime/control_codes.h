@@ -21,5 +21,7 @@ constexpr unsigned char kCursorDown = 0x1F;
 
 /// The line end the program writes: CR LF.
 constexpr std::string_view kCrLf = "\r\n";
+/// An LF alone, as text to look for.
+constexpr std::string_view kLfText = "\n";
 
 }  // namespace kal

@@ -10,6 +10,7 @@
 #include "platform/host_console.h"
 #include "runtime/command.h"
 #include "runtime/console_flags.h"
+#include "runtime/control_codes.h"
 #include "runtime/device_failure.h"
 #include "runtime/runtime_error.h"
 #include "runtime/signal_stop.h"
@@ -162,28 +163,28 @@ void PutCharacter(uint8_t code) {
   int& row = Screen.row;
   int& column = Screen.column;
   switch (code) {
-    case 7:
+    case kBel:
       Beep();
       return;
-    case 9:
+    case kTab:
       do {
         PutCharacter(' ');
       } while ((column - 1) % 8 != 0);
       return;
-    case 10:
-    case 13:
+    case kLf:
+    case kCr:
       LineEnd();
       return;
-    case 11:
+    case kHome:
       row = 1;
       column = 1;
       return;
-    case 12:
+    case kFormFeed:
       BlankRows(1, kTextAreaRows, CurrentAttribute());
       row = 1;
       column = 1;
       return;
-    case 28:
+    case kCursorRight:
       if (column < kColumns) {
         ++column;
       } else if (row <= kTextAreaRows - 1) {
@@ -191,7 +192,7 @@ void PutCharacter(uint8_t code) {
         column = 1;
       }
       return;
-    case 29:
+    case kCursorLeft:
       if (column > 1) {
         column = std::min(column - 1, kColumns);
       } else if (row >= 2 && row <= kTextAreaRows) {
@@ -199,10 +200,10 @@ void PutCharacter(uint8_t code) {
         column = kColumns;
       }
       return;
-    case 30:
+    case kCursorUp:
       if (row >= 2 && row <= kTextAreaRows) --row;
       return;
-    case 31:
+    case kCursorDown:
       if (row <= kTextAreaRows - 1) ++row;
       return;
     default: {  // printable, and the other bytes below 32 as their glyphs
@@ -381,13 +382,13 @@ void WriteTeletype(std::string_view bytes) {
   for (const char byte : bytes) {
     const auto code = static_cast<uint8_t>(byte);
     switch (code) {
-      case 7:
+      case kBel:
         if (State.onConsole) Beep();
         break;
-      case 8:
+      case kBackspace:
         if (column > 1) column = std::min(column - 1, kColumns);
         break;
-      case 9: {
+      case kTab: {
         const int stop = (std::min(column, kColumns) - 1) / 8 * 8 + 9;
         if (stop <= kColumns) {
           column = stop;
@@ -397,10 +398,10 @@ void WriteTeletype(std::string_view bytes) {
         }
         break;
       }
-      case 10:
+      case kLf:
         TeletypeLineFeed();
         break;
-      case 13:
+      case kCr:
         column = 1;
         break;
       default:
