@@ -1,6 +1,6 @@
 #pragma once
 // DOS name patterns: a name laid out in the 8 + 3 places of a directory entry,
-// where `?` in a pattern takes any character and `*` fills the rest of its part
+// where `?` in a pattern matches any character and `*` fills the rest of its part
 // with `?`.
 
 #include <array>
@@ -26,7 +26,7 @@ bool HasWildcard(const NamePlaces& pattern);
 /// without its padding blanks ("AB      TXT" is AB.TXT).
 std::string NameOfPlaces(const NamePlaces& places);
 
-/// Whether the DOS name `dosName` matches `pattern`. A `?` takes any
+/// Whether the DOS name `dosName` matches `pattern`. A `?` matches any
 /// character, the padding blank of a short name included, so "A?.TXT" matches
 /// A.TXT as well as AB.TXT.
 bool MatchesPattern(const NamePlaces& pattern, std::string_view dosName);

@@ -112,7 +112,7 @@ int RunToEnd(const std::function<void()>& body) {
     }
   }
 
-  if (IsErrorNumber(CurrentError) && !InputNotConsole && !OutputNotConsole) {
+  if (IsErrorNumber(CurrentError) && InputIsConsole && OutputIsConsole) {
     WritePrompt(kCrLf);
     WritePrompt(LookUpMessage(kTextContinuePrompt));
     if (services.awaitKey) services.awaitKey();
