@@ -190,7 +190,12 @@ TEST(MessageTable, EveryErrorNumberHasItsText) {
   EXPECT_EQ(LookUpMessage(kTextIn), " in ");
   EXPECT_EQ(LookUpMessage(kTextModule), "Modul ");
   EXPECT_EQ(LookUpMessage(kTextAtAddress), " an Adresse ");
-  EXPECT_EQ(MessageTable().size(), expected.size() + 6);  // plus 0x9800, 0x9804 and the four pieces
+  // No other id has a text: the expected ones, 0x9800, 0x9804 and the four pieces.
+  int withText = 0;
+  for (uint32_t id = 0; id <= 0xFFFF; ++id) {
+    if (!LookUpMessage(static_cast<uint16_t>(id)).empty()) ++withText;
+  }
+  EXPECT_EQ(withText, static_cast<int>(expected.size()) + 6);
 }
 
 }  // namespace
