@@ -90,12 +90,20 @@ TEST(Thousands, SeparatesGroupsOfThreeDigits) {
 
 using ListingFormat = LocalTimeUtc;
 
+/// The whole text of a listing of `entries` in `directory`.
+std::string FormatListing(std::string_view directory,
+                          const std::vector<platform::DosEntry>& entries, uint64_t freeBytes) {
+  ListingText text(directory);
+  for (const platform::DosEntry& entry : entries) text.AddEntry(entry);
+  text.AddSummary(freeBytes);
+  return text.Text();
+}
+
 TEST_F(ListingFormat, HasHeadingEntriesAndSummaryWithCrLf) {
-  Listing listing{"C:\\TMP",
-                  {Directory("."), Directory(".."), Directory("ANSI"), File("README.TXT", 1234),
-                   File("ZETA.DAT", 1000000)},
-                  12345678};
-  EXPECT_EQ(FormatListing(listing),
+  EXPECT_EQ(FormatListing("C:\\TMP",
+                          {Directory("."), Directory(".."), Directory("ANSI"),
+                           File("README.TXT", 1234), File("ZETA.DAT", 1000000)},
+                          12345678),
             " Datentr\x84"
             "ger in Laufwerk C: hat keine Bezeichnung\r\n"
             "\r\n"
@@ -113,14 +121,14 @@ TEST_F(ListingFormat, HasHeadingEntriesAndSummaryWithCrLf) {
 // The program finds its files by scanning the listing's text; every .TXT
 // entry must yield its name there and no other line any name.
 TEST_F(ListingFormat, ScanOfTheListingFindsExactlyTheTxtEntries) {
-  Listing listing{
+  const std::string listing = FormatListing(
       "C:\\TMP",
       {Directory("."), Directory(".."), File("1.TXT", 5), File("A.TX", 1), File("ABCDEFGH.TXT", 0),
        File("DIRLIST.TMP", 0), File("LONGFI~1.TXT", 12345678901234ULL), Directory("NOTES.TXT"),
        File("README.TXT", 1234), File("TXT", 3), File("TXT.TXT", 9), File("X.T", 2)},
-      9876543210};
+      9876543210);
   std::vector<std::string> names;
-  for (const std::string& line : testing::CrLfLines(FormatListing(listing))) {
+  for (const std::string& line : testing::CrLfLines(listing)) {
     if (const std::optional<ByteString> name = ExamineListingLine(ByteString(line))) {
       names.emplace_back(name->View());
     }
