@@ -52,9 +52,9 @@ void BM_LineCountOnTheConsole(benchmark::State& state) {
   setenv("TERM", "xterm-256color", 0);
   {
     StdoutTo redirected(pty.Slave());
-    OutputNotConsole = false;
+    OutputIsConsole = true;
     StartScreen(true);  // sets the flag again when the terminal does not open
-    if (OutputNotConsole) {
+    if (!OutputIsConsole) {
       state.SkipWithError("the terminal did not open");
     } else {
       WriteLineCounts(state);

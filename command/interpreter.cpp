@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "platform/host/host_console.h"
+#include "runtime/control_codes.h"
 #include "runtime/file_name.h"
 #include "runtime/runtime_error.h"
 
@@ -39,8 +40,6 @@ constexpr std::string_view kTextAccessDenied = "Zugriff verweigert";
 constexpr std::string_view kTextUsage =
     "Aufruf: kalmiron-command /C Befehlszeile  (DIR [Pfad], MD Pfad, MKDIR Pfad; Umleitung mit > "
     "Datei)\n";
-
-constexpr std::string_view kCrLf = "\r\n";
 
 /// The message for a failing host call; empty for kOk.
 std::string_view ConditionMessage(HostCondition condition) {
@@ -222,52 +221,6 @@ std::string ParentText(const std::string& fullText) {
   return parent;
 }
 
-/// A listing's text as its entries come: the heading, then the entry lines,
-/// then the summary with the totals of the entries added.
-class ListingText {
- public:
-  // The heading (for C:\TMP, which names no .TXT) and the summary lines hold
-  // neither " txt" nor ".txt", so a scan for such names finds them only in
-  // the entry lines, where the extension stands in columns 10-12.
-  explicit ListingText(std::string_view directory) {
-    AddLine(
-        " Datentr\x84"
-        "ger in Laufwerk C: hat keine Bezeichnung");
-    AddLine("");
-    AddLine(std::string(" Verzeichnis von ") + std::string(directory));
-    AddLine("");
-  }
-  void AddEntry(const platform::DosEntry& entry) {
-    AddLine(FormatEntryLine(entry));
-    if (entry.directory) {
-      ++directories_;
-    } else {
-      ++files_;
-      bytes_ += entry.size;
-    }
-  }
-  void AddSummary(uint64_t freeBytes) {
-    AddLine(RightAligned(std::to_string(files_), 5) + " Datei(en) " +
-            RightAligned(WithThousands(bytes_), 20) + " Byte");
-    AddLine(RightAligned(std::to_string(directories_), 5) + " Verzeichnis(se) " +
-            RightAligned(WithThousands(freeBytes), 14) + " Byte frei");
-  }
-  /// The text built since the last Clear.
-  const std::string& Text() const { return text_; }
-  void Clear() { text_.clear(); }
-
- private:
-  void AddLine(std::string_view line) {
-    text_ += line;
-    text_ += kCrLf;
-  }
-
-  std::string text_;
-  uint64_t files_ = 0;
-  uint64_t directories_ = 0;
-  uint64_t bytes_ = 0;
-};
-
 /// The listing text is written out in pieces of about this size, so that a
 /// directory of any size is listed in little memory.
 constexpr std::size_t kListingPiece = 64 * 1024;
@@ -415,10 +368,10 @@ std::string FormatEntryLine(const platform::DosEntry& entry) {
   const std::string& name = entry.dosName;
   const std::size_t dot = !name.empty() && name.front() == '.' ? std::string::npos : name.find('.');
   std::string line = name.substr(0, dot);
-  line.resize(std::max<std::size_t>(line.size(), 8), ' ');
+  line.resize(std::max(line.size(), kBaseNameLength), ' ');
   line += ' ';
   std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-  extension.resize(std::max<std::size_t>(extension.size(), 3), ' ');
+  extension.resize(std::max(extension.size(), kExtensionLength), ' ');
   line += extension;
   // The field after the extension always starts with a blank, so nothing that
   // follows can be taken for part of the extension.
@@ -435,11 +388,38 @@ std::string FormatEntryLine(const platform::DosEntry& entry) {
   return line;
 }
 
-std::string FormatListing(const Listing& listing) {
-  ListingText text(listing.directory);
-  for (const platform::DosEntry& entry : listing.entries) text.AddEntry(entry);
-  text.AddSummary(listing.freeBytes);
-  return text.Text();
+// The heading (for C:\TMP, which names no .TXT) and the summary lines hold
+// neither " txt" nor ".txt", so a scan for such names finds them only in the
+// entry lines, where the extension stands in columns 10-12.
+ListingText::ListingText(std::string_view directory) {
+  AddLine(
+      " Datentr\x84"
+      "ger in Laufwerk C: hat keine Bezeichnung");
+  AddLine("");
+  AddLine(std::string(" Verzeichnis von ") + std::string(directory));
+  AddLine("");
+}
+
+void ListingText::AddEntry(const platform::DosEntry& entry) {
+  AddLine(FormatEntryLine(entry));
+  if (entry.directory) {
+    ++directories_;
+  } else {
+    ++files_;
+    bytes_ += entry.size;
+  }
+}
+
+void ListingText::AddSummary(uint64_t freeBytes) {
+  AddLine(RightAligned(std::to_string(files_), 5) + " Datei(en) " +
+          RightAligned(WithThousands(bytes_), 20) + " Byte");
+  AddLine(RightAligned(std::to_string(directories_), 5) + " Verzeichnis(se) " +
+          RightAligned(WithThousands(freeBytes), 14) + " Byte frei");
+}
+
+void ListingText::AddLine(std::string_view line) {
+  text_ += line;
+  text_ += kCrLf;
 }
 
 int RunInterpreter(const std::vector<std::string>& arguments) {

@@ -39,21 +39,32 @@ ParsedLine ParseCommandLine(std::string_view text);
 /// `value` in decimal with "." between groups of three digits ("1.234.567").
 std::string WithThousands(uint64_t value);
 
-/// What a DIR shows: the directory's full name, its entries in order (with
-/// "." and ".." for a subdirectory) and the free space of the drive.
-struct Listing {
-  std::string directory;                    ///< e.g. "C:\TMP"
-  std::vector<platform::DosEntry> entries;  ///< shown in this order
-  uint64_t freeBytes = 0;
-};
-
 /// One entry line, without its line end: the name in columns 1-8, a blank, the
 /// extension in columns 10-12, a blank, then "<DIR>" or the size, the date
 /// TT.MM.JJ and the time HH:MM in local time.
 std::string FormatEntryLine(const platform::DosEntry& entry);
 
-/// The whole listing with heading and summary lines, each ended by CR LF.
-std::string FormatListing(const Listing& listing);
+/// What a DIR shows, built as its entries come: the heading with the
+/// directory's full name (e.g. "C:\TMP"), the entry lines in order (with "."
+/// and ".." for a subdirectory), then the summary with the totals of the
+/// entries and the drive's free space; each line ended by CR LF.
+class ListingText {
+ public:
+  explicit ListingText(std::string_view directory);
+  void AddEntry(const platform::DosEntry& entry);
+  void AddSummary(uint64_t freeBytes);
+  /// The text built since the last Clear.
+  const std::string& Text() const { return text_; }
+  void Clear() { text_.clear(); }
+
+ private:
+  void AddLine(std::string_view line);
+
+  std::string text_;
+  uint64_t files_ = 0;
+  uint64_t directories_ = 0;
+  uint64_t bytes_ = 0;
+};
 
 /// Runs the interpreter on its program arguments (without the program name)
 /// and gives the exit status: 0 when the command did its work, 1 when it

@@ -58,12 +58,20 @@ TEST(Thousands, SeparatesGroupsOfThreeDigits) {
 
 using ListingFormat = LocalTimeUtc;
 
+/// The whole text of a listing of `entries` in `directory`.
+std::string FormatListing(std::string_view directory,
+                          const std::vector<platform::DosEntry>& entries, uint64_t freeBytes) {
+  ListingText text(directory);
+  for (const platform::DosEntry& entry : entries) text.AddEntry(entry);
+  text.AddSummary(freeBytes);
+  return text.Text();
+}
+
 TEST_F(ListingFormat, HasHeadingEntriesAndSummaryWithCrLf) {
-  Listing listing{"C:\\TMP",
-                  {Directory("."), Directory(".."), Directory("ANSI"), File("README.TXT", 1234),
-                   File("ZETA.DAT", 1000000)},
-                  12345678};
-  EXPECT_EQ(FormatListing(listing),
+  EXPECT_EQ(FormatListing("C:\\TMP",
+                          {Directory("."), Directory(".."), Directory("ANSI"),
+                           File("README.TXT", 1234), File("ZETA.DAT", 1000000)},
+                          12345678),
             " Datentr\x84"
             "ger in Laufwerk C: hat keine Bezeichnung\r\n"
             "\r\n"

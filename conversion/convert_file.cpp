@@ -6,8 +6,10 @@
 #include "conversion/replace_all.h"
 #include "conversion/text_check.h"
 #include "conversion/work_files.h"
+#include "runtime/control_codes.h"
 #include "runtime/text_channel.h"
 #include "runtime/text_warnings.h"
+#include "screen/layout.h"
 #include "screen/screen.h"
 
 namespace kal {
@@ -18,11 +20,6 @@ namespace {
 
 // The current line; it keeps its last value after the file is done.
 ByteString Line;
-
-// The removed byte. Removing bytes takes no string space, so a pattern held
-// as a constant behaves exactly as one built around each call, and saves
-// building a string per line.
-constexpr std::string_view kLf("\n", 1);
 
 // The check of the file being converted, fed with the blocks its channel reads.
 TextCheck Check;
@@ -58,7 +55,10 @@ void ConvertLines() {
     }
   }
   // The reader drops every NUL byte, so only the LF bytes are left to remove.
-  ReplaceAll(Line, kLf, {}, "remove line feeds");
+  // Removing bytes takes no string space, so a pattern held as a constant
+  // behaves exactly as one built around each call, and saves building a
+  // string per line.
+  ReplaceAll(Line, kLfText, {}, "remove line feeds");
   WriteLine(kWriteChannel, Line, "write first line");
   while (!AtEnd(kReadChannel, "at end")) {
     // Later lines lose their LF bytes as they are read, which is the same:
@@ -67,7 +67,7 @@ void ConvertLines() {
     // The count wraps silently past the largest 32-bit value.
     LineCount = static_cast<int32_t>(static_cast<uint32_t>(LineCount) + 1u);
     if constexpr (kShowCount) {
-      SetPosition(16, 28, "count position");
+      SetPosition(kLineCountField.row, kLineCountField.column, "count position");
       WriteInt32(LineCount, ItemEnd::Closed);
     }
     WriteLine(kWriteChannel, Line, "write line");

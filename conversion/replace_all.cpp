@@ -13,14 +13,15 @@ namespace kal {
 // front of it (replacements included) are never searched again. That gives
 // both the no-overlap rule and the join rule: an occurrence that would span
 // a removed one starts before the resume point and is not found.
-void ReplaceAll(ByteString& text, std::string_view what, std::string_view with, CallSite site) {
+void ReplaceAll(ByteString& text, std::string_view pattern, std::string_view replacement,
+                CallSite site) {
   // An empty pattern would match everywhere without ever advancing.
-  if (what.empty()) return;
+  if (pattern.empty()) return;
   const std::string_view source = text.View();
-  std::size_t found = source.find(what);
+  std::size_t found = source.find(pattern);
   if (found == std::string_view::npos) return;  // the common case: nothing to do
 
-  if (with.size() <= what.size()) {
+  if (replacement.size() <= pattern.size()) {
     // The result is never longer: compact in place, no string space needed.
     char* bytes = text.MutableData();
     std::size_t read = 0;
@@ -29,10 +30,10 @@ void ReplaceAll(ByteString& text, std::string_view what, std::string_view with, 
       const std::size_t keep = found - read;
       if (write != read && keep != 0) std::memmove(bytes + write, bytes + read, keep);
       write += keep;
-      if (!with.empty()) std::memmove(bytes + write, with.data(), with.size());
-      write += with.size();
-      read = found + what.size();
-      found = source.find(what, read);
+      if (!replacement.empty()) std::memmove(bytes + write, replacement.data(), replacement.size());
+      write += replacement.size();
+      read = found + pattern.size();
+      found = source.find(pattern, read);
     }
     const std::size_t rest = source.size() - read;
     if (write != read && rest != 0) std::memmove(bytes + write, bytes + read, rest);
@@ -41,13 +42,14 @@ void ReplaceAll(ByteString& text, std::string_view what, std::string_view with, 
   }
 
   // A growing replacement: the length of the result is known before anything
-  // is built, so a result past the limit is refused with the text untouched.
+  // is built, so a result past the limit is refused replacement the text untouched.
   std::size_t occurrences = 0;
   for (std::size_t at = found; at != std::string_view::npos;
-       at = source.find(what, at + what.size())) {
+       at = source.find(pattern, at + pattern.size())) {
     ++occurrences;
   }
-  const std::size_t resultSize = source.size() + occurrences * (with.size() - what.size());
+  const std::size_t resultSize =
+      source.size() + occurrences * (replacement.size() - pattern.size());
   if (resultSize > static_cast<std::size_t>(kMaxStringLength))
     RaiseError(kIllegalFunctionCall, site);
 
@@ -56,9 +58,9 @@ void ReplaceAll(ByteString& text, std::string_view what, std::string_view with, 
   std::size_t read = 0;
   while (found != std::string_view::npos) {
     result.Append(source.substr(read, found - read), site);
-    result.Append(with, site);
-    read = found + what.size();
-    found = source.find(what, read);
+    result.Append(replacement, site);
+    read = found + pattern.size();
+    found = source.find(pattern, read);
   }
   result.Append(source.substr(read), site);
   text = std::move(result);

@@ -17,6 +17,7 @@ void ReplaceAll(ByteString& text, const ByteString& pattern, const ByteString& r
                 CallSite site = {});
 /// The same with pattern and replacement given as bytes held outside the
 /// string space (constants of the caller).
-void ReplaceAll(ByteString& text, std::string_view what, std::string_view with, CallSite site = {});
+void ReplaceAll(ByteString& text, std::string_view pattern, std::string_view replacement,
+                CallSite site = {});
 
 }  // namespace kal

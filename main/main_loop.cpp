@@ -13,6 +13,7 @@
 #include "runtime/text_channel.h"
 #include "screen/fixed_texts.h"
 #include "screen/key_poll.h"
+#include "screen/layout.h"
 #include "screen/screen.h"
 
 namespace kal {
@@ -45,36 +46,37 @@ void PaintScreen() {
   SetColors(kBrightWhite, kRed, "paint: title colours");
   WriteText(ByteString(kTitleText, "paint: title"), ItemEnd::Open);
   const ByteString blank(" ", "paint: frame blank");
-  for (int row = 2; row <= 24; ++row) {
-    SetPosition(row, 1, "paint: frame left");
+  for (int row = kFrameTopRow; row <= kFrameBottomRow; ++row) {
+    SetPosition(row, kFrameLeftColumn, "paint: frame left");
     WriteText(blank, ItemEnd::Open);
-    SetPosition(row, 80, "paint: frame right");
+    SetPosition(row, kFrameRightColumn, "paint: frame right");
     WriteText(blank, ItemEnd::Open);
   }
   // The bottom row's last cell leaves the print position past the last
   // column, which does not scroll.
-  SetPosition(25, 1, "paint: bottom row");
-  WriteBlanks(79);
+  SetPosition(kBottomRow, kFrameLeftColumn, "paint: bottom row");
+  WriteBlanks(kFrameRightColumn - kFrameLeftColumn);
   WriteText(blank, ItemEnd::Open);
   SetColors(kBlack, kLightGrey, "paint: text colours");
   for (int row = 1; row <= kBannerRowCount; ++row) {
-    SetPosition(3 + row, 20, "paint: banner position");
+    SetPosition(kBannerPlace.row + row - 1, kBannerPlace.column, "paint: banner position");
     WriteText(ByteString(BannerRow(row), "paint: banner row"), ItemEnd::Closed);
   }
-  for (int line = 0; line < 3; ++line) {
-    SetPosition(9 + line, 4, "paint: description position");
+  for (int line = 0; line < kDescriptionLineCount; ++line) {
+    SetPosition(kDescriptionPlace.row + line, kDescriptionPlace.column,
+                "paint: description position");
     WriteText(ByteString(kDescriptionLines[line], "paint: description line"), ItemEnd::Closed);
   }
 }
 
-// Paints over the start of row 12, where the interpreter may have written:
-// the frame cell and 30 blanks.
-void RepaintRow12() {
+// Paints over the start of the row where the interpreter may have written:
+// the frame cell and the blanks after it.
+void RepaintCommandRow() {
   SetColors(std::nullopt, kRed, "row 12: frame colour");
-  SetPosition(12, 1, "row 12: position");
+  SetPosition(kCommandRow, kFrameLeftColumn, "row 12: position");
   WriteText(ByteString(" ", "row 12: frame blank"), ItemEnd::Open);
   SetColors(std::nullopt, kLightGrey, "row 12: text colour");
-  WriteBlanks(30);
+  WriteBlanks(kCommandRowBlanks);
 }
 
 // Converts every file named in the name list file, showing each name and
@@ -87,16 +89,16 @@ void ConvertListedFiles() {
   while (!AtEnd(kNameListChannel, "names: at end")) {
     CurrentName = ReadLine(kNameListChannel, "names: read name");
     FileCount = static_cast<int16_t>(FileCount + 1);  // wraps past 32767 unchecked
-    SetPosition(14, 5, "names: label position");
+    SetPosition(kCurrentFileLabelPlace.row, kCurrentFileLabelPlace.column, "names: label position");
     WriteText(ByteString(kCurrentFileLabel, "names: label"), ItemEnd::Closed);
-    SetPosition(14, 29, "names: field position");
-    WriteBlanks(12);
-    SetPosition(14, 29, "names: name position");
+    SetPosition(kCurrentFileField.row, kCurrentFileField.column, "names: field position");
+    WriteBlanks(kCurrentFileFieldWidth);
+    SetPosition(kCurrentFileField.row, kCurrentFileField.column, "names: name position");
     WriteText(CurrentName, ItemEnd::Closed);
-    SetPosition(16, 5, "names: count position");
+    SetPosition(kLineCountLabelPlace.row, kLineCountLabelPlace.column, "names: count position");
     WriteText(ByteString(kLineCountLabel, "names: count label"), ItemEnd::Closed);
-    SetPosition(16, 28, "names: count field position");
-    WriteBlanks(10);
+    SetPosition(kLineCountField.row, kLineCountField.column, "names: count field position");
+    WriteBlanks(kLineCountFieldWidth);
     ConvertFile(CurrentName);
   }
   CloseChannels({kNameListChannel}, "names: close list");
@@ -106,12 +108,12 @@ void ConvertListedFiles() {
 // The bell, the completion line with the file count, and the key prompt.
 void ReportCompletion() {
   SoundBell();
-  SetPosition(18, 5, "done: position");
+  SetPosition(kDoneLinePlace.row, kDoneLinePlace.column, "done: position");
   WriteText(ByteString(kDoneText, "done: text"), ItemEnd::Open);
   WriteInt16(FileCount, ItemEnd::Open);
   WriteText(ByteString(kConvertedText, "done: converted"), ItemEnd::Open);
   WriteText(ByteString(kStoredText, "done: stored"), ItemEnd::Closed);
-  SetPosition(22, 5, "done: prompt position");
+  SetPosition(kKeyPromptPlace.row, kKeyPromptPlace.column, "done: prompt position");
   SetColors(kBrightWhite, kBlue, "done: prompt colours");
   WriteText(ByteString(kKeyPrompt, "done: prompt"), ItemEnd::Closed);
 }
@@ -126,7 +128,7 @@ void MainLoop() {
     FileCount = 0;
     RunCommand(ByteString(kMakeOutputDirectory, "pass: make directory command"),
                "pass: make directory");
-    RepaintRow12();
+    RepaintCommandRow();
     ConvertListedFiles();
     ReportCompletion();
     do {

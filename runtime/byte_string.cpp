@@ -11,8 +11,8 @@ namespace {
 
 std::size_t Used = 0;
 
-// Takes string space for `n` more bytes or raises error 14.
-void Take(std::size_t n, CallSite site) {
+// Reserves string space for `n` more bytes or raises error 14.
+void ReserveStringSpace(std::size_t n, CallSite site) {
   if (n > kStringSpaceCapacity - Used) RaiseError(kOutOfStringSpace, site);
   Used += n;
 }
@@ -27,12 +27,12 @@ std::size_t StringSpaceUsed() { return Used; }
 
 ByteString::ByteString(std::string_view bytes, CallSite site) {
   CheckLength(bytes.size(), site);
-  Take(bytes.size(), site);
+  ReserveStringSpace(bytes.size(), site);
   Place(bytes, {}, bytes.size());
 }
 
 ByteString::ByteString(const ByteString& other) {
-  Take(other.size_, "copy");
+  ReserveStringSpace(other.size_, "copy");
   Place(other.View(), {}, other.size_);
 }
 
@@ -74,7 +74,7 @@ void ByteString::Place(std::string_view first, std::string_view second, std::siz
 
 void ByteString::Append(std::string_view bytes, CallSite site) {
   CheckLength(size_ + bytes.size(), site);
-  Take(bytes.size(), site);
+  ReserveStringSpace(bytes.size(), site);
   // Room to grow into, as appends come piece by piece.
   Place(View(), bytes, 2 * (size_ + bytes.size()));
 }
@@ -88,7 +88,7 @@ void ByteString::AssignRemainder(std::string_view kept, std::size_t length, Call
 char* ByteString::AssignInPlace(Kept kept, RemainderOf length, Room room, CallSite site) {
   CheckLength(length.bytes, site);
   // The new value takes its space before the old one is given up.
-  Take(length.bytes, site);
+  ReserveStringSpace(length.bytes, site);
   Used -= size_ + (length.bytes - kept.bytes);
   if (room.bytes > capacity_) {
     const std::size_t capacity = std::max(room.bytes, std::size_t{16});

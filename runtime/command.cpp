@@ -100,14 +100,14 @@ void RunCommand(const ByteString& command, CallSite site) {
     RaiseError(kIllegalFunctionCall, site);  // no host argument holds it
   const std::string program = InterpreterPath(site);
 
-  const bool console = !OutputNotConsole;
-  const bool keysForChild = console && !InputNotConsole;
+  const bool console = OutputIsConsole;
+  const bool keysForChild = console && InputIsConsole;
   const CommandScreen& screen = TheCommandScreen();
   screen.prepare();
   platform::ChildEvents end;
   {
     // The child is ended before the keyboard is taken back.
-    KeyboardLoan loan(!console && !InputNotConsole);
+    KeyboardLoan loan(!console && InputIsConsole);
     platform::ChildProcess child;
     const platform::StartResult started =
         child.Start({program, argument, platform::ChildDriveRoot(), /*pseudoTerminal=*/console});

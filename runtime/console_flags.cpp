@@ -4,12 +4,12 @@
 
 namespace kal {
 
-bool InputNotConsole = true;
-bool OutputNotConsole = true;
+bool InputIsConsole = false;
+bool OutputIsConsole = false;
 
 void SetConsoleFlags() {
-  InputNotConsole = !platform::StandardInputIsTerminal();
-  OutputNotConsole = !platform::StandardOutputIsTerminal();
+  InputIsConsole = platform::StandardInputIsTerminal();
+  OutputIsConsole = platform::StandardOutputIsTerminal();
 }
 
 }  // namespace kal

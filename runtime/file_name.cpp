@@ -9,11 +9,9 @@
 namespace kal {
 namespace {
 
-/// The one drive there is, the longest full name ("C:\" included) and the 8.3 limits.
+/// The one drive there is and the longest full name ("C:\" included).
 constexpr char kDrive = 'C';
 constexpr std::size_t kFullNameLimit = 129;
-constexpr std::size_t kBaseLimit = 8;
-constexpr std::size_t kExtensionLimit = 3;
 
 /// Bytes no name may hold, besides those below 0x20.
 constexpr std::string_view kRefusedBytes = "+,:;<=>[]|\"";
@@ -40,10 +38,10 @@ std::optional<std::string> ShortComponent(std::string_view part) {
   if (part.empty() || part.front() == '.' || std::count(part.begin(), part.end(), '.') > 1)
     return std::nullopt;
   const std::size_t dot = part.find('.');
-  std::string component(part.substr(0, std::min(part.substr(0, dot).size(), kBaseLimit)));
+  std::string component(part.substr(0, std::min(part.substr(0, dot).size(), kBaseNameLength)));
   if (dot != std::string_view::npos && dot + 1 < part.size()) {
     component += '.';
-    component += part.substr(dot + 1, kExtensionLimit);
+    component += part.substr(dot + 1, kExtensionLength);
   }
   return platform::UpperCaseLetters(component);
 }

@@ -9,6 +9,12 @@
 
 namespace kal {
 
+/// The 8.3 geometry of a DOS name: at most 8 characters of base and 3 of
+/// extension, and so 12 in all with the dot.
+constexpr std::size_t kBaseNameLength = 8;
+constexpr std::size_t kExtensionLength = 3;
+constexpr std::size_t kShortNameLength = kBaseNameLength + 1 + kExtensionLength;
+
 /// A name made full, or the error number that refuses it.
 struct FullName {
   uint16_t error = 0;  ///< 0, or 64 (bad name) or 68 (no such drive)

@@ -5,6 +5,12 @@
 namespace kal {
 namespace {
 
+/// One record of the message table.
+struct MessageRecord {
+  uint16_t id;
+  std::string_view text;
+};
+
 // Umlauts as code page 437 bytes: \x84 is ä, \x94 is ö, \x81 is ü. Each escape
 // ends its literal so that a following letter is not read as a hex digit.
 constexpr std::array<MessageRecord, 27> Records{{
@@ -63,8 +69,6 @@ constexpr std::array<MessageRecord, 27> Records{{
 }};
 
 }  // namespace
-
-std::span<const MessageRecord> MessageTable() { return Records; }
 
 std::string_view LookUpMessage(uint16_t id) {
   for (const MessageRecord& record : Records) {

@@ -3,16 +3,9 @@
 // pieces of the fatal report, as code page 437 bytes.
 
 #include <cstdint>
-#include <span>
 #include <string_view>
 
 namespace kal {
-
-/// One record of the message table.
-struct MessageRecord {
-  uint16_t id;
-  std::string_view text;
-};
 
 /// Ids of the fixed pieces of the report. Error number n has id 0x1000 + n;
 /// a special code has the code itself as its id.
@@ -22,9 +15,6 @@ enum MessageId : uint16_t {
   kTextAtAddress = 0x800C,
   kTextContinuePrompt = 0x8007,
 };
-
-/// Every record, in table order.
-std::span<const MessageRecord> MessageTable();
 
 /// The text of the record with exactly this id; empty when there is none.
 std::string_view LookUpMessage(uint16_t id);

@@ -7,6 +7,7 @@
 #include "platform/host/host_console.h"
 #include "runtime/command_line.h"
 #include "runtime/console_flags.h"
+#include "runtime/control_codes.h"
 #include "runtime/message_table.h"
 #include "runtime/place.h"
 #include "runtime/signal_stop.h"
@@ -14,7 +15,6 @@
 namespace kal {
 namespace {
 
-constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kModuleName = "KALMIRON";
 
 void WriteReport(std::string_view bytes) {
@@ -112,7 +112,7 @@ int RunToEnd(const std::function<void()>& body) {
     }
   }
 
-  if (IsErrorNumber(CurrentError) && !InputNotConsole && !OutputNotConsole) {
+  if (IsErrorNumber(CurrentError) && InputIsConsole && OutputIsConsole) {
     WritePrompt(kCrLf);
     WritePrompt(LookUpMessage(kTextContinuePrompt));
     if (services.awaitKey) services.awaitKey();

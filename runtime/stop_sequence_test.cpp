@@ -45,7 +45,7 @@ class StopSequenceTest : public ::testing::Test {
   }
   void TearDown() override {
     TheStopServices() = saved_;
-    InputNotConsole = OutputNotConsole = true;
+    InputIsConsole = OutputIsConsole = false;
     Log = nullptr;
   }
   StopLog log_;
@@ -57,7 +57,7 @@ constexpr std::string_view kPrompt =
     "cken";
 
 TEST_F(StopSequenceTest, ReportOfAnErrorNumberIsExact) {
-  InputNotConsole = OutputNotConsole = true;
+  InputIsConsole = OutputIsConsole = false;
   const int line = __LINE__ + 1;
   const int status = RunToEnd([] { RaiseError(kFileNotFound); });
   char place[16];
@@ -71,17 +71,17 @@ TEST_F(StopSequenceTest, ReportOfAnErrorNumberIsExact) {
 
 TEST_F(StopSequenceTest, PromptOnlyWhenBothStreamsAreTheConsole) {
   struct Case {
-    bool inputNotConsole, outputNotConsole;
+    bool inputIsConsole, outputIsConsole;
     bool prompt;
   };
   for (const Case& c : std::vector<Case>{
-           {false, false, true}, {true, false, false}, {false, true, false}, {true, true, false}}) {
+           {true, true, true}, {false, true, false}, {true, false, false}, {false, false, false}}) {
     log_ = StopLog{};
-    InputNotConsole = c.inputNotConsole;
-    OutputNotConsole = c.outputNotConsole;
+    InputIsConsole = c.inputIsConsole;
+    OutputIsConsole = c.outputIsConsole;
     RunToEnd([] { RaiseError(kDiskFull); });
     const bool prompted = log_.output.find(kPrompt) != std::string::npos;
-    EXPECT_EQ(prompted, c.prompt) << c.inputNotConsole << c.outputNotConsole;
+    EXPECT_EQ(prompted, c.prompt) << c.inputIsConsole << c.outputIsConsole;
     if (c.prompt) {
       EXPECT_TRUE(log_.output.ends_with(std::string(kPrompt) + "\r\n"));
       EXPECT_EQ(log_.steps, (std::vector<std::string>{"close", "key", "restore"}));
@@ -90,8 +90,7 @@ TEST_F(StopSequenceTest, PromptOnlyWhenBothStreamsAreTheConsole) {
 }
 
 TEST_F(StopSequenceTest, EndsAndExitStatuses) {
-  InputNotConsole = OutputNotConsole =
-      false;  // the console: a prompt would show for an error number
+  InputIsConsole = OutputIsConsole = true;  // the console: a prompt would show for an error number
   struct Case {
     std::function<void()> body;
     int status;
@@ -118,7 +117,7 @@ TEST_F(StopSequenceTest, EndsAndExitStatuses) {
 }
 
 TEST_F(StopSequenceTest, FailingClosesAreReportedAndTheStopStillEnds) {
-  InputNotConsole = OutputNotConsole = true;
+  InputIsConsole = OutputIsConsole = false;
   log_.closeFailures = 2;
   const int line = __LINE__ + 1;
   EXPECT_EQ(RunToEnd([] { StopProgram(); }), 61);
@@ -191,7 +190,12 @@ TEST(MessageTable, EveryErrorNumberHasItsText) {
   EXPECT_EQ(LookUpMessage(kTextIn), " in ");
   EXPECT_EQ(LookUpMessage(kTextModule), "Modul ");
   EXPECT_EQ(LookUpMessage(kTextAtAddress), " an Adresse ");
-  EXPECT_EQ(MessageTable().size(), expected.size() + 6);  // plus 0x9800, 0x9804 and the four pieces
+  // No other id has a text: the expected ones, 0x9800, 0x9804 and the four pieces.
+  int withText = 0;
+  for (uint32_t id = 0; id <= 0xFFFF; ++id) {
+    if (!LookUpMessage(static_cast<uint16_t>(id)).empty()) ++withText;
+  }
+  EXPECT_EQ(withText, static_cast<int>(expected.size()) + 6);
 }
 
 }  // namespace

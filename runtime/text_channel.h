@@ -32,7 +32,7 @@ void OpenHostChannel(const std::string& hostPath, int channel, ChannelMode mode,
                      EndMark endMark = EndMark::Honoured, CallSite site = {});
 
 /// Sees each block of bytes that the Input channel reads from its file, in
-/// order, before the line reader takes its first byte.
+/// order, before the line reader reads its first byte.
 using BlockWatcher = std::function<void(std::string_view block)>;
 /// Gives every block the open Input channel reads from now on to `watcher`.
 void WatchBlocks(int channel, BlockWatcher watcher, CallSite site = {});

@@ -23,7 +23,7 @@ std::string ConsoleReports;
 constexpr int kPromptPauseMilliseconds = 150;
 
 void WriteReportBytes(std::string_view bytes) {
-  if (OutputNotConsole) {
+  if (!OutputIsConsole) {
     PresentScreen(Present::Now);  // the screen's buffered characters come first
     // A standard output that refused them cannot take the report either; its
     // line on standard error (runtime/error_lines.h) still tells it.
@@ -65,8 +65,8 @@ void StartConsole() {
   services.awaitKey = AwaitContinueKey;
   services.restore = RestoreConsole;
   // The keyboard comes first: the terminal keeps the input modes it finds.
-  if (!InputNotConsole) platform::OpenKeyboard();
-  StartScreen(!OutputNotConsole);
+  if (InputIsConsole) platform::OpenKeyboard();
+  StartScreen(OutputIsConsole);
 }
 
 }  // namespace kal

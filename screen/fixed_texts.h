@@ -21,8 +21,9 @@ inline constexpr int kBannerWidth = 41;
 /// spell KALMIRON.
 std::string_view BannerRow(int row);
 
-/// The three description lines below the banner.
-inline constexpr std::string_view kDescriptionLines[] = {
+/// The description lines below the banner.
+inline constexpr int kDescriptionLineCount = 3;
+inline constexpr std::string_view kDescriptionLines[kDescriptionLineCount] = {
     " Dieses Programm konvertiert alle im Verzeichnis C:\\TMP\\ vorgefundenen",
     " Unicode-Textdateien *.TXT ins Windows-ANSI-Format und hinterlegt sie",
     " dort im Unterverzeichnis ANSI\\ .",

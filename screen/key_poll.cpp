@@ -13,7 +13,7 @@ namespace kal {
 
 ByteString PollKey(CallSite site) {
   StopIfSignalled();
-  if (!InputNotConsole) {
+  if (InputIsConsole) {
     if (ScreenChanged()) PresentScreen(Present::Now);
     StopIfOutputGone();
     const std::optional<std::string> key = platform::ReadKey(-1);

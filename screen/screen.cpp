@@ -10,6 +10,7 @@
 #include "platform/host/host_console.h"
 #include "runtime/command.h"
 #include "runtime/console_flags.h"
+#include "runtime/control_codes.h"
 #include "runtime/device_failure.h"
 #include "runtime/runtime_error.h"
 #include "runtime/signal_stop.h"
@@ -86,7 +87,7 @@ uint8_t CurrentAttribute() {
 
 // Fills in the cells of the number item that waits, if one does. Everything
 // that writes cells, moves them or shows them calls this first.
-void Settle() {
+void FillPendingNumber() {
   PendingNumber& pending = State.pending;
   if (pending.length == 0) return;
   NumberText text;
@@ -99,7 +100,7 @@ void Settle() {
 
 // Marks the end of one write operation; off the console, a standard output
 // that has gone away ends the program here.
-void Touched() {
+void EndWriteOperation() {
   State.changed = true;
   if (State.onConsole) {
     if (++State.writesSinceOffer >= kWritesPerOffer) PresentScreen(Present::WhenDue);
@@ -110,13 +111,13 @@ void Touched() {
 
 // Blanks rows first..last in `attribute`.
 void BlankRows(int first, int last, uint8_t attribute) {
-  Settle();
+  FillPendingNumber();
   std::fill(&CellAt(first, 1), &CellAt(last, kColumns) + 1, platform::Cell{' ', attribute});
 }
 
 // Moves rows 2..last up by one and blanks row `last` in `attribute`.
 void ScrollUp(int last, uint8_t attribute) {
-  Settle();
+  FillPendingNumber();
   std::copy(&CellAt(2, 1), &CellAt(last, kColumns) + 1, &CellAt(1, 1));
   BlankRows(last, last, attribute);
 }
@@ -162,28 +163,28 @@ void PutCharacter(uint8_t code) {
   int& row = Screen.row;
   int& column = Screen.column;
   switch (code) {
-    case 7:
+    case kBel:
       Beep();
       return;
-    case 9:
+    case kTab:
       do {
         PutCharacter(' ');
       } while ((column - 1) % 8 != 0);
       return;
-    case 10:
-    case 13:
+    case kLf:
+    case kCr:
       LineEnd();
       return;
-    case 11:
+    case kHome:
       row = 1;
       column = 1;
       return;
-    case 12:
+    case kFormFeed:
       BlankRows(1, kTextAreaRows, CurrentAttribute());
       row = 1;
       column = 1;
       return;
-    case 28:
+    case kCursorRight:
       if (column < kColumns) {
         ++column;
       } else if (row <= kTextAreaRows - 1) {
@@ -191,7 +192,7 @@ void PutCharacter(uint8_t code) {
         column = 1;
       }
       return;
-    case 29:
+    case kCursorLeft:
       if (column > 1) {
         column = std::min(column - 1, kColumns);
       } else if (row >= 2 && row <= kTextAreaRows) {
@@ -199,10 +200,10 @@ void PutCharacter(uint8_t code) {
         column = kColumns;
       }
       return;
-    case 30:
+    case kCursorUp:
       if (row >= 2 && row <= kTextAreaRows) --row;
       return;
-    case 31:
+    case kCursorDown:
       if (row <= kTextAreaRows - 1) ++row;
       return;
     default: {  // printable, and the other bytes below 32 as their glyphs
@@ -220,7 +221,7 @@ void PutCharacter(uint8_t code) {
 // end. The screen and standard output each apply the fit rule to a column of
 // their own.
 void WriteItem(std::string_view bytes, ItemEnd end) {
-  Settle();
+  FillPendingNumber();
   const int cellsLeft = kPastLastColumn - Screen.column;
   if (static_cast<int>(bytes.size()) > cellsLeft && Screen.column != 1) ScreenLineEnd();
   BeginOutputItem(bytes.size());
@@ -240,7 +241,7 @@ void WriteItem(std::string_view bytes, ItemEnd end) {
   }
   for (; done < bytes.size(); ++done) PutCharacter(static_cast<uint8_t>(bytes[done]));
   if (end == ItemEnd::Closed) LineEnd();
-  Touched();
+  EndWriteOperation();
 }
 
 // A number item. Where it fits on its row, its cells are filled in only when
@@ -260,7 +261,7 @@ void WriteNumber(int32_t value, ItemEnd end) {
   }
   PendingNumber& pending = State.pending;
   if (pending.row != Screen.row || pending.column != Screen.column || pending.length > length) {
-    Settle();
+    FillPendingNumber();
   }
   pending = {Screen.row, Screen.column, CurrentAttribute(), value, length};
   Screen.column += length;
@@ -270,7 +271,7 @@ void WriteNumber(int32_t value, ItemEnd end) {
   } else if (!State.onConsole) {
     OutputItem(item);
   }
-  Touched();
+  EndWriteOperation();
 }
 
 // The teletype's move to the next row: the whole screen scrolls on row 25,
@@ -286,7 +287,7 @@ void TeletypeLineFeed() {
 /// What the terminal is to show; the cursor stands in column 80 while the
 /// print position is past it.
 platform::ScreenImage Image() {
-  Settle();
+  FillPendingNumber();
   return {&Screen.cells, Screen.row, std::min(Screen.column, kColumns), Screen.cursorShown};
 }
 
@@ -319,13 +320,13 @@ void FinishCommand() {
 }  // namespace
 
 const ScreenModel& TheScreen() {
-  Settle();
+  FillPendingNumber();
   return Screen;
 }
 
 void StartScreen(bool console) {
   const bool onConsole = console && platform::OpenTerminal();
-  if (console && !onConsole) OutputNotConsole = true;
+  if (console && !onConsole) OutputIsConsole = false;
   State = ScreenState{.model = {}, .onConsole = onConsole, .pending = {}, .numbers = {}};
   StartStandardOutput(!onConsole);
   TheCommandScreen() = {PrepareForCommand, ShowCommandOutput, DrawCommandOutput, FinishCommand};
@@ -347,14 +348,14 @@ void SetPosition(std::optional<int> row, std::optional<int> column, CallSite sit
   if (row) Screen.row = *row;
   // Column 81 is no place of its own: a kept column falls back to the last one.
   Screen.column = column ? *column : std::min(Screen.column, kColumns);
-  Touched();
+  EndWriteOperation();
 }
 
 void ClearScreen() {
   BlankRows(1, kRows, CurrentAttribute());
   Screen.row = 1;
   Screen.column = 1;
-  Touched();
+  EndWriteOperation();
 }
 
 void WriteText(const ByteString& text, ItemEnd end) { WriteItem(text.View(), end); }
@@ -364,30 +365,30 @@ void WriteInt16(int16_t value, ItemEnd end) { WriteNumber(value, end); }
 void WriteInt32(int32_t value, ItemEnd end) { WriteNumber(value, end); }
 
 void WriteBlanks(int16_t n) {
-  Settle();
+  FillPendingNumber();
   const int count = n < 0 ? 0 : n % kColumns;
   for (int i = 0; i < count; ++i) PutCharacter(' ');
-  Touched();
+  EndWriteOperation();
 }
 
 void SoundBell() {
   Beep();
-  Touched();
+  EndWriteOperation();
 }
 
 void WriteTeletype(std::string_view bytes) {
-  Settle();
+  FillPendingNumber();
   int& column = Screen.column;
   for (const char byte : bytes) {
     const auto code = static_cast<uint8_t>(byte);
     switch (code) {
-      case 7:
+      case kBel:
         if (State.onConsole) Beep();
         break;
-      case 8:
+      case kBackspace:
         if (column > 1) column = std::min(column - 1, kColumns);
         break;
-      case 9: {
+      case kTab: {
         const int stop = (std::min(column, kColumns) - 1) / 8 * 8 + 9;
         if (stop <= kColumns) {
           column = stop;
@@ -397,10 +398,10 @@ void WriteTeletype(std::string_view bytes) {
         }
         break;
       }
-      case 10:
+      case kLf:
         TeletypeLineFeed();
         break;
-      case 13:
+      case kCr:
         column = 1;
         break;
       default:

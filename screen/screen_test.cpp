@@ -572,7 +572,7 @@ TEST_F(ScreenTest, ClosedStandardOutputStopsTheProgramOnceAsSigpipe) {
     const char* what;
     std::function<void()> act;  // runs after some output; should throw
   };
-  InputNotConsole = true;
+  InputIsConsole = false;
   const std::vector<Case> cases{
       {"a write that fills the buffer",
        [] {
@@ -618,7 +618,7 @@ TEST_F(ScreenTest, ClosedStandardOutputStopsTheProgramOnceAsSigpipe) {
 }
 
 TEST_F(ScreenTest, PollKeyOffTheConsoleReadsBytesAndStopsAtTheEnd) {
-  InputNotConsole = true;
+  InputIsConsole = false;
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
   ASSERT_EQ(write(ends[1],
