@@ -19,6 +19,9 @@
 namespace kal::platform {
 namespace {
 
+/// The descriptor a HostFile holds.
+int Descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
+
 /// The host directory of drive C: (the working directory until the drive is started).
 std::string Root = ".";
 /// Root, open: every path below it is resolved from here. -1 when it could not be opened.
@@ -272,14 +275,14 @@ HostCondition MakeDosDirectory(const std::vector<std::string>& components) {
 }
 
 HostFile::HostFile(HostFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
+    : handle_(std::exchange(other.handle_, -1)),
       regular_(std::exchange(other.regular_, false)),
       identity_(std::exchange(other.identity_, {})) {}
 
 HostFile& HostFile::operator=(HostFile&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
+    if (handle_ >= 0) ::close(Descriptor(handle_));
+    handle_ = std::exchange(other.handle_, -1);
     regular_ = std::exchange(other.regular_, false);
     identity_ = std::exchange(other.identity_, {});
   }
@@ -287,7 +290,7 @@ HostFile& HostFile::operator=(HostFile&& other) noexcept {
 }
 
 HostFile::~HostFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (handle_ >= 0) ::close(Descriptor(handle_));
 }
 
 namespace {
@@ -367,10 +370,10 @@ HostCondition ReplaceWithNewFile(const std::string& path, int* fd, struct stat* 
 
 }  // namespace
 
-HostCondition HostFile::Keep(int fd, const struct stat& status) {
-  fd_ = fd;
-  regular_ = S_ISREG(status.st_mode);
-  identity_ = IdentityOfStatus(status);
+HostCondition HostFile::Keep(std::intptr_t handle, bool regular, const FileIdentity& identity) {
+  handle_ = handle;
+  regular_ = regular;
+  identity_ = identity;
   return HostCondition::kOk;
 }
 
@@ -378,7 +381,8 @@ HostCondition HostFile::OpenChecked(const std::string& hostPath, bool writing) {
   int fd = -1;
   struct stat status {};
   const HostCondition opened = OpenDescribed(hostPath, writing, &fd, &status);
-  return opened == HostCondition::kOk ? Keep(fd, status) : opened;
+  return opened == HostCondition::kOk ? Keep(fd, S_ISREG(status.st_mode), IdentityOfStatus(status))
+                                      : opened;
 }
 
 HostCondition HostFile::OpenForReading(const std::string& hostPath) {
@@ -406,7 +410,8 @@ HostCondition HostFile::OpenForWriting(const std::string& hostPath) {
   if (IsPlainFile(named)) {
     const HostCondition opened = OpenDescribed(hostPath, true, &fd, &status);
     // What was opened decides: the name may have changed since it was looked at.
-    if (opened == HostCondition::kOk && IsPlainFile(status)) return Keep(fd, status);
+    if (opened == HostCondition::kOk && IsPlainFile(status))
+      return Keep(fd, S_ISREG(status.st_mode), IdentityOfStatus(status));
     if (opened == HostCondition::kOk) {
       ::close(fd);
     } else if (errno != ELOOP && errno != ENXIO) {
@@ -414,7 +419,9 @@ HostCondition HostFile::OpenForWriting(const std::string& hostPath) {
     }
   }
   const HostCondition replaced = ReplaceWithNewFile(hostPath, &fd, &status);
-  return replaced == HostCondition::kOk ? Keep(fd, status) : replaced;
+  return replaced == HostCondition::kOk
+             ? Keep(fd, S_ISREG(status.st_mode), IdentityOfStatus(status))
+             : replaced;
 }
 
 HostCondition HostFile::OpenDescriptor(int fd) {
@@ -427,7 +434,7 @@ HostCondition HostFile::OpenDescriptor(int fd) {
     ::close(copy);
     return ConditionOfErrno(error, true);
   }
-  fd_ = copy;
+  handle_ = copy;
   regular_ = false;
   identity_ = IdentityOfStatus(status);
   return HostCondition::kOk;
@@ -448,7 +455,8 @@ HostCondition HostFile::Create(const std::string& hostPath) {
 }
 
 HostCondition HostFile::Read(char* buffer, std::size_t size, std::size_t* count) {
-  const ssize_t n = RetryInterrupted([&] { return ::read(fd_, buffer, size); }, false);
+  const ssize_t n =
+      RetryInterrupted([&] { return ::read(Descriptor(handle_), buffer, size); }, false);
   if (n < 0) return ConditionOfErrno(errno, true);
   *count = static_cast<std::size_t>(n);
   return HostCondition::kOk;
@@ -456,7 +464,8 @@ HostCondition HostFile::Read(char* buffer, std::size_t size, std::size_t* count)
 
 HostCondition HostFile::Write(const char* buffer, std::size_t size) {
   if (size == 0) return HostCondition::kOk;
-  const ssize_t n = RetryInterrupted([&] { return ::write(fd_, buffer, size); }, false);
+  const ssize_t n =
+      RetryInterrupted([&] { return ::write(Descriptor(handle_), buffer, size); }, false);
   if (n < 0) return ConditionOfErrno(errno, true);
   // A disk that takes only part of a block is full: asking again would only
   // meet the limit (or, under a file-size limit, its signal).
@@ -468,20 +477,21 @@ HostCondition HostFile::Truncate() {
   // An empty file is left as it is: some file systems take a cut to length 0
   // for a file being rewritten, and write its new blocks out at the close.
   struct stat status {};
-  if (fstat(fd_, &status) == 0 && status.st_size == 0) return HostCondition::kOk;
-  if (RetryInterrupted([&] { return ftruncate(fd_, 0); }, false) != 0)
+  if (fstat(Descriptor(handle_), &status) == 0 && status.st_size == 0) return HostCondition::kOk;
+  if (RetryInterrupted([&] { return ftruncate(Descriptor(handle_), 0); }, false) != 0)
     return ConditionOfErrno(errno, true);
   return HostCondition::kOk;
 }
 
 HostCondition HostFile::SeekToEnd() {
-  if (lseek(fd_, 0, SEEK_END) < 0 && errno != ESPIPE) return ConditionOfErrno(errno, true);
+  if (lseek(Descriptor(handle_), 0, SEEK_END) < 0 && errno != ESPIPE)
+    return ConditionOfErrno(errno, true);
   return HostCondition::kOk;
 }
 
 HostCondition HostFile::Close() {
-  if (fd_ < 0) return HostCondition::kOk;
-  const int fd = std::exchange(fd_, -1);
+  if (handle_ < 0) return HostCondition::kOk;
+  const int fd = Descriptor(std::exchange(handle_, -1));
   regular_ = false;
   identity_ = {};
   // After an interrupted close the descriptor is gone all the same.
