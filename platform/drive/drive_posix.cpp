@@ -11,6 +11,7 @@
 
 #include "platform/drive/directory_index.h"
 #include "platform/drive/drive.h"
+#include "platform/drive/drive_host.h"
 #include "platform/drive/drive_root.h"
 #include "platform/host/cp437.h"
 #include "platform/host/host_posix.h"
@@ -29,39 +30,6 @@ int RootFd = -1;
 /// The open root as a child of this process reaches it.
 std::string ChildRoot = ".";
 
-// The attributes of an entry from its host file; a symbolic link is followed,
-// and one whose target went missing since the directory was read is a plain
-// file that cannot be opened.
-DosEntry DescribeEntry(const std::string& directory, DosNameTable::value_type named) {
-  DosEntry entry;
-  entry.dosName = std::move(named.first);
-  entry.hostName = std::move(named.second.hostName);
-  entry.hidden = named.second.hidden;
-  const std::string path = JoinHostPath(directory, entry.hostName);
-  const AtPath at = BelowRoot(path);
-  struct stat status {};
-  if (fstatat(at.directory, at.path, &status, 0) != 0 &&
-      fstatat(at.directory, at.path, &status, AT_SYMLINK_NOFOLLOW) != 0)
-    return entry;
-  if (S_ISLNK(status.st_mode)) {
-    entry.modified = status.st_mtime;
-    return entry;
-  }
-  entry.directory = S_ISDIR(status.st_mode);
-  entry.readOnly = S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0;
-  entry.size = entry.directory ? 0 : static_cast<uint64_t>(status.st_size);
-  entry.modified = status.st_mtime;
-  entry.identity = IdentityOfStatus(status);
-  return entry;
-}
-
-/// Whether `path` is a directory, or a link to one.
-bool IsDirectory(const std::string& path) {
-  const AtPath at = BelowRoot(path);
-  struct stat status {};
-  return fstatat(at.directory, at.path, &status, 0) == 0 && S_ISDIR(status.st_mode);
-}
-
 // Creates `path` and every missing directory above it (private to the user,
 // as data directories are).
 bool MakeDirectories(const std::string& path, std::string* problem) {
@@ -73,7 +41,7 @@ bool MakeDirectories(const std::string& path, std::string* problem) {
     }
     if (slash == std::string::npos) break;
   }
-  if (!IsDirectory(path)) {
+  if (!IsHostDirectory(path)) {
     *problem = HostText("%s is not a directory", {path});
     return false;
   }
@@ -147,6 +115,39 @@ HostCondition MakeEntry(const std::string& hostPath, Make make) {
 
 }  // namespace
 
+DosEntry DescribeEntry(const std::string& directory, DosNameTable::value_type named) {
+  DosEntry entry;
+  entry.dosName = std::move(named.first);
+  entry.hostName = std::move(named.second.hostName);
+  entry.hidden = named.second.hidden;
+  const std::string path = JoinHostPath(directory, entry.hostName);
+  const AtPath at = BelowRoot(path);
+  struct stat status {};
+  if (fstatat(at.directory, at.path, &status, 0) != 0 &&
+      fstatat(at.directory, at.path, &status, AT_SYMLINK_NOFOLLOW) != 0)
+    return entry;
+  if (S_ISLNK(status.st_mode)) {
+    entry.modified = status.st_mtime;
+    return entry;
+  }
+  entry.directory = S_ISDIR(status.st_mode);
+  entry.readOnly = S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0;
+  entry.size = entry.directory ? 0 : static_cast<uint64_t>(status.st_size);
+  entry.modified = status.st_mtime;
+  entry.identity = IdentityOfStatus(status);
+  return entry;
+}
+
+bool IsHiddenOnHost(const std::string&, const DosNameTable::value_type& named) {
+  return named.second.hidden;
+}
+
+bool IsHostDirectory(const std::string& path) {
+  const AtPath at = BelowRoot(path);
+  struct stat status {};
+  return fstatat(at.directory, at.path, &status, 0) == 0 && S_ISDIR(status.st_mode);
+}
+
 bool StartDrive(std::string* problem) {
   problem->clear();
   // A file-size limit is a full disk: its write fails with EFBIG instead of
@@ -196,72 +197,6 @@ AtPath BelowRoot(const std::string& hostPath) {
       hostPath[prefix - 1] == '/')
     return {RootFd, hostPath.c_str() + prefix};
   return {AT_FDCWD, hostPath.c_str()};
-}
-
-bool IsDosName(std::string_view name) {
-  return IsShortName(name) && UpperCaseLetters(name) == name;
-}
-
-bool VisitDosEntries(const std::string& hostDirectory, const EntrySelector& select,
-                     const EntryVisitor& visit, HostCondition* failure) {
-  const std::shared_ptr<const DosNameTable> names = CurrentDosNames(hostDirectory, failure);
-  if (names == nullptr) return false;
-  for (DosNameTable::value_type named : *names) {
-    if (!select(named.first, named.second.hidden)) continue;
-    if (!visit(DescribeEntry(hostDirectory, std::move(named)))) break;
-  }
-  return true;
-}
-
-std::optional<std::vector<DosEntry>> ListDosEntries(const std::string& hostDirectory,
-                                                    HostCondition* failure) {
-  std::vector<DosEntry> entries;
-  const auto every = [](std::string_view, bool) { return true; };
-  const auto keep = [&entries](const DosEntry& entry) {
-    entries.push_back(entry);
-    return true;
-  };
-  if (!VisitDosEntries(hostDirectory, every, keep, failure)) return std::nullopt;
-  return entries;
-}
-
-HostLocation ResolveDosPath(const std::vector<std::string>& components) {
-  HostLocation location;
-  location.hostPath = Root;
-  if (components.empty()) {
-    location.entry = DosEntry{};
-    location.entry->directory = true;
-    return location;
-  }
-  for (std::size_t i = 0; i < components.size(); ++i) {
-    const bool last = i + 1 == components.size();
-    HostCondition failure = HostCondition::kOk;
-    const std::shared_ptr<const DosNameTable> names = CurrentDosNames(location.hostPath, &failure);
-    if (names == nullptr) {
-      location.condition = failure;
-      return location;
-    }
-    const std::size_t match = names->Find(components[i]);
-    if (match == names->size() || names->Hidden(match)) {
-      if (!last) {
-        location.condition = HostCondition::kMissingPath;
-        return location;
-      }
-      location.creatable = IsDosName(components[i]);
-      location.hostPath = JoinHostPath(location.hostPath, Cp437ToUtf8(components[i]));
-      return location;
-    }
-    const std::string directory =
-        std::exchange(location.hostPath, JoinHostPath(location.hostPath, names->HostName(match)));
-    if (!last && !IsDirectory(location.hostPath)) {
-      location.condition = HostCondition::kMissingPath;
-      return location;
-    }
-    if (last) {
-      location.entry = DescribeEntry(directory, (*names)[match]);
-    }
-  }
-  return location;
 }
 
 HostCondition MakeDosDirectory(const std::vector<std::string>& components) {
