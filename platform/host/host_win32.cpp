@@ -24,6 +24,20 @@ std::string Utf8Of(std::wstring_view wide) {
   return utf8;
 }
 
+std::string WindowsReason(DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring reason =
+      length > 0 ? std::wstring(text, length) : L"error " + std::to_wstring(error);
+  if (text != nullptr) LocalFree(text);
+  while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r' ||
+                             reason.back() == L'.' || reason.back() == L' '))
+    reason.pop_back();
+  return Utf8Of(reason);
+}
+
 HostCondition ConditionOfWindowsError(DWORD error, bool lastComponent) {
   switch (error) {
     case ERROR_SUCCESS:

@@ -17,6 +17,9 @@ std::wstring WideOf(std::string_view utf8);
 /// UTF-16 from a wide call as UTF-8 (a lone surrogate as U+FFFD).
 std::string Utf8Of(std::wstring_view wide);
 
+/// The host's reason for the Windows error code `error`, in the user's language.
+std::string WindowsReason(DWORD error);
+
 /// The condition of a Windows error code; `lastComponent` as for errno.
 HostCondition ConditionOfWindowsError(DWORD error, bool lastComponent);
 
