@@ -73,6 +73,7 @@ std::string_view ConditionMessage(HostCondition condition) {
              "gertyp";
     case HostCondition::kNoMemory:
     case HostCondition::kUnreadableMedium:
+    case HostCondition::kWriteFault:
     case HostCondition::kOtherFailure:
       break;
   }

@@ -18,6 +18,8 @@ std::optional<uint16_t> DeviceFailureError(platform::HostCondition condition) {
       return kDiskMediaError;
     case HostCondition::kUnreadableMedium:
       return kDeviceIoError;
+    case HostCondition::kWriteFault:
+      return kDeviceFault;
     default:
       return std::nullopt;
   }

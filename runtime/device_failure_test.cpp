@@ -19,6 +19,7 @@ TEST(DeviceFailureErrorTest, DeviceKindsHaveTheirNumbers) {
       {HostCondition::kNotReady, kDiskNotReady},
       {HostCondition::kUnknownMedium, kDiskMediaError},
       {HostCondition::kUnreadableMedium, kDeviceIoError},
+      {HostCondition::kWriteFault, kDeviceFault},
       // The rest depend on the request that met them.
       {HostCondition::kOk, std::nullopt},
       {HostCondition::kMissingFile, std::nullopt},

@@ -13,8 +13,6 @@
 
 #include "platform/host/host.h"
 
-struct stat;
-
 namespace kal::platform {
 
 /// Sets the drive root: KALMIRON_DRIVE_C, or the default under XDG_DATA_HOME
@@ -130,8 +128,8 @@ class HostFile {
   /// symbolic link, a file with another hard link or no regular file is given
   /// a new empty regular file instead, and every other name keeps its bytes.
   HostCondition OpenForWriting(const std::string& hostPath);
-  /// Opens a copy of the descriptor `fd` (standard input or output): closing
-  /// it leaves `fd` open, and it is never cut, as its file is the caller's.
+  /// Opens a copy of standard input (0) or standard output (1): closing
+  /// it leaves the stream open, and it is never cut, as its file is the caller's.
   HostCondition OpenDescriptor(int fd);
   /// Creates a new empty file (no attributes) and closes it.
   static HostCondition Create(const std::string& hostPath);
@@ -150,18 +148,18 @@ class HostFile {
   HostCondition SeekToEnd();
   /// Closes the file.
   HostCondition Close();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return handle_ != -1; }
   /// The open file's identity.
   const FileIdentity& Identity() const { return identity_; }
 
  private:
-  /// Makes the open `fd`, which `status` describes, this file.
-  HostCondition Keep(int fd, const struct stat& status);
+  /// Makes the open `handle` this file; `regular` when it is a regular file.
+  HostCondition Keep(std::intptr_t handle, bool regular, const FileIdentity& identity);
   /// Opens `hostPath` as it is and checks what it is.
   HostCondition OpenChecked(const std::string& hostPath, bool writing);
 
-  int fd_ = -1;
-  bool regular_ = false;  ///< a regular file, which has a length and a position
+  std::intptr_t handle_ = -1;  ///< the host's descriptor or handle; -1 when closed
+  bool regular_ = false;       ///< a regular file, which has a length and a position
   FileIdentity identity_;
 };
 

@@ -3,6 +3,7 @@
 // for the life of the process, and one on the directory a pass works in,
 // taken again before each pass; neither is passed on to a child.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -29,12 +30,15 @@ class DriveLock {
   const FileIdentity& Identity() const { return identity_; }
 
  private:
-  DriveLock(int fd, const FileIdentity& identity) : fd_(fd), identity_(identity) {}
+  DriveLock(std::intptr_t handle, const FileIdentity& identity)
+      : handle_(handle), identity_(identity) {}
 
   friend bool HoldDirectoryLock(std::optional<DriveLock>& held, const std::string& directory,
                                 std::string* problem);
 
-  int fd_ = -1;  ///< the directory, open close-on-exec, so a started child does not hold the lock
+  /// What holds the lock: the directory's descriptor or the host's lock
+  /// object, not inherited, so a started child does not hold the lock; -1 for none.
+  std::intptr_t handle_ = -1;
   FileIdentity identity_;
 };
 

@@ -83,16 +83,16 @@ bool HoldDirectoryLock(std::optional<DriveLock>& held, const std::string& direct
 }
 
 DriveLock::DriveLock(DriveLock&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), identity_(other.identity_) {}
+    : handle_(std::exchange(other.handle_, -1)), identity_(other.identity_) {}
 
 DriveLock& DriveLock::operator=(DriveLock&& other) noexcept {
-  std::swap(fd_, other.fd_);
+  std::swap(handle_, other.handle_);
   std::swap(identity_, other.identity_);
   return *this;
 }
 
 DriveLock::~DriveLock() {
-  if (fd_ >= 0) close(fd_);
+  if (handle_ >= 0) close(static_cast<int>(handle_));
 }
 
 }  // namespace kal::platform

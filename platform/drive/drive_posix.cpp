@@ -10,6 +10,7 @@
 
 #include "platform/drive/directory_index.h"
 #include "platform/drive/drive.h"
+#include "platform/drive/drive_host.h"
 #include "platform/drive/drive_root.h"
 #include "platform/host/cp437.h"
 #include "platform/host/host_posix.h"
@@ -18,45 +19,15 @@
 namespace kal::platform {
 namespace {
 
+/// The descriptor a HostFile holds.
+int Descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
+
 /// The host directory of drive C: (the working directory until the drive is started).
 std::string Root = ".";
 /// Root, open: every path below it is resolved from here. -1 when it could not be opened.
 int RootFd = -1;
 /// The open root as a child of this process reaches it.
 std::string ChildRoot = ".";
-
-// The attributes of an entry from its host file; a symbolic link is followed,
-// and one whose target went missing since the directory was read is a plain
-// file that cannot be opened.
-DosEntry DescribeEntry(const std::string& directory, DosNameTable::value_type named) {
-  DosEntry entry;
-  entry.dosName = std::move(named.first);
-  entry.hostName = std::move(named.second.hostName);
-  entry.hidden = named.second.hidden;
-  const std::string path = JoinHostPath(directory, entry.hostName);
-  const AtPath at = BelowRoot(path);
-  struct stat status {};
-  if (fstatat(at.directory, at.path, &status, 0) != 0 &&
-      fstatat(at.directory, at.path, &status, AT_SYMLINK_NOFOLLOW) != 0)
-    return entry;
-  if (S_ISLNK(status.st_mode)) {
-    entry.modified = status.st_mtime;
-    return entry;
-  }
-  entry.directory = S_ISDIR(status.st_mode);
-  entry.readOnly = S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0;
-  entry.size = entry.directory ? 0 : static_cast<uint64_t>(status.st_size);
-  entry.modified = status.st_mtime;
-  entry.identity = IdentityOfStatus(status);
-  return entry;
-}
-
-/// Whether `path` is a directory, or a link to one.
-bool IsDirectory(const std::string& path) {
-  const AtPath at = BelowRoot(path);
-  struct stat status {};
-  return fstatat(at.directory, at.path, &status, 0) == 0 && S_ISDIR(status.st_mode);
-}
 
 // Creates `path` and every missing directory above it (private to the user,
 // as data directories are).
@@ -69,7 +40,7 @@ bool MakeDirectories(const std::string& path, std::string* problem) {
     }
     if (slash == std::string::npos) break;
   }
-  if (!IsDirectory(path)) {
+  if (!IsHostDirectory(path)) {
     *problem = HostText("%s is not a directory", {path});
     return false;
   }
@@ -143,6 +114,39 @@ HostCondition MakeEntry(const std::string& hostPath, Make make) {
 
 }  // namespace
 
+DosEntry DescribeEntry(const std::string& directory, DosNameTable::value_type named) {
+  DosEntry entry;
+  entry.dosName = std::move(named.first);
+  entry.hostName = std::move(named.second.hostName);
+  entry.hidden = named.second.hidden;
+  const std::string path = JoinHostPath(directory, entry.hostName);
+  const AtPath at = BelowRoot(path);
+  struct stat status {};
+  if (fstatat(at.directory, at.path, &status, 0) != 0 &&
+      fstatat(at.directory, at.path, &status, AT_SYMLINK_NOFOLLOW) != 0)
+    return entry;
+  if (S_ISLNK(status.st_mode)) {
+    entry.modified = status.st_mtime;
+    return entry;
+  }
+  entry.directory = S_ISDIR(status.st_mode);
+  entry.readOnly = S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0;
+  entry.size = entry.directory ? 0 : static_cast<uint64_t>(status.st_size);
+  entry.modified = status.st_mtime;
+  entry.identity = IdentityOfStatus(status);
+  return entry;
+}
+
+bool IsHiddenOnHost(const std::string&, const DosNameTable::value_type& named) {
+  return named.second.hidden;
+}
+
+bool IsHostDirectory(const std::string& path) {
+  const AtPath at = BelowRoot(path);
+  struct stat status {};
+  return fstatat(at.directory, at.path, &status, 0) == 0 && S_ISDIR(status.st_mode);
+}
+
 bool StartDrive(std::string* problem) {
   problem->clear();
   IgnoreFileSizeSignal();
@@ -192,72 +196,6 @@ AtPath BelowRoot(const std::string& hostPath) {
   return {AT_FDCWD, hostPath.c_str()};
 }
 
-bool IsDosName(std::string_view name) {
-  return IsShortName(name) && UpperCaseLetters(name) == name;
-}
-
-bool VisitDosEntries(const std::string& hostDirectory, const EntrySelector& select,
-                     const EntryVisitor& visit, HostCondition* failure) {
-  const std::shared_ptr<const DosNameTable> names = CurrentDosNames(hostDirectory, failure);
-  if (names == nullptr) return false;
-  for (DosNameTable::value_type named : *names) {
-    if (!select(named.first, named.second.hidden)) continue;
-    if (!visit(DescribeEntry(hostDirectory, std::move(named)))) break;
-  }
-  return true;
-}
-
-std::optional<std::vector<DosEntry>> ListDosEntries(const std::string& hostDirectory,
-                                                    HostCondition* failure) {
-  std::vector<DosEntry> entries;
-  const auto every = [](std::string_view, bool) { return true; };
-  const auto keep = [&entries](const DosEntry& entry) {
-    entries.push_back(entry);
-    return true;
-  };
-  if (!VisitDosEntries(hostDirectory, every, keep, failure)) return std::nullopt;
-  return entries;
-}
-
-HostLocation ResolveDosPath(const std::vector<std::string>& components) {
-  HostLocation location;
-  location.hostPath = Root;
-  if (components.empty()) {
-    location.entry = DosEntry{};
-    location.entry->directory = true;
-    return location;
-  }
-  for (std::size_t i = 0; i < components.size(); ++i) {
-    const bool last = i + 1 == components.size();
-    HostCondition failure = HostCondition::kOk;
-    const std::shared_ptr<const DosNameTable> names = CurrentDosNames(location.hostPath, &failure);
-    if (names == nullptr) {
-      location.condition = failure;
-      return location;
-    }
-    const std::size_t match = names->Find(components[i]);
-    if (match == names->size() || names->Hidden(match)) {
-      if (!last) {
-        location.condition = HostCondition::kMissingPath;
-        return location;
-      }
-      location.creatable = IsDosName(components[i]);
-      location.hostPath = JoinHostPath(location.hostPath, Cp437ToUtf8(components[i]));
-      return location;
-    }
-    const std::string directory =
-        std::exchange(location.hostPath, JoinHostPath(location.hostPath, names->HostName(match)));
-    if (!last && !IsDirectory(location.hostPath)) {
-      location.condition = HostCondition::kMissingPath;
-      return location;
-    }
-    if (last) {
-      location.entry = DescribeEntry(directory, (*names)[match]);
-    }
-  }
-  return location;
-}
-
 HostCondition MakeDosDirectory(const std::vector<std::string>& components) {
   const HostLocation location = ResolveDosPath(components);
   if (location.condition != HostCondition::kOk) return location.condition;
@@ -269,14 +207,14 @@ HostCondition MakeDosDirectory(const std::vector<std::string>& components) {
 }
 
 HostFile::HostFile(HostFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
+    : handle_(std::exchange(other.handle_, -1)),
       regular_(std::exchange(other.regular_, false)),
       identity_(std::exchange(other.identity_, {})) {}
 
 HostFile& HostFile::operator=(HostFile&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
+    if (handle_ >= 0) ::close(Descriptor(handle_));
+    handle_ = std::exchange(other.handle_, -1);
     regular_ = std::exchange(other.regular_, false);
     identity_ = std::exchange(other.identity_, {});
   }
@@ -284,7 +222,7 @@ HostFile& HostFile::operator=(HostFile&& other) noexcept {
 }
 
 HostFile::~HostFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (handle_ >= 0) ::close(Descriptor(handle_));
 }
 
 namespace {
@@ -364,10 +302,10 @@ HostCondition ReplaceWithNewFile(const std::string& path, int* fd, struct stat* 
 
 }  // namespace
 
-HostCondition HostFile::Keep(int fd, const struct stat& status) {
-  fd_ = fd;
-  regular_ = S_ISREG(status.st_mode);
-  identity_ = IdentityOfStatus(status);
+HostCondition HostFile::Keep(std::intptr_t handle, bool regular, const FileIdentity& identity) {
+  handle_ = handle;
+  regular_ = regular;
+  identity_ = identity;
   return HostCondition::kOk;
 }
 
@@ -375,7 +313,8 @@ HostCondition HostFile::OpenChecked(const std::string& hostPath, bool writing) {
   int fd = -1;
   struct stat status {};
   const HostCondition opened = OpenDescribed(hostPath, writing, &fd, &status);
-  return opened == HostCondition::kOk ? Keep(fd, status) : opened;
+  return opened == HostCondition::kOk ? Keep(fd, S_ISREG(status.st_mode), IdentityOfStatus(status))
+                                      : opened;
 }
 
 HostCondition HostFile::OpenForReading(const std::string& hostPath) {
@@ -403,7 +342,8 @@ HostCondition HostFile::OpenForWriting(const std::string& hostPath) {
   if (IsPlainFile(named)) {
     const HostCondition opened = OpenDescribed(hostPath, true, &fd, &status);
     // What was opened decides: the name may have changed since it was looked at.
-    if (opened == HostCondition::kOk && IsPlainFile(status)) return Keep(fd, status);
+    if (opened == HostCondition::kOk && IsPlainFile(status))
+      return Keep(fd, S_ISREG(status.st_mode), IdentityOfStatus(status));
     if (opened == HostCondition::kOk) {
       ::close(fd);
     } else if (errno != ELOOP && errno != ENXIO) {
@@ -411,7 +351,9 @@ HostCondition HostFile::OpenForWriting(const std::string& hostPath) {
     }
   }
   const HostCondition replaced = ReplaceWithNewFile(hostPath, &fd, &status);
-  return replaced == HostCondition::kOk ? Keep(fd, status) : replaced;
+  return replaced == HostCondition::kOk
+             ? Keep(fd, S_ISREG(status.st_mode), IdentityOfStatus(status))
+             : replaced;
 }
 
 HostCondition HostFile::OpenDescriptor(int fd) {
@@ -424,7 +366,7 @@ HostCondition HostFile::OpenDescriptor(int fd) {
     ::close(copy);
     return ConditionOfErrno(error, true);
   }
-  fd_ = copy;
+  handle_ = copy;
   regular_ = false;
   identity_ = IdentityOfStatus(status);
   return HostCondition::kOk;
@@ -445,7 +387,8 @@ HostCondition HostFile::Create(const std::string& hostPath) {
 }
 
 HostCondition HostFile::Read(char* buffer, std::size_t size, std::size_t* count) {
-  const ssize_t n = RetryInterrupted([&] { return ::read(fd_, buffer, size); }, false);
+  const ssize_t n =
+      RetryInterrupted([&] { return ::read(Descriptor(handle_), buffer, size); }, false);
   if (n < 0) return ConditionOfErrno(errno, true);
   *count = static_cast<std::size_t>(n);
   return HostCondition::kOk;
@@ -453,7 +396,8 @@ HostCondition HostFile::Read(char* buffer, std::size_t size, std::size_t* count)
 
 HostCondition HostFile::Write(const char* buffer, std::size_t size) {
   if (size == 0) return HostCondition::kOk;
-  const ssize_t n = RetryInterrupted([&] { return ::write(fd_, buffer, size); }, false);
+  const ssize_t n =
+      RetryInterrupted([&] { return ::write(Descriptor(handle_), buffer, size); }, false);
   if (n < 0) return ConditionOfErrno(errno, true);
   // A disk that takes only part of a block is full: asking again would only
   // meet the limit (or, under a file-size limit, its signal).
@@ -465,20 +409,21 @@ HostCondition HostFile::Truncate() {
   // An empty file is left as it is: some file systems take a cut to length 0
   // for a file being rewritten, and write its new blocks out at the close.
   struct stat status {};
-  if (fstat(fd_, &status) == 0 && status.st_size == 0) return HostCondition::kOk;
-  if (RetryInterrupted([&] { return ftruncate(fd_, 0); }, false) != 0)
+  if (fstat(Descriptor(handle_), &status) == 0 && status.st_size == 0) return HostCondition::kOk;
+  if (RetryInterrupted([&] { return ftruncate(Descriptor(handle_), 0); }, false) != 0)
     return ConditionOfErrno(errno, true);
   return HostCondition::kOk;
 }
 
 HostCondition HostFile::SeekToEnd() {
-  if (lseek(fd_, 0, SEEK_END) < 0 && errno != ESPIPE) return ConditionOfErrno(errno, true);
+  if (lseek(Descriptor(handle_), 0, SEEK_END) < 0 && errno != ESPIPE)
+    return ConditionOfErrno(errno, true);
   return HostCondition::kOk;
 }
 
 HostCondition HostFile::Close() {
-  if (fd_ < 0) return HostCondition::kOk;
-  const int fd = std::exchange(fd_, -1);
+  if (handle_ < 0) return HostCondition::kOk;
+  const int fd = Descriptor(std::exchange(handle_, -1));
   regular_ = false;
   identity_ = {};
   // After an interrupted close the descriptor is gone all the same.

@@ -26,11 +26,12 @@ enum class HostCondition {
   kNotReady,          ///< ENOMEDIUM
   kUnknownMedium,     ///< EMEDIUMTYPE
   kUnreadableMedium,  ///< EIO
+  kWriteFault,        ///< a write the device failed (Windows only)
   /// Every other errno: the request's own rule for a failure not listed.
   kOtherFailure,
 };
 
-/// The condition of an errno value; `lastComponent` tells ENOENT on the last
+/// The condition of an errno value (POSIX); `lastComponent` tells ENOENT on the last
 /// component (a missing file) from one on the path (a missing directory).
 HostCondition ConditionOfErrno(int error, bool lastComponent);
 

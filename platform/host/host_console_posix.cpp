@@ -95,10 +95,6 @@ int WriteBytes(int fd, std::string_view bytes) {
   return 0;
 }
 
-bool WriteAllBytes(int fd, std::string_view bytes) { return WriteBytes(fd, bytes) == 0; }
-
-bool WriteStandardOutput(std::string_view bytes) { return WriteAllBytes(STDOUT_FILENO, bytes); }
-
 void Sleep(int milliseconds) {
   timespec delay{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
   nanosleep(&delay, nullptr);

@@ -1,9 +1,18 @@
-#include <cerrno>
-
 #include "platform/host/host_cause.h"
+
+#include <cerrno>
 
 namespace kal::platform {
 namespace {
+
+// The C library of Windows has no numbers of their own for these two.
+#ifdef ENOMEDIUM
+constexpr int kNoMedium = ENOMEDIUM;
+constexpr int kWrongMedium = EMEDIUMTYPE;
+#else
+constexpr int kNoMedium = ENODEV;
+constexpr int kWrongMedium = EIO;
+#endif
 
 std::optional<HostCause> Noted;
 
@@ -40,10 +49,11 @@ int ErrnoOfCondition(HostCondition condition) {
     case HostCondition::kUnknownUnit:
       return ENXIO;
     case HostCondition::kNotReady:
-      return ENOMEDIUM;
+      return kNoMedium;
     case HostCondition::kUnknownMedium:
-      return EMEDIUMTYPE;
+      return kWrongMedium;
     case HostCondition::kUnreadableMedium:
+    case HostCondition::kWriteFault:
       return EIO;
     case HostCondition::kOtherFailure:
       break;

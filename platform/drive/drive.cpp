@@ -1,0 +1,78 @@
+#include "platform/drive/drive.h"
+
+#include <memory>
+#include <utility>
+
+#include "platform/drive/directory_index.h"
+#include "platform/drive/drive_host.h"
+#include "platform/host/cp437.h"
+
+namespace kal::platform {
+
+bool IsDosName(std::string_view name) {
+  return IsShortName(name) && UpperCaseLetters(name) == name;
+}
+
+bool VisitDosEntries(const std::string& hostDirectory, const EntrySelector& select,
+                     const EntryVisitor& visit, HostCondition* failure) {
+  const std::shared_ptr<const DosNameTable> names = CurrentDosNames(hostDirectory, failure);
+  if (names == nullptr) return false;
+  for (DosNameTable::value_type named : *names) {
+    if (!select(named.first, IsHiddenOnHost(hostDirectory, named))) continue;
+    if (!visit(DescribeEntry(hostDirectory, std::move(named)))) break;
+  }
+  return true;
+}
+
+std::optional<std::vector<DosEntry>> ListDosEntries(const std::string& hostDirectory,
+                                                    HostCondition* failure) {
+  std::vector<DosEntry> entries;
+  const auto every = [](std::string_view, bool) { return true; };
+  const auto keep = [&entries](const DosEntry& entry) {
+    entries.push_back(entry);
+    return true;
+  };
+  if (!VisitDosEntries(hostDirectory, every, keep, failure)) return std::nullopt;
+  return entries;
+}
+
+HostLocation ResolveDosPath(const std::vector<std::string>& components) {
+  HostLocation location;
+  location.hostPath = DriveRoot();
+  if (components.empty()) {
+    location.entry = DosEntry{};
+    location.entry->directory = true;
+    return location;
+  }
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    const bool last = i + 1 == components.size();
+    HostCondition failure = HostCondition::kOk;
+    const std::shared_ptr<const DosNameTable> names = CurrentDosNames(location.hostPath, &failure);
+    if (names == nullptr) {
+      location.condition = failure;
+      return location;
+    }
+    const std::size_t match = names->Find(components[i]);
+    if (match == names->size() || IsHiddenOnHost(location.hostPath, (*names)[match])) {
+      if (!last) {
+        location.condition = HostCondition::kMissingPath;
+        return location;
+      }
+      location.creatable = IsDosName(components[i]);
+      location.hostPath = JoinHostPath(location.hostPath, Cp437ToUtf8(components[i]));
+      return location;
+    }
+    const std::string directory =
+        std::exchange(location.hostPath, JoinHostPath(location.hostPath, names->HostName(match)));
+    if (!last && !IsHostDirectory(location.hostPath)) {
+      location.condition = HostCondition::kMissingPath;
+      return location;
+    }
+    if (last) {
+      location.entry = DescribeEntry(directory, (*names)[match]);
+    }
+  }
+  return location;
+}
+
+}  // namespace kal::platform

@@ -1,0 +1,30 @@
+#pragma once
+// The host leaf's Windows side, for the Windows files of the rooms above it:
+// host paths between UTF-8 and the wide names of the Win32 calls, the
+// condition of a Windows error code, file identity from an open handle.
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+#include "platform/host/host.h"
+
+namespace kal::platform {
+
+/// UTF-8 as the UTF-16 of the wide calls (a byte that is no UTF-8 as U+FFFD).
+std::wstring WideOf(std::string_view utf8);
+/// UTF-16 from a wide call as UTF-8 (a lone surrogate as U+FFFD).
+std::string Utf8Of(std::wstring_view wide);
+
+/// The host's reason for the Windows error code `error`, in the user's language.
+std::string WindowsReason(DWORD error);
+
+/// The condition of a Windows error code; `lastComponent` as for errno.
+HostCondition ConditionOfWindowsError(DWORD error, bool lastComponent);
+
+/// The identity of the open file `handle` (volume serial number and file
+/// index); false when the host cannot tell.
+bool IdentityOfHandle(HANDLE handle, FileIdentity* identity);
+
+}  // namespace kal::platform
