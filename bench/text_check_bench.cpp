@@ -62,7 +62,7 @@ void EveryBlock(benchmark::State& state, Look look) {
   for (auto _ : state) {
     for (std::size_t at = 0; at < text.size(); at += kBlock) {
       const std::size_t size = std::min(kBlock, text.size() - at);
-      std::memcpy(buffer, text.data() + at, size);
+      std::copy_n(text.data() + at, size, buffer);
       benchmark::ClobberMemory();
       look(std::string_view(buffer, size));
     }

@@ -20,7 +20,7 @@ using testing::TempDirectory;
 using testing::TempDrive;
 
 std::string Document(const std::string& name) {
-  const std::string text = testing::ReadHostFile(KALMIRON_SOURCE_DIR "/" + name).value_or("");
+  std::string text = testing::ReadHostFile(KALMIRON_SOURCE_DIR "/" + name).value_or("");
   EXPECT_FALSE(text.empty()) << name;
   return text;
 }
@@ -204,7 +204,7 @@ struct StatusCase {
   int status;
   const char* what;
   std::function<void(Rig&)> setUp;
-  std::string shown = "";  ///< in standard output or error, when the case has a report
+  std::string shown{};  ///< in standard output or error, when the case has a report
 };
 
 RunResult RunCase(const StatusCase& c) {
