@@ -13,6 +13,18 @@ add_library(kalmiron_portable STATIC ${KALMIRON_PORTABLE_SOURCES})
 target_include_directories(kalmiron_portable PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_options(kalmiron_portable PRIVATE ${KALMIRON_WARNINGS})
 
+# The console room's Windows side: the screen through the console API, keys
+# from the console's input records, the console put back after a crash.
+set(KALMIRON_WIN32_CONSOLE_SOURCES
+  platform/console/console_key.cpp
+  platform/console/pc_keys.cpp
+  platform/console/crash_restore_win32.cpp
+  platform/console/keyboard_win32.cpp
+  platform/console/terminal_win32.cpp)
+add_library(kalmiron_win32_console STATIC ${KALMIRON_WIN32_CONSOLE_SOURCES})
+target_link_libraries(kalmiron_win32_console PUBLIC kalmiron_portable)
+target_compile_options(kalmiron_win32_console PRIVATE ${KALMIRON_WARNINGS})
+
 if(KALMIRON_TESTS)
   # GoogleTest from Debian's source package, built with the cross compiler.
   set(KALMIRON_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources for the cross build")
@@ -30,9 +42,13 @@ if(KALMIRON_TESTS)
     platform/drive/dos_names_test.cpp
     runtime/byte_copy_test.cpp
     screen/number_item_test.cpp)
-  add_executable(portable_tests ${KALMIRON_PORTABLE_TESTS})
+  # The console room's tests that build for Windows.
+  set(KALMIRON_WIN32_CONSOLE_TESTS
+    platform/console/console_key_test.cpp)
+  add_executable(portable_tests ${KALMIRON_PORTABLE_TESTS} ${KALMIRON_WIN32_CONSOLE_TESTS})
   target_compile_options(portable_tests PRIVATE ${KALMIRON_WARNINGS})
-  target_link_libraries(portable_tests PRIVATE kalmiron_portable GTest::gtest GTest::gtest_main)
+  target_link_libraries(portable_tests PRIVATE kalmiron_portable kalmiron_win32_console GTest::gtest
+    GTest::gtest_main)
   # Listing the tests starts Wine; at test time, so that a parallel build
   # never makes Wine's prefix twice at once.
   gtest_discover_tests(portable_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
