@@ -18,6 +18,7 @@ target_compile_options(kalmiron_portable PRIVATE ${KALMIRON_WARNINGS})
 set(KALMIRON_WIN32_CONSOLE_SOURCES
   platform/console/console_key.cpp
   platform/console/pc_keys.cpp
+  platform/console/screen_fit.cpp
   platform/console/crash_restore_win32.cpp
   platform/console/keyboard_win32.cpp
   platform/console/terminal_win32.cpp)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/console/crash_restore_win32.h"
+#include "platform/console/screen_fit.h"
 #include "platform/console/terminal.h"
 #include "platform/console/terminal_resize.h"
 #include "platform/host/cp437.h"
@@ -16,10 +17,6 @@ namespace {
 
 // The shortest time between two draws that are not forced (about 60 a second).
 constexpr std::chrono::milliseconds kFrameTime(16);
-
-// Shown on the last visible row while the console window is smaller than the screen.
-constexpr std::string_view kTooSmallNotice = "Fenster zu klein: 80 x 25 ben\x94tigt";
-constexpr uint8_t kNoticeAttribute = 0x4F;  // bright white on red
 
 // Everything that exists while the terminal is open.
 struct OpenState {
@@ -99,7 +96,8 @@ void Paint(const ScreenImage& image) {
     State->window = window;
   }
   if (lines <= 0 || columns <= 0) return;
-  const bool tooSmall = lines < kRows || columns < kColumns;
+  const ScreenFit fit = FitScreen(lines, columns);
+  const bool tooSmall = fit.tooSmall;
   const bool full = !State->drawnValid;
   const CellGrid& cells = *image.cells;
   if (!full && cells == State->drawn && image.cursorRow == State->drawnCursorRow &&
@@ -107,9 +105,8 @@ void Paint(const ScreenImage& image) {
       image.cursorShown == State->drawnCursorShown) {
     return;  // nothing changed since the last draw
   }
-  // While too small, the last visible row holds the notice instead.
-  const int shownRows = std::min(kRows, tooSmall ? lines - 1 : lines);
-  const int shownColumns = std::min(kColumns, columns);
+  const int shownRows = fit.shownRows;
+  const int shownColumns = fit.shownColumns;
   std::vector<CHAR_INFO> run;
   for (int row = 0; row < shownRows; ++row) {
     // One write per row, from its first changed cell to its last.
@@ -134,10 +131,7 @@ void Paint(const ScreenImage& image) {
   if (tooSmall && full) {
     run.clear();
     for (int column = 0; column < columns; ++column) {
-      const std::size_t at = static_cast<std::size_t>(column);
-      run.push_back(CharInfoOf(Cell{
-          at < kTooSmallNotice.size() ? static_cast<uint8_t>(kTooSmallNotice[at]) : uint8_t{' '},
-          kNoticeAttribute}));
+      run.push_back(CharInfoOf(NoticeCell(column)));
     }
     WriteRow(window, lines - 1, 0, run);
   }
@@ -147,10 +141,10 @@ void Paint(const ScreenImage& image) {
   State->drawnCursorColumn = image.cursorColumn;
   State->drawnCursorShown = image.cursorShown;
 
-  const int cursorRow = image.cursorRow - 1;
-  const int cursorColumn = std::min(image.cursorColumn, kColumns) - 1;
-  const bool cursorVisible = image.cursorShown && cursorRow >= 0 && cursorRow < shownRows &&
-                             cursorColumn >= 0 && cursorColumn < shownColumns;
+  const ShownCursor cursor = CursorIn(image, fit);
+  const int cursorRow = cursor.row;
+  const int cursorColumn = cursor.column;
+  const bool cursorVisible = cursor.visible;
   if (cursorVisible) {
     SetConsoleCursorPosition(State->buffer, COORD{static_cast<SHORT>(window.Left + cursorColumn),
                                                   static_cast<SHORT>(window.Top + cursorRow)});
