@@ -55,6 +55,23 @@ add_library(kalmiron_portable STATIC screen/number_item.cpp)
 target_include_directories(kalmiron_portable PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_options(kalmiron_portable PRIVATE ${KALMIRON_WARNINGS})
 
+# The console room's Windows side while the room is not complete there: the
+# screen through the console API, keys from the console's input records, the
+# console put back after a crash.
+if(NOT KALMIRON_CONSOLE_READY)
+  set(KALMIRON_WIN32_CONSOLE_SOURCES
+    platform/console/console_key.cpp
+    platform/console/pc_keys.cpp
+    platform/console/screen_fit.cpp
+    platform/console/crash_restore_win32.cpp
+    platform/console/keyboard_win32.cpp
+    platform/console/terminal_win32.cpp)
+  add_library(kalmiron_win32_console STATIC ${KALMIRON_WIN32_CONSOLE_SOURCES})
+  target_include_directories(kalmiron_win32_console PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(kalmiron_win32_console PUBLIC kalmiron_host)
+  target_compile_options(kalmiron_win32_console PRIVATE ${KALMIRON_WARNINGS})
+endif()
+
 if(KALMIRON_TESTS)
   # GoogleTest from Debian's source package, built with the cross compiler.
   set(KALMIRON_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources for the cross build")
@@ -100,4 +117,10 @@ if(KALMIRON_TESTS)
   endforeach()
   kalmiron_windows_tests(portable_tests kalmiron_portable
     runtime/byte_copy_test.cpp screen/number_item_test.cpp)
+  # The console room's tests that build for Windows while the room is not
+  # complete there.
+  if(NOT KALMIRON_CONSOLE_READY)
+    kalmiron_windows_tests(platform_console_tests kalmiron_win32_console
+      platform/console/console_key_test.cpp)
+  endif()
 endif()

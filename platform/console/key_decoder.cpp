@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/console/pc_keys.h"
 #include "platform/host/cp437.h"
 
 namespace kal::platform {
@@ -19,81 +20,14 @@ constexpr int kAlt = 2;
 constexpr int kCtrl = 4;
 constexpr int kMeta = 8;
 
-// The keys that reach us as escape sequences.
-enum class Named {
-  kF1,
-  kF2,
-  kF3,
-  kF4,
-  kF5,
-  kF6,
-  kF7,
-  kF8,
-  kF9,
-  kF10,
-  kF11,
-  kF12,
-  kHome,
-  kUp,
-  kPageUp,
-  kLeft,
-  kRight,
-  kEnd,
-  kDown,
-  kPageDown,
-  kInsert,
-  kDelete,
-  kShiftTab,
-  kPadMiddle,
-  kPadEnter,
-};
+using Named = NamedKey;
 
-// The two-byte code of a key without a character code: 0 and its scan code.
-std::string Extended(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
-
-// The PC code of a named key with modifiers. As on the PC, Alt outranks Ctrl,
-// which outranks Shift; Shift leaves the cursor block's codes as they are.
+// The code of a named key with the modifier bits of a terminal; Meta counts as Alt.
 std::string CodeOfNamed(Named key, int modifiers) {
-  const bool alt = (modifiers & (kAlt | kMeta)) != 0;
-  const bool ctrl = (modifiers & kCtrl) != 0;
-  const bool shift = (modifiers & kShift) != 0;
-  const int index = static_cast<int>(key);
-  if (key <= Named::kF10) {
-    const int base = alt ? 104 : ctrl ? 94 : shift ? 84 : 59;
-    return Extended(base + index);
-  }
-  if (key <= Named::kF12) {
-    const int base = alt ? 139 : ctrl ? 137 : shift ? 135 : 133;
-    return Extended(base + index - static_cast<int>(Named::kF11));
-  }
-  switch (key) {
-    case Named::kShiftTab:
-      return Extended(15);
-    case Named::kPadEnter:
-      return "\r";
-    case Named::kPadMiddle:
-      return "";
-    default:
-      break;
-  }
-  if (alt) return "";  // Alt with a cursor key gives no code
-  struct CursorKey {
-    Named key;
-    int plain;
-    int withCtrl;  // 0: Ctrl with this key gives no code
-  };
-  static constexpr CursorKey kCursorKeys[] = {
-      {Named::kHome, 71, 119}, {Named::kUp, 72, 0},         {Named::kPageUp, 73, 132},
-      {Named::kLeft, 75, 115}, {Named::kRight, 77, 116},    {Named::kEnd, 79, 117},
-      {Named::kDown, 80, 0},   {Named::kPageDown, 81, 118}, {Named::kInsert, 82, 0},
-      {Named::kDelete, 83, 0},
-  };
-  for (const CursorKey& entry : kCursorKeys) {
-    if (entry.key != key) continue;
-    if (!ctrl) return Extended(entry.plain);
-    return entry.withCtrl ? Extended(entry.withCtrl) : "";
-  }
-  return "";
+  const int held = ((modifiers & kShift) != 0 ? kShiftHeld : 0) |
+                   ((modifiers & (kAlt | kMeta)) != 0 ? kAltHeld : 0) |
+                   ((modifiers & kCtrl) != 0 ? kCtrlHeld : 0);
+  return CodeOfNamedKey(key, held);
 }
 
 // The key of the number in "ESC [ n ~" (and the rxvt forms ^ $ @).
@@ -167,33 +101,10 @@ std::optional<Named> LetterKey(char final) {
   }
 }
 
-// The PC scan codes of the letter keys, a to z.
-constexpr uint8_t kLetterScanCodes[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                          49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-
-// The code of Alt held with the printable ASCII key `c`.
-std::string CodeOfAlt(char c) {
-  if (c >= 'a' && c <= 'z') return Extended(kLetterScanCodes[c - 'a']);
-  if (c >= 'A' && c <= 'Z') return Extended(kLetterScanCodes[c - 'A']);
-  if (c == '0') return Extended(129);
-  if (c >= '1' && c <= '9') return Extended(120 + (c - '1'));
-  if (c == '-') return Extended(130);
-  if (c == '=') return Extended(131);
-  return "";  // Alt with a punctuation key gives no code
-}
-
-// The code of a typed character: its code page 437 code where it has one and
-// that code is reported.
-std::string CodeOfCharacter(char32_t character) {
-  const std::optional<uint8_t> code = Cp437CodeOf(character);
-  if (!code || *code == 224 || *code == 240 || *code == 253) return "";
-  return std::string(1, static_cast<char>(*code));
-}
-
 // The code of a single byte below 128 that is not ESC.
 std::string CodeOfByte(uint8_t byte) {
-  if (byte == 0) return Extended(3);  // Ctrl-2 (Ctrl-@, Ctrl-Space)
-  if (byte == 127) return "\b";       // the Backspace key sends DEL
+  if (byte == 0) return ExtendedKeyCode(3);  // Ctrl-2 (Ctrl-@, Ctrl-Space)
+  if (byte == 127) return "\b";              // the Backspace key sends DEL
   return std::string(1, static_cast<char>(byte));
 }
 
@@ -305,7 +216,7 @@ KeyDecoder::Step KeyDecoder::DecodeFront(bool inputPaused) const {
     const Utf8Step typed = charset_.Decode(rest);
     if (typed.kind == Utf8Step::kIncomplete) return cutShort("");
     if (typed.kind == Utf8Step::kInvalid) return {false, 1, ""};
-    return {false, typed.length, CodeOfCharacter(typed.character)};
+    return {false, typed.length, CodeOfTypedCharacter(typed.character)};
   }
 
   if (rest.size() == 1) return cutShort("\x1B");  // a lone ESC is the Escape key
@@ -317,13 +228,14 @@ KeyDecoder::Step KeyDecoder::DecodeFront(bool inputPaused) const {
     return {false, 1 + typed.length, ""};
   }
   if (second != '[' && second != 'O') {
-    return {false, 2, second >= 0x20 && second < 0x7F ? CodeOfAlt(static_cast<char>(second)) : ""};
+    return {false, 2,
+            second >= 0x20 && second < 0x7F ? CodeOfAltKey(static_cast<char>(second)) : ""};
   }
 
   // ESC O: SS3 with optional modifier digits; ESC [: a control sequence.
   const bool ss3 = second == 'O';
-  const std::string altCode = ss3 ? CodeOfAlt('O') : "";  // when nothing valid follows
-  if (!ss3 && rest.size() > 2 && rest[2] == '[') {        // Linux console F1-F5: ESC [ [ A-E
+  const std::string altCode = ss3 ? CodeOfAltKey('O') : "";  // when nothing valid follows
+  if (!ss3 && rest.size() > 2 && rest[2] == '[') {           // Linux console F1-F5: ESC [ [ A-E
     if (rest.size() == 3) return cutShort("");
     const char f = rest[3];
     return {false, 4, f >= 'A' && f <= 'E' ? CodeOfNamed(static_cast<Named>(f - 'A'), 0) : ""};

@@ -25,6 +25,7 @@
 #include <string>
 
 #include "platform/console/crash_restore_posix.h"
+#include "platform/console/screen_fit.h"
 #include "platform/console/terminal_resize.h"
 #include "platform/host/cp437.h"
 #include "platform/host/host_console.h"
@@ -34,10 +35,6 @@ namespace {
 
 // The shortest time between two draws that are not forced (about 60 a second).
 constexpr long kFrameNanoseconds = 16'000'000;
-
-// Shown on the last visible row while the terminal is smaller than the screen.
-constexpr std::string_view kTooSmallNotice = "Fenster zu klein: 80 x 25 ben\x94tigt";
-constexpr uint8_t kNoticeAttribute = 0x4F;  // bright white on red
 
 // The terminal colours of the PC colours 0-7 (the orders differ: PC 1 is blue,
 // the terminal's 1 is red).
@@ -193,7 +190,8 @@ void TakeNewSize() {
 void Paint(const ScreenImage& image) {
   const int lines = getmaxy(stdscr);
   const int columns = getmaxx(stdscr);
-  const bool tooSmall = lines < kRows || columns < kColumns;
+  const ScreenFit fit = FitScreen(lines, columns);
+  const bool tooSmall = fit.tooSmall;
   if (tooSmall != State->wasTooSmall) {
     State->drawnValid = false;
     State->wasTooSmall = tooSmall;
@@ -206,9 +204,8 @@ void Paint(const ScreenImage& image) {
     return;  // nothing changed since the last draw
   }
   if (full) werase(stdscr);
-  // While too small, the last visible row holds the notice instead.
-  const int shownRows = std::min(kRows, tooSmall ? lines - 1 : lines);
-  const int shownColumns = std::min(kColumns, columns);
+  const int shownRows = fit.shownRows;
+  const int shownColumns = fit.shownColumns;
   for (int row = 0; row < shownRows; ++row) {
     for (int column = 0; column < shownColumns; ++column) {
       const std::size_t index = CellIndex(row + 1, column + 1);
@@ -217,11 +214,7 @@ void Paint(const ScreenImage& image) {
   }
   if (tooSmall && full && lines > 0) {
     for (int column = 0; column < columns; ++column) {
-      const std::size_t at = static_cast<std::size_t>(column);
-      PutCell(lines - 1, column,
-              Cell{at < kTooSmallNotice.size() ? static_cast<uint8_t>(kTooSmallNotice[at])
-                                               : uint8_t{' '},
-                   kNoticeAttribute});
+      PutCell(lines - 1, column, NoticeCell(column));
     }
   }
   State->drawn = cells;
@@ -230,10 +223,10 @@ void Paint(const ScreenImage& image) {
   State->drawnCursorColumn = image.cursorColumn;
   State->drawnCursorShown = image.cursorShown;
 
-  const int cursorRow = image.cursorRow - 1;
-  const int cursorColumn = std::min(image.cursorColumn, kColumns) - 1;
-  const bool cursorVisible = image.cursorShown && cursorRow >= 0 && cursorRow < shownRows &&
-                             cursorColumn >= 0 && cursorColumn < shownColumns;
+  const ShownCursor cursor = CursorIn(image, fit);
+  const int cursorRow = cursor.row;
+  const int cursorColumn = cursor.column;
+  const bool cursorVisible = cursor.visible;
   if (cursorVisible) wmove(stdscr, cursorRow, cursorColumn);
   SetCursorVisibility(cursorVisible ? 1 : 0);
   wnoutrefresh(stdscr);

@@ -1,7 +1,8 @@
 #pragma once
 // The terminal's own answer to a resize while the program waits for keys:
-// the keyboard's waits end on SIGWINCH and let the terminal redraw itself
-// from what it drew last, so no caller has to draw again.
+// the keyboard's waits end on a resize (SIGWINCH, a console's size event)
+// and let the terminal redraw itself from what it drew last, so no caller
+// has to draw again.
 
 namespace kal::platform {
 

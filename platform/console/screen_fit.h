@@ -1,0 +1,30 @@
+#pragma once
+// How the 80 x 25 screen fits a window of another size: the cells that are
+// shown, the notice on the last row while the window is too small, and
+// whether the cursor is among the cells shown. The same on every host.
+
+#include "platform/console/terminal.h"
+
+namespace kal::platform {
+
+/// The part of the screen that a window of `lines` x `columns` shows.
+struct ScreenFit {
+  bool tooSmall = false;  ///< the last row then holds the notice instead
+  int shownRows = 0;
+  int shownColumns = 0;
+};
+ScreenFit FitScreen(int lines, int columns);
+
+/// The cell at 0-based `column` of the notice row.
+Cell NoticeCell(int column);
+
+/// The 0-based row and column of the cursor of `image`, and whether it is
+/// shown among the cells of `fit`.
+struct ShownCursor {
+  int row = 0;
+  int column = 0;
+  bool visible = false;
+};
+ShownCursor CursorIn(const ScreenImage& image, const ScreenFit& fit);
+
+}  // namespace kal::platform
