@@ -109,7 +109,7 @@ std::string FileName(std::size_t index) { return "F" + std::to_string(index + 1)
 std::string ScreenState() {
   const ScreenModel& model = TheScreen();
   std::string state;
-  for (const platform::Cell& cell : model.cells) {
+  for (const ScreenCell& cell : CellsOnScreen()) {
     state += static_cast<char>(cell.code);
     state += static_cast<char>(cell.attribute);
   }

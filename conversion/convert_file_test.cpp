@@ -45,7 +45,7 @@ class ConvertFileTest : public ::testing::Test {
   static std::string CountField() {
     std::string field;
     for (int column = 28; column < 38; ++column)
-      field += static_cast<char>(TheScreen().cells[platform::CellIndex(16, column)].code);
+      field += static_cast<char>(CellOnScreen(16, column).code);
     return field;
   }
 

@@ -135,6 +135,9 @@ void RunCommand(const ByteString& command, CallSite site) {
       }
       if (end.ended) break;
     }
+    // Keys the child left unread wait for the program's next key poll, as on
+    // a PC's keyboard buffer.
+    platform::GiveBackKeyboardBytes(end.unreadKeys);
   }
 
   screen.finish();

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstddef>
 
+#include "platform/console/terminal.h"
 #include "platform/drive/drive.h"
 #include "platform/host/host_console.h"
 #include "runtime/command.h"
@@ -45,6 +46,8 @@ struct PendingNumber {
 struct ScreenState {
   /// The program's one screen.
   ScreenModel model;
+  /// Its cells, kept as the renderer takes them, so a draw copies nothing.
+  platform::CellGrid cells{};
   /// The screen is drawn on a terminal; otherwise its characters go to
   /// standard output.
   bool onConsole = false;
@@ -73,7 +76,7 @@ ScreenModel& Screen = State.model;
 
 /// The cell at 1-based `row` and `column` (1-80).
 platform::Cell& CellAt(int row, int column) {
-  return Screen.cells[platform::CellIndex(row, column)];
+  return State.cells[platform::CellIndex(row, column)];
 }
 
 /// The attribute of the current colours; a foreground of 16 or more blinks.
@@ -288,7 +291,7 @@ void TeletypeLineFeed() {
 /// print position is past it.
 platform::ScreenImage Image() {
   FillPendingNumber();
-  return {&Screen.cells, Screen.row, std::min(Screen.column, kColumns), Screen.cursorShown};
+  return {&State.cells, Screen.row, std::min(Screen.column, kColumns), Screen.cursorShown};
 }
 
 // The screen's side of a command (TheCommandScreen): the cursor shows at the
@@ -324,10 +327,27 @@ const ScreenModel& TheScreen() {
   return Screen;
 }
 
+ScreenCell CellOnScreen(int row, int column) {
+  FillPendingNumber();
+  const platform::Cell& cell = CellAt(row, column);
+  return {cell.code, cell.attribute};
+}
+
+ScreenCells CellsOnScreen() {
+  FillPendingNumber();
+  ScreenCells cells;
+  std::transform(State.cells.begin(), State.cells.end(), cells.begin(),
+                 [](const platform::Cell& cell) {
+                   return ScreenCell{cell.code, cell.attribute};
+                 });
+  return cells;
+}
+
 void StartScreen(bool console) {
   const bool onConsole = console && platform::OpenTerminal();
   if (console && !onConsole) OutputIsConsole = false;
-  State = ScreenState{.model = {}, .onConsole = onConsole, .pending = {}, .numbers = {}};
+  State =
+      ScreenState{.model = {}, .cells = {}, .onConsole = onConsole, .pending = {}, .numbers = {}};
   StartStandardOutput(!onConsole);
   TheCommandScreen() = {PrepareForCommand, ShowCommandOutput, DrawCommandOutput, FinishCommand};
 }

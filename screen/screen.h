@@ -4,19 +4,30 @@
 // of what the screen shows; on the console a terminal draws it, otherwise the
 // written characters go to standard output as bytes (screen/standard_output.h).
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
-#include "platform/console/terminal.h"
 #include "runtime/byte_string.h"
 
 namespace kal {
 
-/// The screen model. Rows 1-25, columns 1-80; column 81 is past the last one.
+/// One cell of the screen: a code page 437 code and a PC attribute (bits 0-3
+/// foreground, 4-6 background, 7 blink).
+struct ScreenCell {
+  uint8_t code = ' ';
+  uint8_t attribute = 0x07;
+  bool operator==(const ScreenCell&) const = default;
+};
+
+/// The 25 x 80 cells of the screen, row by row from the top: the cell at row
+/// r and column c is at (r - 1) * 80 + c - 1.
+using ScreenCells = std::array<ScreenCell, 25 * 80>;
+
+/// The screen model apart from its cells (CellOnScreen, CellsOnScreen). Rows
+/// 1-25, columns 1-80; column 81 is past the last one.
 struct ScreenModel {
-  /// The 25 x 80 cells.
-  platform::CellGrid cells{};
   /// The current colours (foreground 0-31, background 0-15).
   int foreground = 7;
   int background = 0;
@@ -37,6 +48,10 @@ enum class Present { WhenDue, Now };
 /// The program's screen, to look at. A number whose cells were left to be
 /// filled in later (WriteInt16, WriteInt32) is filled in first.
 const ScreenModel& TheScreen();
+/// The cell at `row` (1-25) and `column` (1-80), as TheScreen fills it in.
+ScreenCell CellOnScreen(int row, int column);
+/// Every cell of the screen, as TheScreen fills them in.
+ScreenCells CellsOnScreen();
 
 /// Starts the screen: on the console opens the terminal, else sends the
 /// characters to standard output. Resets the model to its start state and

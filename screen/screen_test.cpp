@@ -78,9 +78,7 @@ std::string Captured(const std::function<void()>& writes) {
   return capture.Bytes();
 }
 
-const platform::Cell& CellAt(int row, int column) {
-  return TheScreen().cells[platform::CellIndex(row, column)];
-}
+ScreenCell CellAt(int row, int column) { return CellOnScreen(row, column); }
 
 // The characters of one row.
 std::string RowText(int row) {
@@ -360,10 +358,10 @@ TEST_F(ScreenTest, ControlBytesAct) {
     }
     StartStandardOutput(true);  // standard output back at its column 1
     PlaceAt(c.from.row, c.from.column);
-    const platform::CellGrid before = TheScreen().cells;
+    const ScreenCells before = CellsOnScreen();
     EXPECT_EQ(Captured([&] { Write(std::string(1, static_cast<char>(c.code))); }), c.output);
     EXPECT_EQ(Where(), c.to);
-    EXPECT_EQ(TheScreen().cells != before, c.cellsChange);
+    EXPECT_EQ(CellsOnScreen() != before, c.cellsChange);
   }
 }
 
@@ -551,7 +549,7 @@ TEST_F(ScreenTest, StartStateAndClear) {
   SetPosition(20, 30);
   EXPECT_EQ(Captured(ClearScreen), "");
   EXPECT_EQ(Where(), (Position{1, 1}));
-  for (const platform::Cell& cell : TheScreen().cells) EXPECT_EQ(cell, (platform::Cell{' ', 0x1F}));
+  for (const ScreenCell& cell : CellsOnScreen()) EXPECT_EQ(cell, (ScreenCell{' ', 0x1F}));
 }
 
 TEST_F(ScreenTest, LongOutputReachesStandardOutputWholeAndInOrder) {
@@ -683,7 +681,7 @@ TEST_F(ScreenTest, TeletypeWrapsAtColumnEightyAndScrollsTheWholeScreen) {
     StartScreen(false);
     MarkRows(40);
     PlaceAt(c.from.row, c.from.column);
-    const platform::CellGrid before = TheScreen().cells;
+    const uint8_t attribute = CellAt(c.from.row, 1).attribute;
     EXPECT_EQ(Captured([&] { WriteTeletype(c.bytes); }), "");  // a child's output is its own
     EXPECT_EQ(Where(), c.to);
     EXPECT_EQ(RowMarks(40), c.scrolled ? "bcdefghijklmnopqrstuvwxy " : "abcdefghijklmnopqrstuvwxy");
@@ -697,8 +695,7 @@ TEST_F(ScreenTest, TeletypeWrapsAtColumnEightyAndScrollsTheWholeScreen) {
         ++row;
       }
       EXPECT_EQ(CellAt(row, column).code, static_cast<uint8_t>(byte));
-      EXPECT_EQ(CellAt(row, column).attribute,
-                before[platform::CellIndex(c.from.row, 1)].attribute);
+      EXPECT_EQ(CellAt(row, column).attribute, attribute);
       ++column;
     }
   }
@@ -860,14 +857,14 @@ std::vector<Operation> RandomOperations(unsigned seed, int count) {
 
 // What a look at the screen sees.
 struct Seen {
-  platform::CellGrid cells;
+  ScreenCells cells;
   int row, column, foreground, background;
   bool operator==(const Seen&) const = default;
 };
 
 Seen Look() {
   const ScreenModel& screen = TheScreen();
-  return {screen.cells, screen.row, screen.column, screen.foreground, screen.background};
+  return {CellsOnScreen(), screen.row, screen.column, screen.foreground, screen.background};
 }
 
 // How the numbers of a run are written: as numbers, or as their texts, which

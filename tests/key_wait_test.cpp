@@ -1,7 +1,7 @@
 // The program waiting for a key sleeps until something happens. What must
 // end or change that wait still does, at once: a key, a resize of the
-// terminal, a stop signal; at the key prompt and at the continue prompt, with
-// keys from the terminal and from a pipe.
+// terminal, a stop signal; at the key prompt, at the continue prompt and
+// while a command runs, with keys from the terminal and from a pipe.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -37,19 +37,17 @@ class KeyWait : public ::testing::Test {
   }
 
   // Shrinks the pane below 80 x 25 and back: the program redraws each time
-  // while it waits, the notice first, then the whole screen again.
+  // while it waits, the notice first, then the whole screen again as it was.
   static void ExpectRedrawnOnResize(const TmuxPane& pane) {
+    const std::vector<std::string> before = pane.Rows();
+    ASSERT_EQ(before.size(), 25U);
     pane.Resize(60, 20);
     ASSERT_TRUE(TmuxPane::WaitUntil([&] {
       const std::vector<std::string> rows = pane.Rows();
       return rows.size() == 20 && rows[19].starts_with(kTooSmall);
     })) << pane.Screen();
     pane.Resize(80, 25);
-    ASSERT_TRUE(TmuxPane::WaitUntil([&] {
-      const std::vector<std::string> rows = pane.Rows();
-      return rows.size() == 25 && rows[21].find(kKeyPromptUp) != std::string::npos;
-    })) << pane.Screen();
-    EXPECT_EQ(pane.Screen().find("Fenster zu klein"), std::string::npos);
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane.Rows() == before; })) << pane.Screen();
   }
 
   testing::TempDrive drive_;
@@ -84,6 +82,50 @@ TEST_F(KeyWait, WithKeysFromAPipeAResizeIsRedrawnAtOnceAndKeysStillArrive) {
   PlaceInputFile();
   ASSERT_TRUE(keys.Feed("\r"));
   ASSERT_TRUE(pane.WaitForText("Fertig! 1 Datei(en)")) << pane.Screen();
+}
+
+// While a command runs on the console the program waits for the child; a
+// resize meanwhile is redrawn at once too, though the child writes nothing.
+// The interpreter's listing is empty; its MD shows "WARTE" and waits until GO
+// is there.
+constexpr std::string_view kWaitingInterpreter =
+    "#!/bin/sh\n"
+    "case \"$1\" in\n"
+    "  *dir*) : > TMP/DIRLIST.TMP ;;\n"
+    "  *) printf WARTE; while [ ! -e GO ]; do sleep 0.02; done ;;\n"
+    "esac\n";
+
+TEST_F(KeyWait, WhileACommandRunsAResizeIsRedrawnAtOnce) {
+  if (!testing::TmuxAvailable()) GTEST_SKIP() << "tmux is not available";
+  testing::WriteHostFile(drive_.Path("SHELL.SH"), std::string(kWaitingInterpreter), 0755);
+  testing::WatchedProgram program(kProgram,
+                                  {"KALMIRON_DRIVE_C=" + drive_.Root(), "COMSPEC=C:\\SHELL.SH"});
+  TmuxPane& pane = program.Pane();
+  ASSERT_TRUE(pane.WaitForText("WARTE")) << pane.Screen();
+  ExpectRedrawnOnResize(pane);
+
+  testing::WriteHostFile(drive_.Path("GO"), "");
+  ASSERT_TRUE(pane.WaitForText(kKeyPromptUp)) << pane.Screen();
+  pane.SendKeys({"Escape"});
+  testing::ExpectEndedAndRestored(program, 0);
+}
+
+// With keys from a pipe nothing is typed to the child, and the wait for it
+// alone looks at a resize.
+TEST_F(KeyWait, WithKeysFromAPipeAResizeWhileACommandRunsIsRedrawnAtOnce) {
+  if (!testing::TmuxAvailable()) GTEST_SKIP() << "tmux is not available";
+  testing::WriteHostFile(drive_.Path("SHELL.SH"), std::string(kWaitingInterpreter), 0755);
+  const HeldFifo keys(drive_.Path("KEYS"));
+  ASSERT_TRUE(keys.Ready());
+  const TmuxPane pane("exec env KALMIRON_DRIVE_C=" + ShellQuoted(drive_.Root()) +
+                          " COMSPEC='C:\\SHELL.SH' " + ShellQuoted(kProgram) + " < " +
+                          ShellQuoted(keys.Path()),
+                      {});
+  ASSERT_TRUE(pane.WaitForText("WARTE")) << pane.Screen();
+  ExpectRedrawnOnResize(pane);
+
+  testing::WriteHostFile(drive_.Path("GO"), "");
+  ASSERT_TRUE(pane.WaitForText(kKeyPromptUp)) << pane.Screen();
 }
 
 // Off the console the program waits in the key poll for a byte that does not

@@ -10,10 +10,9 @@
 #include "platform/console/crash_restore_posix.h"
 #include "platform/console/key_decoder.h"
 #include "platform/console/keyboard.h"
-#include "platform/console/terminal_resize.h"
-#include "platform/console/unread_keys_posix.h"
 #include "platform/host/host_console.h"
-#include "platform/host/wake_signals_posix.h"
+#include "platform/host/host_wait_posix.h"
+#include "platform/host/unread_keys_posix.h"
 
 namespace kal::platform {
 namespace {
@@ -48,15 +47,13 @@ enum class Wait { kReady, kTimedOut, kInterrupted };
 
 // Sleeps at most `milliseconds` (negative: without limit) until standard input
 // has something to tell (bytes, its end, a failure: `revents` holds which) or
-// a signal comes. A resize is drawn before the sleep, and a stop signal that
-// came already ends the wait at once: the signals are held back from that look
-// until the sleep, so none slips in between.
+// a signal comes. A stop signal that came already ends the wait at once.
 Wait AwaitInput(int milliseconds, short* revents) {
-  const HeldWakeSignals held;
-  RedrawTerminalIfResized();
-  if (PendingStopSignal()) return Wait::kInterrupted;
   pollfd entry{STDIN_FILENO, POLLIN, 0};
-  const int ready = held.Poll(&entry, 1, milliseconds);
+  const int ready = AwaitWake(&entry, 1, milliseconds, [](int limit) -> std::optional<int> {
+    if (PendingStopSignal()) return std::nullopt;
+    return limit;
+  });
   *revents = entry.revents;
   if (ready < 0) return errno == EINTR ? Wait::kInterrupted : Wait::kReady;  // the read tells
   return ready == 0 ? Wait::kTimedOut : Wait::kReady;

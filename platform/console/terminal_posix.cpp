@@ -26,9 +26,9 @@
 
 #include "platform/console/crash_restore_posix.h"
 #include "platform/console/screen_fit.h"
-#include "platform/console/terminal_resize.h"
 #include "platform/host/cp437.h"
 #include "platform/host/host_console.h"
+#include "platform/host/host_wait.h"
 
 namespace kal::platform {
 namespace {
@@ -256,6 +256,17 @@ std::string ScreenReset() {
   return bytes;
 }
 
+// The wait's redraw (SetWaitRedraw): the terminal in full at its new size,
+// from what it drew last, when it was resized since; so no caller has to draw.
+void RedrawTerminalIfResized() {
+  if (State == nullptr || !ResizePending) return;
+  State->lastDraw = CoarseNanoseconds();
+  TakeNewSize();
+  const OpenState& drawn = *State;
+  Paint(ScreenImage{&drawn.drawn, drawn.drawnCursorRow, drawn.drawnCursorColumn,
+                    drawn.drawnCursorShown});
+}
+
 }  // namespace
 
 bool OpenTerminal() {
@@ -303,6 +314,7 @@ bool OpenTerminal() {
   if (state->modesSaved) KeepModesForCrash(STDOUT_FILENO, state->savedModes);
   KeepScreenResetForCrash(ScreenReset());
   State = state.release();
+  SetWaitRedraw(RedrawTerminalIfResized);
   SetCursorVisibility(0);
   static const bool registered = std::atexit(CloseTerminal) == 0;
   (void)registered;
@@ -318,15 +330,6 @@ void DrawTerminal(const ScreenImage& image, bool now) {
   Paint(image);
 }
 
-void RedrawTerminalIfResized() {
-  if (State == nullptr || !ResizePending) return;
-  State->lastDraw = CoarseNanoseconds();
-  TakeNewSize();
-  const OpenState& drawn = *State;
-  Paint(ScreenImage{&drawn.drawn, drawn.drawnCursorRow, drawn.drawnCursorColumn,
-                    drawn.drawnCursorShown});
-}
-
 void BeepTerminal() {
   if (State != nullptr) beep();
 }
@@ -335,6 +338,7 @@ void CloseTerminal() {
   if (State == nullptr) return;
   std::unique_ptr<OpenState> state(State);
   State = nullptr;
+  SetWaitRedraw(nullptr);
   KeepScreenResetForCrash({});
   ForgetModesForCrash(STDOUT_FILENO);
   endwin();  // main screen back, cursor visible, colours and attributes reset

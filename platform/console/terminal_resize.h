@@ -1,8 +1,8 @@
 #pragma once
-// The terminal's own answer to a resize while the program waits for keys:
-// the keyboard's waits end on a resize (SIGWINCH, a console's size event)
-// and let the terminal redraw itself from what it drew last, so no caller
-// has to draw again.
+// The terminal's own answer to a resize while the Windows keyboard waits for
+// keys: its waits end on a console's size event and let the terminal redraw
+// itself from what it drew last, so no caller has to draw again. (The POSIX
+// waits reach the same redraw through the one wait point, SetWaitRedraw.)
 
 namespace kal::platform {
 

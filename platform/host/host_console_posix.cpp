@@ -8,7 +8,7 @@
 #include <ctime>
 
 #include "platform/host/host_console.h"
-#include "platform/host/wake_signals_posix.h"
+#include "platform/host/host_wait_posix.h"
 
 namespace kal::platform {
 namespace {
@@ -32,6 +32,33 @@ bool WritableNow(int fd) {
   pollfd writable{fd, POLLOUT, 0};
   return poll(&writable, 1, 0) == 1 && (writable.revents & POLLOUT) != 0;
 }
+
+// The redraw every wait makes before it sleeps (SetWaitRedraw), or nullptr.
+void (*WaitRedraw)() = nullptr;
+
+// While it lives, the wake signals (the stop signals and SIGWINCH) are held
+// back; Poll lets them through while it sleeps.
+class HeldWakeSignals {
+ public:
+  HeldWakeSignals() {
+    sigset_t held;
+    sigemptyset(&held);
+    AddStopSignals(&held);
+    sigaddset(&held, SIGWINCH);
+    sigprocmask(SIG_BLOCK, &held, &previous_);
+  }
+  HeldWakeSignals(const HeldWakeSignals&) = delete;
+  HeldWakeSignals& operator=(const HeldWakeSignals&) = delete;
+  ~HeldWakeSignals() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+  int Poll(pollfd* fds, nfds_t count, int milliseconds) const {
+    const timespec limit{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    return ppoll(fds, count, milliseconds < 0 ? nullptr : &limit, &previous_);
+  }
+
+ private:
+  sigset_t previous_;  ///< the signal mask from before
+};
 
 }  // namespace
 
@@ -63,19 +90,17 @@ bool StandardErrorIsStandardOutput() {
 
 int PendingStopSignal() { return StopSignal; }
 
-HeldWakeSignals::HeldWakeSignals() {
-  sigset_t held;
-  sigemptyset(&held);
-  AddStopSignals(&held);
-  sigaddset(&held, SIGWINCH);
-  sigprocmask(SIG_BLOCK, &held, &previous_);
-}
+void SetWaitRedraw(void (*redraw)()) { WaitRedraw = redraw; }
 
-HeldWakeSignals::~HeldWakeSignals() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-
-int HeldWakeSignals::Poll(pollfd* fds, nfds_t count, int milliseconds) const {
-  const timespec limit{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-  return ppoll(fds, count, milliseconds < 0 ? nullptr : &limit, &previous_);
+int AwaitWake(pollfd* fds, nfds_t count, int milliseconds, const WaitLook& look) {
+  const HeldWakeSignals held;
+  if (WaitRedraw != nullptr) WaitRedraw();
+  const std::optional<int> limit = look(milliseconds);
+  if (!limit) {
+    errno = EINTR;
+    return -1;
+  }
+  return held.Poll(fds, count, *limit);
 }
 
 int WriteBytes(int fd, std::string_view bytes) {

@@ -34,6 +34,9 @@ struct ChildEvents {
   bool ended = false;  ///< the child has ended and all its output is in `output` or before
   int exitStatus = 0;  ///< once it has ended: the status it exited with
   int endSignal = 0;   ///< once it has ended: the signal that ended it, or 0
+  /// Once it has ended: the keys typed to it (WriteInput) that it left
+  /// unread, as they were typed, for the program's next key reads.
+  std::string unreadKeys;
 };
 
 /// One child process from its start to its end. The child gets the program's
@@ -59,20 +62,21 @@ class ChildProcess {
   /// have passed (-1: no limit). A stop signal that has reached the program is
   /// passed on to the child once; a child that has not ended a short while
   /// after it is killed, so the wait for it ends within a fraction of a second.
+  /// A resized terminal is drawn before the wait sleeps (SetWaitRedraw).
   ChildEvents Await(bool watchInput, int milliseconds);
 
   /// Writes typed bytes to the child's pseudo-terminal; what its input queue
   /// has no room for is dropped, as a full keyboard buffer drops keys. What
-  /// the child has not read when it ends goes back to the keyboard, to be
-  /// read as keys by the program (GiveBackKeyboardBytes).
+  /// the child has not read when it ends is handed back with its end
+  /// (ChildEvents::unreadKeys).
   void WriteInput(std::string_view bytes);
 
  private:
   /// Passes a stop signal that reached the program on to the child, once.
   void ForwardStopSignal();
-  /// Takes the typed bytes that the child's terminal still holds at its end
-  /// back to the keyboard, as the keys they were typed as.
-  void GiveBackUnreadKeys();
+  /// The typed bytes that the child's terminal still holds at its end, as
+  /// the keys they were typed as.
+  std::string TakeUnreadKeys();
   /// Appends what the pseudo-terminal holds now (a bounded amount).
   void ReadOutput(std::string* output);
   /// Appends the rest of the output once the child has ended.

@@ -13,11 +13,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/console/keyboard.h"
-#include "platform/console/terminal_resize.h"
-#include "platform/console/unread_keys_posix.h"
 #include "platform/host/host_posix.h"
-#include "platform/host/wake_signals_posix.h"
+#include "platform/host/host_wait_posix.h"
+#include "platform/host/unread_keys_posix.h"
 #include "platform/process/child_process.h"
 
 namespace kal::platform {
@@ -215,21 +213,16 @@ ChildEvents ChildProcess::Await(bool watchInput, int milliseconds) {
   if (state_->pidFd < 0 && (milliseconds < 0 || milliseconds > kFallbackPollMilliseconds)) {
     milliseconds = kFallbackPollMilliseconds;
   }
-  int ready = 0;
-  {
-    // The signals get through only inside the poll, so a stop or a resize
-    // that comes after the look at them still ends the wait.
-    const HeldWakeSignals held;
+  const int ready = AwaitWake(fds, count, milliseconds, [this](int limit) -> std::optional<int> {
     ForwardStopSignal();
-    RedrawTerminalIfResized();
     // After a stop signal passed on (also just now), the wait lasts until
     // the child's time is up.
     if (state_->forwardedSignal != 0) {
       const int left = static_cast<int>(std::max(0L, state_->killAt - NowMilliseconds()));
-      if (milliseconds < 0 || milliseconds > left) milliseconds = left;
+      if (limit < 0 || limit > left) limit = left;
     }
-    ready = held.Poll(fds, count, milliseconds);
-  }
+    return limit;
+  });
   ForwardStopSignal();
   // A standard input that hung up would end every wait at once: it is let be.
   if (ready > 0 && pollInput && (fds[count - 1].revents & (POLLHUP | POLLERR | POLLNVAL)) &&
@@ -250,7 +243,7 @@ ChildEvents ChildProcess::Await(bool watchInput, int milliseconds) {
       events.endSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     }
     state_->pid = -1;
-    GiveBackUnreadKeys();
+    events.unreadKeys = TakeUnreadKeys();
     // With the program's far side closed, the terminal reports the end of
     // the output once every process of the child has let it go.
     CloseFd(&state_->slave);
@@ -273,16 +266,13 @@ void ChildProcess::WriteInput(std::string_view bytes) {
   }
 }
 
-void ChildProcess::GiveBackUnreadKeys() {
-  if (state_->slave < 0 || state_->typed.empty()) return;
+std::string ChildProcess::TakeUnreadKeys() {
+  if (state_->slave < 0 || state_->typed.empty()) return {};
   // The terminal has worked on the typed bytes as they came, as its modes
   // said (in the normal mode CR became LF, lines could be edited): the keys
   // follow from what it holds and what was typed.
   termios modes{};
-  if (const std::optional<std::string> keys =
-          TakeKeysIntoRawInput(state_->slave, state_->typed, &modes)) {
-    GiveBackKeyboardBytes(*keys);
-  }
+  return TakeKeysIntoRawInput(state_->slave, state_->typed, &modes).value_or(std::string());
 }
 
 void ChildProcess::ForwardStopSignal() {

@@ -1,4 +1,4 @@
-#include "platform/console/unread_keys_posix.h"
+#include "platform/host/unread_keys_posix.h"
 
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/console/unread_keys_posix.h"
+#include "platform/host/unread_keys_posix.h"
 
 namespace kal::platform {
 namespace {
