@@ -14,7 +14,7 @@ RUN_OPTIONS = $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DKALMIRON_TESTS=OFF)
 WINDOWS_BUILD ?= build-windows
 WINDOWS_CONFIGURE = cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 
-.PHONY: all build run test bench clean windows test-windows
+.PHONY: all build run test bench clean windows test-windows windows-zip
 
 all: build
 
@@ -45,6 +45,13 @@ windows:
 
 test-windows: windows
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# kalmiron-<version>-win64.zip in the Windows build tree, once it links both
+# programs (the CPack block at the end of cmake/windows.cmake).
+windows-zip: windows
+	@test -f $(WINDOWS_BUILD)/CPackConfig.cmake || \
+	  { echo "kalmiron: no zip: the Windows build does not link kalmiron.exe yet" >&2; exit 1; }
+	cd $(WINDOWS_BUILD) && cpack -G ZIP
 
 clean:
 	rm -rf $(BUILD) $(WINDOWS_BUILD)

@@ -124,3 +124,28 @@ if(KALMIRON_TESTS)
       platform/console/console_key_test.cpp)
   endif()
 endif()
+
+# The zip for Windows users: `cpack -G ZIP` in the build directory (or `make
+# windows-zip`) writes kalmiron-<version>-win64.zip with both programs, the
+# README and the copyright file as text with CR LF line ends, all in one folder
+# kalmiron-<version>-win64\. Only once both programs are built here.
+if(TARGET kalmiron AND TARGET kalmiron-command)
+  foreach(text README.md:README.txt doc/copyright:copyright.txt)
+    string(REPLACE ":" ";" text ${text})
+    list(GET text 0 source)
+    list(GET text 1 target)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+    file(READ ${CMAKE_CURRENT_SOURCE_DIR}/${source} content)
+    string(REPLACE "\n" "\r\n" content "${content}")
+    file(WRITE ${CMAKE_BINARY_DIR}/zip/${target} "${content}")
+    install(FILES ${CMAKE_BINARY_DIR}/zip/${target} DESTINATION .)
+  endforeach()
+  install(TARGETS kalmiron kalmiron-command RUNTIME DESTINATION .)
+  set(CPACK_PACKAGE_NAME kalmiron)
+  set(CPACK_SYSTEM_NAME win64)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  set(CPACK_STRIP_FILES ON)
+  set(CPACK_VERBATIM_VARIABLES ON)
+  include(CPack)
+endif()

@@ -56,24 +56,7 @@ std::string HelpText(const platform::DriveRootChoice& root) {
           "(Windows-ANSI) text file of the same name in C:\\TMP\\ANSI\\, with a German\n"
           "full-screen progress display.\n"
           "\n");
-  if (root.named) {
-    text += HostText(
-        "Drive C: is the host directory named by KALMIRON_DRIVE_C:\n  %s\n"
-        "It must exist. Without KALMIRON_DRIVE_C, drive C: is\n"
-        "$XDG_DATA_HOME/kalmiron/drive_c (~/.local/share/kalmiron/drive_c),\n"
-        "created at the first start.\n",
-        {root.path});
-  } else if (!root.path.empty()) {
-    text += HostText(
-        "Drive C: is the host directory\n  %s\n"
-        "created with its TMP directory at the first start. To use another\n"
-        "directory as drive C:, set KALMIRON_DRIVE_C to it.\n",
-        {root.path});
-  } else {
-    text += HostText(
-        "Drive C: has no default here, as there is no home directory: set\n"
-        "KALMIRON_DRIVE_C to the directory to use as drive C:.\n");
-  }
+  text += platform::DriveRootHelp(root);
   text += HostText(
       "Put the files to convert into its TMP directory. COMSPEC, a path on\n"
       "drive C:, names another command interpreter than the bundled one.\n"

@@ -22,4 +22,9 @@ struct DriveRootChoice {
 /// Reads only the environment and the password entry.
 DriveRootChoice ChooseDriveRoot();
 
+/// The paragraph of --help that says where drive C: is on this host (`root`,
+/// as ChooseDriveRoot gives it) and how to point it elsewhere, in the
+/// language of the host messages.
+std::string DriveRootHelp(const DriveRootChoice& root);
+
 }  // namespace kal::platform
