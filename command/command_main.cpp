@@ -5,10 +5,12 @@
 
 #include "command/interpreter.h"
 #include "platform/drive/directory_index.h"
+#include "platform/drive/file_system.h"
 
 int main(int argc, char** argv) {
   // One command reads each directory once or twice: an index of them would
   // cost more to release at the exit than it saves.
   kal::platform::UseDirectoryIndex(false);
-  return kal::command::RunInterpreter(std::vector<std::string>(argv + 1, argv + argc));
+  return kal::command::RunInterpreter(kal::platform::HostFileSystem(),
+                                      std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -1,11 +1,10 @@
 #include "command/interpreter.h"
 
-#include <fcntl.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
+#include <memory>
 
 #include "platform/host/host_console.h"
 #include "runtime/control_codes.h"
@@ -89,6 +88,7 @@ bool WriteStandardError(std::string_view bytes) {
 /// redirection target, in which case messages go to standard error.
 class Streams {
  public:
+  explicit Streams(platform::FileSystem& files) : files_(files) {}
   /// Creates or empties the target under its DOS name; false after reporting
   /// why it cannot be.
   bool Redirect(const std::string& target);
@@ -106,9 +106,10 @@ class Streams {
   /// Reports a failed write or close of the target and notes its number.
   void TargetFailed(HostCondition condition);
 
-  bool redirected_ = false;  ///< the command line had "> file"
-  platform::HostFile file_;  ///< the open target
-  int outputError_ = 0;      ///< see OutputError
+  platform::FileSystem& files_;
+  bool redirected_ = false;                   ///< the command line had "> file"
+  std::unique_ptr<platform::OpenFile> file_;  ///< the open target
+  int outputError_ = 0;                       ///< see OutputError
 };
 
 /// A DOS name made full and found on the host, or the message that refuses it.
@@ -123,14 +124,14 @@ bool IsRoot(const FullName& full) { return full.components.empty(); }
 
 /// Makes `name` full and finds it; with `creating`, a missing last component
 /// that could not be made is refused too.
-Located Locate(std::string_view name, bool creating) {
+Located Locate(platform::FileSystem& files, std::string_view name, bool creating) {
   Located found;
   found.full = MakeFullName(name, false);
   if (found.full.error != 0) {
     found.problem = found.full.error == kDeviceUnavailable ? kTextBadDrive : kTextBadFileName;
     return found;
   }
-  found.where = platform::ResolveDosPath(found.full.components);
+  found.where = files.Resolve(found.full.components);
   found.problem = ConditionMessage(found.where.condition);
   if (found.problem.empty() && creating && !found.where.exists() && !found.where.creatable) {
     found.problem = kTextBadFileName;
@@ -140,7 +141,7 @@ Located Locate(std::string_view name, bool creating) {
 
 bool Streams::Redirect(const std::string& target) {
   redirected_ = true;
-  const Located found = Locate(target, true);
+  const Located found = Locate(files_, target, true);
   if (!found.problem.empty()) {
     Report(found.problem);
     return false;
@@ -150,9 +151,10 @@ bool Streams::Redirect(const std::string& target) {
     return false;
   }
   HostCondition condition = HostCondition::kOk;
-  if (!found.where.exists()) condition = platform::HostFile::Create(found.where.hostPath);
-  if (condition == HostCondition::kOk) condition = file_.OpenForWriting(found.where.hostPath);
-  if (condition == HostCondition::kOk) condition = file_.Truncate();
+  if (!found.where.exists()) condition = files_.Create(found.where.hostPath);
+  if (condition == HostCondition::kOk)
+    file_ = files_.Open(found.where.hostPath, platform::Access::kWrite, &condition);
+  if (condition == HostCondition::kOk) condition = file_->Truncate();
   if (condition != HostCondition::kOk) {
     Report(ConditionMessage(condition));
     return false;
@@ -162,7 +164,7 @@ bool Streams::Redirect(const std::string& target) {
 
 bool Streams::Write(std::string_view bytes) {
   if (!redirected_) return platform::WriteStandardOutput(bytes);
-  const HostCondition condition = file_.Write(bytes.data(), bytes.size());
+  const HostCondition condition = file_->Write(bytes.data(), bytes.size());
   if (condition == HostCondition::kOk) return true;
   TargetFailed(condition);
   return false;
@@ -184,8 +186,8 @@ void Streams::Report(std::string_view message) {
 }
 
 bool Streams::Close() {
-  if (!file_.IsOpen()) return true;
-  const HostCondition condition = file_.Close();
+  if (!file_) return true;
+  const HostCondition condition = file_->Close();
   if (condition == HostCondition::kOk) return true;
   TargetFailed(condition);
   return false;
@@ -202,18 +204,6 @@ std::string TwoDigits(int value) {
   return std::string{static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
 }
 
-/// The bytes free for the user on the disk that holds `hostDirectory`.
-uint64_t FreeBytes(const std::string& hostDirectory) {
-  const platform::AtPath at = platform::BelowRoot(hostDirectory);
-  const int fd = openat(at.directory, at.path, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  struct statvfs space {};
-  const int result = fstatvfs(fd, &space);
-  close(fd);
-  if (result != 0) return 0;
-  return static_cast<uint64_t>(space.f_bavail) * space.f_frsize;
-}
-
 /// The full name of the directory that holds `fullText`: "C:\TMP" for
 /// "C:\TMP\X.TXT", "C:\" for "C:\X.TXT".
 std::string ParentText(const std::string& fullText) {
@@ -227,7 +217,8 @@ std::string ParentText(const std::string& fullText) {
 constexpr std::size_t kListingPiece = 64 * 1024;
 
 /// DIR [path]: lists a directory, or the one entry a file name names.
-bool RunDirectory(const std::vector<std::string>& arguments, Streams& streams) {
+bool RunDirectory(platform::FileSystem& files, const std::vector<std::string>& arguments,
+                  Streams& streams) {
   if (arguments.size() > 1) {
     streams.Report(kTextTooManyParameters);
     return false;
@@ -237,7 +228,7 @@ bool RunDirectory(const std::vector<std::string>& arguments, Streams& streams) {
     streams.Report(std::string(kTextBadSwitch) + name);
     return false;
   }
-  const Located found = Locate(name, false);
+  const Located found = Locate(files, name, false);
   if (!found.problem.empty()) {
     streams.Report(found.problem);
     return false;
@@ -250,11 +241,11 @@ bool RunDirectory(const std::vector<std::string>& arguments, Streams& streams) {
   if (!found.where.entry->directory) {
     ListingText text(ParentText(found.full.text));
     text.AddEntry(*found.where.entry);
-    text.AddSummary(FreeBytes(platform::HostDirectoryOf(found.where.hostPath)));
+    text.AddSummary(files.FreeBytes(platform::HostDirectoryOf(found.where.hostPath)));
     return streams.Write(text.Text());
   }
   // The free space as it is before any of the listing is written.
-  const uint64_t freeBytes = FreeBytes(found.where.hostPath);
+  const uint64_t freeBytes = files.FreeBytes(found.where.hostPath);
   ListingText text(found.full.text);
   if (!IsRoot(found.full)) {
     // A subdirectory shows itself and its parent, as a DOS directory holds them.
@@ -274,7 +265,7 @@ bool RunDirectory(const std::vector<std::string>& arguments, Streams& streams) {
     return written;
   };
   HostCondition failure = HostCondition::kOk;
-  if (!platform::VisitDosEntries(found.where.hostPath, visible, add, &failure)) {
+  if (!files.Visit(found.where.hostPath, visible, add, &failure)) {
     streams.Report(ConditionMessage(failure));
     return false;
   }
@@ -284,7 +275,8 @@ bool RunDirectory(const std::vector<std::string>& arguments, Streams& streams) {
 }
 
 /// MD path: creates the directory under its DOS name.
-bool RunMakeDirectory(const std::vector<std::string>& arguments, Streams& streams) {
+bool RunMakeDirectory(platform::FileSystem& files, const std::vector<std::string>& arguments,
+                      Streams& streams) {
   if (arguments.empty()) {
     streams.Report(kTextParameterMissing);
     return false;
@@ -293,7 +285,7 @@ bool RunMakeDirectory(const std::vector<std::string>& arguments, Streams& stream
     streams.Report(kTextTooManyParameters);
     return false;
   }
-  const Located found = Locate(arguments.front(), true);
+  const Located found = Locate(files, arguments.front(), true);
   if (!found.problem.empty()) {
     streams.Report(found.problem);
     return false;
@@ -302,7 +294,7 @@ bool RunMakeDirectory(const std::vector<std::string>& arguments, Streams& stream
     streams.Report(found.where.entry->directory ? kTextDirectoryExists : kTextCannotMakeDirectory);
     return false;
   }
-  const HostCondition condition = platform::MakeDosDirectory(found.full.components);
+  const HostCondition condition = files.MakeDirectory(found.full.components);
   if (condition != HostCondition::kOk) {
     streams.Report(ConditionMessage(condition));
     return false;
@@ -423,13 +415,13 @@ void ListingText::AddLine(std::string_view line) {
   text_ += kCrLf;
 }
 
-int RunInterpreter(const std::vector<std::string>& arguments) {
+int RunInterpreter(platform::FileSystem& files, const std::vector<std::string>& arguments) {
   const std::optional<std::string> text = CommandLineOfArguments(arguments);
   if (!text) {
     WriteStandardError(kTextUsage);
     return 1;
   }
-  Streams streams;
+  Streams streams(files);
   const ParsedLine parsed = ParseCommandLine(*text);
   if (!parsed.line) {
     streams.Report(parsed.problem);
@@ -447,9 +439,9 @@ int RunInterpreter(const std::vector<std::string>& arguments) {
   if (line.redirection && !streams.Redirect(*line.redirection)) return 1;
   bool done = true;
   if (line.verb == "DIR") {
-    done = RunDirectory(line.arguments, streams);
+    done = RunDirectory(files, line.arguments, streams);
   } else if (line.verb == "MD" || line.verb == "MKDIR") {
-    done = RunMakeDirectory(line.arguments, streams);
+    done = RunMakeDirectory(files, line.arguments, streams);
   } else if (!line.verb.empty()) {
     streams.Report(kTextUnknownCommand);
     done = false;

@@ -1,7 +1,7 @@
 #pragma once
 // The bundled command interpreter: "/C" and one command line with DIR, MD (or
-// MKDIR) and output redirection "> file", working on drive C: as the drive
-// layer shows it. Its texts are German, code page 437, lines ended by CR LF.
+// MKDIR) and output redirection "> file", working on drive C: through the
+// file system it is given. Its texts are German, code page 437, lines ended by CR LF.
 
 #include <cstdint>
 #include <optional>
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/drive/drive.h"
+#include "platform/drive/file_system.h"
 
 namespace kal::command {
 
@@ -66,10 +66,10 @@ class ListingText {
   uint64_t bytes_ = 0;
 };
 
-/// Runs the interpreter on its program arguments (without the program name)
-/// and gives the exit status: 0 when the command did its work, 1 when it
-/// failed and said so, and the run-time error number when writing the
-/// redirected output failed: 61 for a full disk or a size limit, 75 otherwise.
-int RunInterpreter(const std::vector<std::string>& arguments);
+/// Runs the interpreter on its program arguments (without the program name),
+/// on drive C: as `files` holds it, and gives the exit status: 0 when the command did its work, 1
+/// when it failed and said so, and the run-time error number when writing the redirected output
+/// failed: 61 for a full disk or a size limit, 75 otherwise.
+int RunInterpreter(platform::FileSystem& files, const std::vector<std::string>& arguments);
 
 }  // namespace kal::command

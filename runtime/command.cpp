@@ -14,6 +14,7 @@
 #include "runtime/file_name.h"
 #include "runtime/runtime_error.h"
 #include "runtime/signal_stop.h"
+#include "runtime/text_channel.h"
 
 namespace kal {
 namespace {
@@ -32,8 +33,8 @@ const std::vector<std::string> kDefaultInterpreter{"COMMAND.COM"};
 constexpr std::string_view kBundledInterpreter = "kalmiron-command";
 
 /// The host path of the interpreter: COMSPEC (a DOS path, resolved like every
-/// other name) or \COMMAND.COM, for which the bundled interpreter stands in
-/// when the drive root holds none. Error 5 when nothing can be started there.
+/// other name, in the channels' file system) or \COMMAND.COM, for which the bundled interpreter
+/// stands in when the drive root holds none. Error 5 when nothing can be started there.
 std::string InterpreterPath(CallSite site) {
   std::string dosPath = "\\COMMAND.COM";
   if (const std::optional<std::string> comspec = platform::EnvironmentEntry("COMSPEC=")) {
@@ -50,7 +51,7 @@ std::string InterpreterPath(CallSite site) {
     platform::NoteHostCause({platform::HostCause::kInterpreter, dosPath, EINVAL});
     RaiseError(kIllegalFunctionCall, site);
   }
-  const platform::HostLocation where = platform::ResolveDosPath(full.components);
+  const platform::HostLocation where = ChannelFiles().Resolve(full.components);
   if (where.entry && !where.entry->directory) return where.hostPath;
   if (!where.exists() && full.components == kDefaultInterpreter) {
     if (const std::optional<std::string> directory = platform::ExecutableDirectory()) {

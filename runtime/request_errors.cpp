@@ -67,13 +67,13 @@ void RaiseFor(HostCondition condition, FileRequest request, CallSite site) {
   RaiseError(ErrorFor(condition, request), site);
 }
 
-void RaiseForPath(HostCondition condition, const FullName& full, FileRequest request,
-                  CallSite site) {
+void RaiseForPath(HostCondition condition, const FullName& full, platform::FileSystem& files,
+                  FileRequest request, CallSite site) {
   if (condition == HostCondition::kMissingPath) {
     for (std::size_t length = 1; length < full.components.size(); ++length) {
       const std::vector<std::string> directory(
           full.components.begin(), full.components.begin() + static_cast<std::ptrdiff_t>(length));
-      const platform::HostLocation where = platform::Files().Resolve(directory);
+      const platform::HostLocation where = files.Resolve(directory);
       if (where.condition == HostCondition::kOk && !where.exists()) {
         platform::NoteHostCause({platform::HostCause::kMissingDirectory, where.hostPath, ENOENT});
         break;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/drive/drive.h"
+#include "platform/drive/file_system.h"
 #include "runtime/call_site.h"
 #include "runtime/file_name.h"
 
@@ -27,8 +27,9 @@ uint16_t ErrorFor(platform::HostCondition condition, FileRequest request);
 [[noreturn]] void RaiseFor(platform::HostCondition condition, FileRequest request, CallSite site);
 
 /// RaiseFor for a name whose path failed: a missing directory is noted by its
-/// host path for the stop, the first of the path's that does not exist.
+/// host path for the stop, the first of the path's that does not exist in
+/// `files`.
 [[noreturn]] void RaiseForPath(platform::HostCondition condition, const FullName& full,
-                               FileRequest request, CallSite site);
+                               platform::FileSystem& files, FileRequest request, CallSite site);
 
 }  // namespace kal

@@ -40,6 +40,9 @@ constexpr std::array<std::string_view, 9> kDeviceNames = {"KYBD", "SCRN", "CONS"
 /// The channel table, shared with the stop sequence.
 std::array<std::unique_ptr<Channel>, kLastChannel + 1> Channels;
 
+/// Where the channels' files are.
+platform::FileSystem* Files = &platform::HostFileSystem();
+
 /// The table's place of a channel number already checked to be 1 to 255.
 std::unique_ptr<Channel>& Slot(int number) { return Channels[static_cast<std::size_t>(number)]; }
 
@@ -72,10 +75,10 @@ void FreeChannel(int number) { Slot(number).reset(); }
 
 /// Opens an existing file for reading, or raises the error of the failure.
 std::unique_ptr<platform::OpenFile> OpenInputFile(const FullName& full, CallSite site) {
-  platform::FileSystem& files = platform::Files();
+  platform::FileSystem& files = *Files;
   const platform::HostLocation where = files.Resolve(full.components);
   if (where.condition != HostCondition::kOk)
-    RaiseForPath(where.condition, full, FileRequest::kOpenInput, site);
+    RaiseForPath(where.condition, full, files, FileRequest::kOpenInput, site);
   if (!where.exists()) RaiseFor(HostCondition::kMissingFile, FileRequest::kOpenInput, site);
   HostCondition failure = HostCondition::kOk;
   std::unique_ptr<platform::OpenFile> file =
@@ -93,10 +96,10 @@ std::unique_ptr<platform::OpenFile> OpenInputFile(const FullName& full, CallSite
 /// contents stay until the first block is written. A file open on a channel
 /// under another name is refused before anything can change it.
 std::unique_ptr<platform::OpenFile> OpenOutputFile(const FullName& full, CallSite site) {
-  platform::FileSystem& files = platform::Files();
+  platform::FileSystem& files = *Files;
   const platform::HostLocation where = files.Resolve(full.components);
   if (where.condition != HostCondition::kOk)
-    RaiseForPath(where.condition, full, FileRequest::kOpenOutput, site);
+    RaiseForPath(where.condition, full, files, FileRequest::kOpenOutput, site);
   if (where.entry && IsFileOpen(full.text, where.entry->identity))
     RaiseError(kFileAlreadyOpen, site);
   HostCondition failure = HostCondition::kMissingFile;
@@ -308,6 +311,10 @@ void WriteLine(int channel, const ByteString& line, CallSite site) {
   open.count += size + kCrLf.size();
 }
 
+void UseChannelFiles(platform::FileSystem& files) { Files = &files; }
+
+platform::FileSystem& ChannelFiles() { return *Files; }
+
 void CloseChannels(std::initializer_list<int> channels, CallSite site) {
   if (channels.size() == 0) {
     CloseEveryChannel(ClosedBy::Program, site);
@@ -323,7 +330,7 @@ void DeleteFile(const ByteString& name, CallSite site) {
   if (full.error != 0) RaiseError(full.error, site);
   if (full.components.empty()) RaiseError(kFileNotFound, site);  // the root is no file
 
-  platform::FileSystem& files = platform::Files();
+  platform::FileSystem& files = *Files;
   const std::string prefix = full.text.substr(0, full.text.rfind('\\') + 1);
   // Deletes one matching entry of `hostDirectory` by the rules.
   const auto deleteEntry = [&](const std::string& hostDirectory, const platform::DosEntry& entry) {

@@ -7,11 +7,20 @@
 #include <string>
 #include <string_view>
 
+#include "platform/drive/file_system.h"
 #include "runtime/byte_string.h"
 
 namespace kal {
 
 enum class ChannelMode { Input, Output };
+
+/// The file system the channels resolve, open and delete in from now on: the
+/// host's (platform::HostFileSystem) unless another is given, as a test gives
+/// its fake. Channels already open keep their files.
+void UseChannelFiles(platform::FileSystem& files);
+
+/// The file system the channels use.
+platform::FileSystem& ChannelFiles();
 
 /// Whether an Input channel ends its readable data at the end mark (0x1A).
 /// The conversion reads its input files without it, so a UTF-16 character

@@ -16,6 +16,7 @@
 #include "platform/drive/drive.h"
 #include "platform/host/host_console.h"
 #include "runtime/runtime_error.h"
+#include "tests/channel_files.h"
 #include "tests/fake_file_system.h"
 #include "tests/raised_error.h"
 #include "tests/test_support.h"
@@ -234,6 +235,7 @@ TEST_F(TextChannelTest, AnOutputFileKeepsItsOldLengthUntilItsFirstBlock) {
 TEST_F(TextChannelTest, CloseChannelsClosesFromTheLastToTheFirst) {
   EXPECT_EQ(RaisedError([] { CloseChannels({1, 2, 0, 300}); }), 0);
   testing::FakeFileSystem files;
+  testing::ChannelFilesScope channelFiles(files);
   files.AddDirectory("TMP");
   OpenChannel(Bytes("c:\\tmp\\one.txt"), 1, ChannelMode::Output);
   OpenChannel(Bytes("c:\\tmp\\full.txt"), 2, ChannelMode::Output);
@@ -253,6 +255,7 @@ TEST_F(TextChannelTest, CloseChannelsClosesFromTheLastToTheFirst) {
 
 TEST_F(TextChannelTest, AFullDiskClosesTheChannelAtTheWriteThatReachesIt) {
   testing::FakeFileSystem files;
+  testing::ChannelFilesScope channelFiles(files);
   files.AddDirectory("TMP");
   files.Fail(testing::FileCall::kWrite, 1, platform::HostCondition::kDiskFull);
   OpenChannel(Bytes("c:\\tmp\\full.txt"), 2, ChannelMode::Output);
@@ -273,6 +276,7 @@ TEST_F(TextChannelTest, AFullDiskClosesTheChannelAtTheWriteThatReachesIt) {
 
 TEST_F(TextChannelTest, TheStopClosesEveryChannelAndDropsAFailingOne) {
   testing::FakeFileSystem files;
+  testing::ChannelFilesScope channelFiles(files);
   files.AddDirectory("TMP");
   OpenChannel(Bytes("c:\\tmp\\full.txt"), 1, ChannelMode::Output);
   OpenChannel(Bytes("c:\\tmp\\kept.txt"), 2, ChannelMode::Output);

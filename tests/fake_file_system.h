@@ -1,6 +1,6 @@
 #pragma once
-// A file system in memory that the channels use in place of the host's while
-// it lives, and that fails on demand: the n-th call of any kind can fail with
+// A file system in memory, given to the channels (UseChannelFiles) or the
+// interpreter in place of the host's, that fails on demand: the n-th call of any kind can fail with
 // any host condition, and the n-th write can take fewer bytes than offered.
 // It records the entries deleted. As the host does, an open for writing puts
 // a new file in place of a name that the file shares with another.
@@ -33,18 +33,16 @@ enum class FileCall {
   kClose,
   kDelete,
   kReplace,  ///< a new file put in place of a name shared with another
-  kKinds     ///< the number of kinds
+  kMakeDirectory,
+  kKinds  ///< the number of kinds
 };
 
 class FakeFileSystem final : public platform::FileSystem {
  public:
-  FakeFileSystem() : state_(std::make_shared<State>()) {
-    state_->nodes["/"] = NewNode(true);
-    platform::UseFileSystem(this);
-  }
+  FakeFileSystem() : state_(std::make_shared<State>()) { state_->nodes["/"] = NewNode(true); }
   FakeFileSystem(const FakeFileSystem&) = delete;
   FakeFileSystem& operator=(const FakeFileSystem&) = delete;
-  ~FakeFileSystem() override { platform::UseFileSystem(nullptr); }
+  ~FakeFileSystem() override = default;
 
   // Entries by their path below the root, "TMP/X.TXT"; each name is its own
   // DOS name, and the directory above must exist.
@@ -66,6 +64,8 @@ class FakeFileSystem final : public platform::FileSystem {
     if (found == state_->nodes.end() || found->second->directory) return std::nullopt;
     return found->second->bytes;
   }
+  /// Makes FreeBytes tell `bytes` (0 at first).
+  void SetFreeBytes(uint64_t bytes) { state_->freeBytes = bytes; }
   /// The paths deleted so far, in their order.
   const std::vector<std::string>& Removed() const { return state_->removed; }
 
@@ -177,6 +177,18 @@ class FakeFileSystem final : public platform::FileSystem {
     return platform::HostCondition::kOk;
   }
 
+  platform::HostCondition MakeDirectory(const std::vector<std::string>& components) override {
+    if (const std::optional<Fault> fault = state_->Count(FileCall::kMakeDirectory))
+      return fault->condition;
+    const platform::HostLocation location = Resolve(components);
+    if (location.condition != platform::HostCondition::kOk) return location.condition;
+    if (location.exists() || !location.creatable) return platform::HostCondition::kAccessRefused;
+    state_->nodes[location.hostPath] = NewNode(true);
+    return platform::HostCondition::kOk;
+  }
+
+  uint64_t FreeBytes(const std::string& /*hostDirectory*/) override { return state_->freeBytes; }
+
  private:
   struct Node {
     bool directory = false;
@@ -200,6 +212,7 @@ class FakeFileSystem final : public platform::FileSystem {
     std::array<int, static_cast<std::size_t>(FileCall::kKinds)> calls{};
     std::vector<std::string> removed;
     uint64_t lastInode = 0;
+    uint64_t freeBytes = 0;
 
     /// Counts a call of `kind`; the fault it meets, if any.
     std::optional<Fault> Count(FileCall kind) {

@@ -13,6 +13,7 @@
 
 #include "runtime/runtime_error.h"
 #include "runtime/text_channel.h"
+#include "tests/channel_files.h"
 #include "tests/fake_file_system.h"
 #include "tests/raised_error.h"
 #include "tests/test_support.h"
@@ -21,6 +22,7 @@ namespace kal {
 namespace {
 
 using platform::HostCondition;
+using testing::ChannelFilesScope;
 using testing::FakeFileSystem;
 using testing::FileCall;
 using testing::RaisedError;
@@ -345,6 +347,7 @@ TEST(FaultMatrixTest, EveryOperationMeetsEveryHostFailureWithItsError) {
       if (row.errors[column] == 0) continue;
       SCOPED_TRACE(std::string(row.what) + " / " + kColumnNames[column]);
       FakeFileSystem files;
+      ChannelFilesScope channelFiles(files);
       files.AddDirectory("TMP");
       files.AddFile("TMP/IN.TXT", kInput);
       files.AddFile("TMP/OUT.TXT", "alt\r\n");
@@ -378,6 +381,7 @@ TEST(FaultMatrixTest, EveryOperationMeetsEveryHostFailureWithItsError) {
 // The fake keeps what the channels write and read, as the host does.
 TEST(FaultMatrixTest, TheFakeHoldsTheChannelsBytes) {
   FakeFileSystem files;
+  ChannelFilesScope channelFiles(files);
   files.AddDirectory("TMP");
   files.AddFile("TMP/LOCKED.TXT", "x", true);
   OpenChannel(ByteString("c:\\tmp\\new.txt"), 1, ChannelMode::Output);

@@ -109,6 +109,10 @@ HostLocation ResolveDosPath(const std::vector<std::string>& components);
 /// entry of that name, or a name that cannot be created, is a refused access.
 HostCondition MakeDosDirectory(const std::vector<std::string>& components);
 
+/// The bytes free for the user on the disk that holds the host directory
+/// `hostDirectory`; 0 when the host cannot tell.
+uint64_t FreeBytes(const std::string& hostDirectory);
+
 /// An open host file under a channel or a redirection.
 class HostFile {
  public:

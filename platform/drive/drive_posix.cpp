@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -194,6 +195,17 @@ AtPath BelowRoot(const std::string& hostPath) {
       hostPath[prefix - 1] == '/')
     return {RootFd, hostPath.c_str() + prefix};
   return {AT_FDCWD, hostPath.c_str()};
+}
+
+uint64_t FreeBytes(const std::string& hostDirectory) {
+  const AtPath at = BelowRoot(hostDirectory);
+  const int fd = openat(at.directory, at.path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct statvfs space {};
+  const int result = fstatvfs(fd, &space);
+  close(fd);
+  if (result != 0) return 0;
+  return static_cast<uint64_t>(space.f_bavail) * space.f_frsize;
 }
 
 HostCondition MakeDosDirectory(const std::vector<std::string>& components) {

@@ -153,6 +153,12 @@ HostCondition MakeDosDirectory(const std::vector<std::string>& components) {
   return LastCondition();
 }
 
+uint64_t FreeBytes(const std::string& hostDirectory) {
+  ULARGE_INTEGER available{};
+  if (!GetDiskFreeSpaceExW(WideOf(hostDirectory).c_str(), &available, nullptr, nullptr)) return 0;
+  return available.QuadPart;
+}
+
 HostFile::HostFile(HostFile&& other) noexcept
     : handle_(std::exchange(other.handle_, -1)),
       regular_(std::exchange(other.regular_, false)),

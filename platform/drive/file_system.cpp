@@ -26,7 +26,7 @@ class HostOpenFile final : public OpenFile {
 };
 
 /// The host's file system through the drive layer.
-class HostFileSystem final : public FileSystem {
+class DriveFileSystem final : public FileSystem {
  public:
   HostLocation Resolve(const std::vector<std::string>& components) override {
     return ResolveDosPath(components);
@@ -51,6 +51,12 @@ class HostFileSystem final : public FileSystem {
   HostCondition Delete(const std::string& hostDirectory, const std::string& hostName) override {
     return DeleteHostFile(hostDirectory, hostName);
   }
+  HostCondition MakeDirectory(const std::vector<std::string>& components) override {
+    return MakeDosDirectory(components);
+  }
+  uint64_t FreeBytes(const std::string& hostDirectory) override {
+    return platform::FreeBytes(hostDirectory);
+  }
 };
 
 /// A standard stream under a channel: it belongs to whoever started the
@@ -73,9 +79,6 @@ class StandardStreamFile final : public OpenFile {
  private:
   HostFile file_;
 };
-
-HostFileSystem HostFiles;
-FileSystem* CurrentFiles = &HostFiles;
 
 }  // namespace
 
@@ -104,8 +107,9 @@ std::unique_ptr<OpenFile> OpenStandardStream(int fd, HostCondition* failure) {
   return std::make_unique<StandardStreamFile>(std::move(file));
 }
 
-FileSystem& Files() { return *CurrentFiles; }
-
-void UseFileSystem(FileSystem* files) { CurrentFiles = files != nullptr ? files : &HostFiles; }
+FileSystem& HostFileSystem() {
+  static DriveFileSystem files;
+  return files;
+}
 
 }  // namespace kal::platform

@@ -1,11 +1,13 @@
 #pragma once
-// The host's file system as the text channels reach it: DOS paths resolved,
-// directories listed, files opened, read, written, cut, positioned, closed,
-// created and deleted. Abstract, so that a test can put a file system in
-// its place that keeps files in memory and fails on demand. The real one is
-// the drive layer (platform/drive.h).
+// The host's file system as the text channels and the bundled interpreter
+// reach it: DOS paths resolved, directories listed and made, files opened,
+// read, written, cut, positioned, closed, created and deleted, the free space
+// told. Abstract, and handed to each user of it, so that a test can give one
+// that keeps files in memory and fails on demand. The host's is the drive
+// layer (platform/drive/drive.h).
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,6 +61,10 @@ class FileSystem {
   virtual HostCondition Create(const std::string& hostPath) = 0;
   /// Deletes the entry `hostName` of the host directory `hostDirectory`.
   virtual HostCondition Delete(const std::string& hostDirectory, const std::string& hostName) = 0;
+  /// Creates the directory that the last of `components` names (MakeDosDirectory).
+  virtual HostCondition MakeDirectory(const std::vector<std::string>& components) = 0;
+  /// The bytes free on the disk that holds `hostDirectory`; 0 when unknown.
+  virtual uint64_t FreeBytes(const std::string& hostDirectory) = 0;
 };
 
 /// Opens the host file at `hostPath` (any host path, not one of drive C:)
@@ -70,11 +76,7 @@ std::unique_ptr<OpenFile> OpenHostFileForReading(const std::string& hostPath,
 /// leaves the stream open. Nothing is cut and no position is moved.
 std::unique_ptr<OpenFile> OpenStandardStream(int fd, HostCondition* failure);
 
-/// The file system the channels use: the host's, unless a test put another
-/// in its place.
-FileSystem& Files();
-
-/// Puts `files` in place of the host's file system; nullptr puts the host's back.
-void UseFileSystem(FileSystem* files);
+/// The host's file system, drive C: as the drive layer shows it.
+FileSystem& HostFileSystem();
 
 }  // namespace kal::platform
