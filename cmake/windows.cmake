@@ -18,6 +18,9 @@ function(kalmiron_windows_ready folder result)
   set(${result} ${ready} PARENT_SCOPE)
 endfunction()
 
+# The C library's reentrant calls (localtime_r), as POSIX names them.
+add_compile_definitions(_POSIX_THREAD_SAFE_FUNCTIONS=200112L)
+
 kalmiron_layer(kalmiron_host FOLDERS platform/host)
 kalmiron_layer(kalmiron_drive FOLDERS platform/drive LINKS kalmiron_host)
 kalmiron_windows_ready(platform/console KALMIRON_CONSOLE_READY)

@@ -1,9 +1,5 @@
 #include "command/interpreter.h"
 
-#include <fcntl.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <ctime>
 
@@ -202,18 +198,6 @@ std::string TwoDigits(int value) {
   return std::string{static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
 }
 
-/// The bytes free for the user on the disk that holds `hostDirectory`.
-uint64_t FreeBytes(const std::string& hostDirectory) {
-  const platform::AtPath at = platform::BelowRoot(hostDirectory);
-  const int fd = openat(at.directory, at.path, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  struct statvfs space {};
-  const int result = fstatvfs(fd, &space);
-  close(fd);
-  if (result != 0) return 0;
-  return static_cast<uint64_t>(space.f_bavail) * space.f_frsize;
-}
-
 /// The full name of the directory that holds `fullText`: "C:\TMP" for
 /// "C:\TMP\X.TXT", "C:\" for "C:\X.TXT".
 std::string ParentText(const std::string& fullText) {
@@ -250,11 +234,11 @@ bool RunDirectory(const std::vector<std::string>& arguments, Streams& streams) {
   if (!found.where.entry->directory) {
     ListingText text(ParentText(found.full.text));
     text.AddEntry(*found.where.entry);
-    text.AddSummary(FreeBytes(platform::HostDirectoryOf(found.where.hostPath)));
+    text.AddSummary(platform::FreeBytes(platform::HostDirectoryOf(found.where.hostPath)));
     return streams.Write(text.Text());
   }
   // The free space as it is before any of the listing is written.
-  const uint64_t freeBytes = FreeBytes(found.where.hostPath);
+  const uint64_t freeBytes = platform::FreeBytes(found.where.hostPath);
   ListingText text(found.full.text);
   if (!IsRoot(found.full)) {
     // A subdirectory shows itself and its parent, as a DOS directory holds them.

@@ -46,6 +46,10 @@ struct AtPath {
 };
 AtPath BelowRoot(const std::string& hostPath);
 
+/// The bytes free for the user on the disk that holds `hostDirectory`; 0
+/// when the host cannot tell.
+uint64_t FreeBytes(const std::string& hostDirectory);
+
 /// One entry of a host directory, as DOS sees it.
 struct DosEntry {
   std::string dosName;   ///< code page 437, upper case, 8.3 ("README.TXT", "LONGFI~1.TXT")

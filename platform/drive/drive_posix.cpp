@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -436,6 +437,17 @@ HostCondition DeleteHostFile(const std::string& hostDirectory, std::string_view 
   const AtPath at = BelowRoot(path);
   if (unlinkat(at.directory, at.path, 0) != 0) return ConditionOfErrno(errno, true);
   return HostCondition::kOk;
+}
+
+uint64_t FreeBytes(const std::string& hostDirectory) {
+  const AtPath at = BelowRoot(hostDirectory);
+  const int fd = openat(at.directory, at.path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct statvfs space {};
+  const int result = fstatvfs(fd, &space);
+  close(fd);
+  if (result != 0) return 0;
+  return static_cast<uint64_t>(space.f_bavail) * space.f_frsize;
 }
 
 }  // namespace kal::platform

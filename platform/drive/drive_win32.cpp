@@ -344,4 +344,10 @@ HostCondition DeleteHostFile(const std::string& hostDirectory, std::string_view 
   return LastCondition();
 }
 
+uint64_t FreeBytes(const std::string& hostDirectory) {
+  ULARGE_INTEGER available{};
+  if (!GetDiskFreeSpaceExW(WideOf(hostDirectory).c_str(), &available, nullptr, nullptr)) return 0;
+  return available.QuadPart;
+}
+
 }  // namespace kal::platform
