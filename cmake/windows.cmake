@@ -18,6 +18,9 @@ function(kalmiron_windows_ready folder result)
   set(${result} ${ready} PARENT_SCOPE)
 endfunction()
 
+# The C library's reentrant calls (localtime_r), as POSIX names them.
+add_compile_definitions(_POSIX_THREAD_SAFE_FUNCTIONS=200112L)
+
 kalmiron_layer(kalmiron_host FOLDERS platform/host)
 kalmiron_layer(kalmiron_drive FOLDERS platform/drive LINKS kalmiron_host)
 kalmiron_windows_ready(platform/console KALMIRON_CONSOLE_READY)
@@ -55,23 +58,6 @@ add_library(kalmiron_portable STATIC screen/number_item.cpp)
 target_include_directories(kalmiron_portable PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_options(kalmiron_portable PRIVATE ${KALMIRON_WARNINGS})
 
-# The console room's Windows side while the room is not complete there: the
-# screen through the console API, keys from the console's input records, the
-# console put back after a crash.
-if(NOT KALMIRON_CONSOLE_READY)
-  set(KALMIRON_WIN32_CONSOLE_SOURCES
-    platform/console/console_key.cpp
-    platform/console/pc_keys.cpp
-    platform/console/screen_fit.cpp
-    platform/console/crash_restore_win32.cpp
-    platform/console/keyboard_win32.cpp
-    platform/console/terminal_win32.cpp)
-  add_library(kalmiron_win32_console STATIC ${KALMIRON_WIN32_CONSOLE_SOURCES})
-  target_include_directories(kalmiron_win32_console PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(kalmiron_win32_console PUBLIC kalmiron_host)
-  target_compile_options(kalmiron_win32_console PRIVATE ${KALMIRON_WARNINGS})
-endif()
-
 if(KALMIRON_TESTS)
   # GoogleTest from Debian's source package, built with the cross compiler.
   set(KALMIRON_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources for the cross build")
@@ -98,14 +84,15 @@ if(KALMIRON_TESTS)
       PROPERTIES TIMEOUT 300)
   endfunction()
   # The unit tests of the rooms that build, as far as they stand on no POSIX
-  # call of their own: those of the host leaf and the names of the drive
-  # everywhere, and the Windows sides' own tests (*_win32_test.cpp).
+  # call of their own: code page 437, the drive's names, the keys of console
+  # records and of terminal bytes (the latter through the code pages), and
+  # the Windows sides' own tests (*_win32_test.cpp).
   foreach(area_and_layer ${KALMIRON_WINDOWS_AREAS})
     string(REPLACE ":" ";" area_and_layer ${area_and_layer})
     list(GET area_and_layer 0 area)
     list(GET area_and_layer 1 layer)
     file(GLOB area_tests CONFIGURE_DEPENDS ${area}/*_win32_test.cpp)
-    foreach(portable cp437_test dos_names_test)
+    foreach(portable cp437_test dos_names_test console_key_test key_decoder_test)
       if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/${portable}.cpp)
         list(APPEND area_tests ${area}/${portable}.cpp)
       endif()
@@ -117,12 +104,6 @@ if(KALMIRON_TESTS)
   endforeach()
   kalmiron_windows_tests(portable_tests kalmiron_portable
     runtime/byte_copy_test.cpp screen/number_item_test.cpp)
-  # The console room's tests that build for Windows while the room is not
-  # complete there.
-  if(NOT KALMIRON_CONSOLE_READY)
-    kalmiron_windows_tests(platform_console_tests kalmiron_win32_console
-      platform/console/console_key_test.cpp)
-  endif()
 endif()
 
 # The zip for Windows users: `cpack -G ZIP` in the build directory (or `make

@@ -33,8 +33,10 @@ const std::vector<std::string> kDefaultInterpreter{"COMMAND.COM"};
 constexpr std::string_view kBundledInterpreter = "kalmiron-command";
 
 /// The host path of the interpreter: COMSPEC (a DOS path, resolved like every
-/// other name, in the channels' file system) or \COMMAND.COM, for which the bundled interpreter
-/// stands in when the drive root holds none. Error 5 when nothing can be started there.
+/// other name, in the channels' file system) or \COMMAND.COM, for which the
+/// bundled interpreter stands in when the drive root holds none. It also stands
+/// in for the host system's own interpreter, whose listing the scan cannot
+/// read. Error 5 when nothing can be started there.
 std::string InterpreterPath(CallSite site) {
   std::string dosPath = "\\COMMAND.COM";
   if (const std::optional<std::string> comspec = platform::EnvironmentEntry("COMSPEC=")) {
@@ -51,11 +53,14 @@ std::string InterpreterPath(CallSite site) {
     platform::NoteHostCause({platform::HostCause::kInterpreter, dosPath, EINVAL});
     RaiseError(kIllegalFunctionCall, site);
   }
+  const std::optional<std::string_view> system = platform::SystemInterpreterName();
+  const bool systemInterpreter =
+      system && !full.components.empty() && full.components.back() == *system;
   const platform::HostLocation where = ChannelFiles().Resolve(full.components);
-  if (where.entry && !where.entry->directory) return where.hostPath;
-  if (!where.exists() && full.components == kDefaultInterpreter) {
+  if (where.entry && !where.entry->directory && !systemInterpreter) return where.hostPath;
+  if (systemInterpreter || (!where.exists() && full.components == kDefaultInterpreter)) {
     if (const std::optional<std::string> directory = platform::ExecutableDirectory()) {
-      return *directory + "/" + std::string(kBundledInterpreter);
+      return platform::ProgramPath(*directory, kBundledInterpreter);
     }
   }
   const bool located = where.condition == platform::HostCondition::kOk;
@@ -102,13 +107,16 @@ void RunCommand(const ByteString& command, CallSite site) {
   const std::string program = InterpreterPath(site);
 
   const bool console = OutputIsConsole;
-  const bool keysForChild = console && InputIsConsole;
+  // A child on a console of its own gets the keys from the program; one that
+  // shares the console's input reads them there itself, in its normal mode.
+  const bool childReadsKeys = !console || platform::ChildReadsConsoleKeys();
+  const bool keysForChild = console && InputIsConsole && !childReadsKeys;
   const CommandScreen& screen = TheCommandScreen();
   screen.prepare();
   platform::ChildEvents end;
   {
     // The child is ended before the keyboard is taken back.
-    KeyboardLoan loan(!console && InputIsConsole);
+    KeyboardLoan loan(childReadsKeys && InputIsConsole);
     platform::ChildProcess child;
     const platform::StartResult started =
         child.Start({program, argument, platform::ChildDriveRoot(), /*pseudoTerminal=*/console});
@@ -136,6 +144,7 @@ void RunCommand(const ByteString& command, CallSite site) {
       }
       if (end.ended) break;
     }
+    if (end.screen) screen.take(*end.screen);
     // Keys the child left unread wait for the program's next key poll, as on
     // a PC's keyboard buffer.
     platform::GiveBackKeyboardBytes(end.unreadKeys);

@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "platform/process/child_process.h"
 #include "runtime/byte_string.h"
 
 namespace kal {
@@ -19,6 +20,10 @@ struct CommandScreen {
   void (*show)(std::string_view output) = [](std::string_view) {};
   /// Draws what `show` wrote and the frame limit held back.
   void (*draw)() = [] {};
+  /// What a child that wrote into the console's own buffer left there: the
+  /// cells and the cursor, taken into the screen as they are, since the
+  /// console did the teletype work itself.
+  void (*take)(const platform::ChildScreen& left) = [](const platform::ChildScreen&) {};
   /// After the child, also one that could not be started: the print position
   /// where the child left the cursor, a line end when that is on row 25, the
   /// cursor hidden again.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -14,6 +13,7 @@
 #include "platform/drive/drive.h"
 #include "platform/drive/file_system.h"
 #include "platform/host/host_cause.h"
+#include "platform/host/host_console.h"
 #include "runtime/byte_copy.h"
 #include "runtime/channel.h"
 #include "runtime/control_codes.h"
@@ -135,7 +135,7 @@ HostCondition WriteWaiting(Channel& channel) {
 // would, as it does for the screen's characters there.
 [[noreturn]] void RaiseForWrite(bool standardOutput, HostCondition condition, int error,
                                 CallSite site) {
-  if (standardOutput && error == EPIPE) throw SignalStop{SIGPIPE};
+  if (standardOutput && error == EPIPE) throw SignalStop{platform::kBrokenPipeSignal};
   RaiseFor(condition, FileRequest::kTransfer, site);
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <csignal>
 #include <cstddef>
 
 #include "platform/console/terminal.h"
@@ -312,6 +311,15 @@ void ShowCommandOutput(std::string_view output) {
 
 void DrawCommandOutput() { PresentScreen(Present::Now); }
 
+void TakeCommandScreen(const platform::ChildScreen& left) {
+  for (std::size_t at = 0; at < State.cells.size() && at < left.cells.size(); ++at) {
+    State.cells[at] = {left.cells[at].code, left.cells[at].attribute};
+  }
+  Screen.row = left.cursorRow;
+  Screen.column = left.cursorColumn;
+  State.changed = true;
+}
+
 void FinishCommand() {
   if (Screen.row == kRows) ScreenLineEnd();  // below the text area: it scrolls
   if (State.onConsole) {
@@ -349,7 +357,8 @@ void StartScreen(bool console) {
   State =
       ScreenState{.model = {}, .cells = {}, .onConsole = onConsole, .pending = {}, .numbers = {}};
   StartStandardOutput(!onConsole);
-  TheCommandScreen() = {PrepareForCommand, ShowCommandOutput, DrawCommandOutput, FinishCommand};
+  TheCommandScreen() = {PrepareForCommand, ShowCommandOutput, DrawCommandOutput, TakeCommandScreen,
+                        FinishCommand};
 }
 
 void SetColors(std::optional<int> foreground, std::optional<int> background, CallSite site) {
@@ -464,7 +473,7 @@ void StopIfOutputGone() {
   State.outputGoneTold = true;
   // Nobody reads a closed pipe: the program ends as a tool does on SIGPIPE.
   // Any other refusal is a failing device, reported as such.
-  if (failure == EPIPE) throw SignalStop{SIGPIPE};
+  if (failure == EPIPE) throw SignalStop{platform::kBrokenPipeSignal};
   RaiseError(StreamWriteError(platform::ConditionOfErrno(failure, false)),
              "standard output refused");
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The character set in which the terminal sends typed characters beyond
 // ASCII: UTF-8, or the set of the locale (ISO-8859-1, KOI8-R, GB18030, ...),
-// read through the C library's iconv.
+// read through the C library's iconv (POSIX) or the system's code page of
+// that name (Windows, whose console itself gives characters, not bytes).
 
 #include <memory>
 #include <string_view>
@@ -22,7 +23,8 @@ class KeyCharset {
   /// send UTF-8 nearly everywhere.
   explicit KeyCharset(std::string_view name);
 
-  /// The set of the locale that the environment names (LC_ALL, LC_CTYPE, LANG).
+  /// The set of the locale that the environment names (LC_ALL, LC_CTYPE,
+  /// LANG); UTF-8 on Windows, where no terminal sends bytes.
   static KeyCharset OfEnvironment();
 
   /// Decodes the character at the start of `bytes` (not empty) as DecodeUtf8

@@ -12,13 +12,14 @@
 #include "platform/console/keyboard.h"
 #include "platform/console/terminal_resize.h"
 #include "platform/host/host_console.h"
+#include "platform/host/host_wait_win32.h"
 
 namespace kal::platform {
 namespace {
 
-// The longest sleep between two looks at a stop signal: the console's
-// control handler runs on a thread of its own and cannot end a wait here.
-constexpr DWORD kStopLookMilliseconds = 50;
+// The longest sleep between two looks at the window's size: not every
+// console reports a resize as an input record (Wine's does not).
+constexpr DWORD kResizeLookMilliseconds = 50;
 
 // Records taken from the console in one read.
 constexpr DWORD kReadRecords = 64;
@@ -66,16 +67,13 @@ enum class Wait { kReady, kTimedOut, kStopped };
 // Sleeps until the console input holds a record, a stop signal has come or
 // `deadline` passes. A resize of the window is drawn meanwhile.
 Wait AwaitConsole(Clock::time_point deadline) {
+  const HANDLE input = InputHandle();
   for (;;) {
-    RedrawTerminalIfResized();
-    if (PendingStopSignal() != 0) return Wait::kStopped;
     const DWORD left = MillisecondsUntil(deadline);
-    const DWORD slice = std::min(left, kStopLookMilliseconds);
-    const DWORD result = WaitForSingleObject(InputHandle(), slice);
-    if (result == WAIT_OBJECT_0) return Wait::kReady;
-    if (result != WAIT_TIMEOUT) {
-      ::Sleep(slice);  // a handle that cannot be waited on: no busy loop
-    }
+    const DWORD slice = std::min(left, kResizeLookMilliseconds);
+    const int woken = AwaitWake(&input, 1, static_cast<int>(slice));
+    if (woken == kWaitStopped) return Wait::kStopped;
+    if (woken == 0) return Wait::kReady;
     if (left != INFINITE && left <= slice) return Wait::kTimedOut;
   }
 }
@@ -150,7 +148,7 @@ std::optional<std::string> ReadKey(int waitMilliseconds) {
     // A read may fail once and then work again (Wine's answer to a typed
     // Ctrl-C); a console that is gone ends the program through its close
     // event. Either way the wait goes on, without spinning.
-    if (!ReadConsoleKeys()) ::Sleep(kStopLookMilliseconds);
+    if (!ReadConsoleKeys()) ::Sleep(kResizeLookMilliseconds);
   }
 }
 

@@ -11,6 +11,8 @@
 #include "platform/console/terminal.h"
 #include "platform/console/terminal_resize.h"
 #include "platform/host/cp437.h"
+#include "platform/host/host_wait.h"
+#include "platform/host/host_win32.h"
 
 namespace kal::platform {
 namespace {
@@ -32,6 +34,7 @@ struct OpenState {
   int drawnCursorColumn = 0;
   bool drawnCursorShown = false;
   int cursorVisibility = -1;  // as last set
+  unsigned sharedWrites = 0;  // SharedScreenWrites at the last draw
   std::chrono::steady_clock::time_point lastDraw{};
 };
 
@@ -94,6 +97,12 @@ void Paint(const ScreenImage& image) {
   if (!SameWindow(window, State->window)) {
     State->drawnValid = false;
     State->window = window;
+  }
+  if (SharedScreenWrites() != State->sharedWrites) {
+    // A child wrote into the buffer: nothing drawn is known to be there.
+    State->sharedWrites = SharedScreenWrites();
+    State->drawnValid = false;
+    State->cursorVisibility = -1;
   }
   if (lines <= 0 || columns <= 0) return;
   const ScreenFit fit = FitScreen(lines, columns);
@@ -214,6 +223,9 @@ bool OpenTerminal() {
   State = state.release();
   State->window = WindowNow();
   SetCursorVisibility(0);
+  SetWaitRedraw(RedrawTerminalIfResized);
+  SetSharedScreenBuffer(State->buffer);
+  State->sharedWrites = SharedScreenWrites();
   static const bool registered = std::atexit(CloseTerminal) == 0;
   (void)registered;
   return true;
@@ -247,6 +259,8 @@ void CloseTerminal() {
   if (State == nullptr) return;
   std::unique_ptr<OpenState> state(State);
   State = nullptr;
+  SetWaitRedraw(nullptr);
+  SetSharedScreenBuffer(INVALID_HANDLE_VALUE);
   Restore(*state);
   ForgetOutputForCrash();
   CloseHandle(state->buffer);

@@ -46,6 +46,10 @@ struct AtPath {
 };
 AtPath BelowRoot(const std::string& hostPath);
 
+/// The bytes free for the user on the disk that holds `hostDirectory`; 0
+/// when the host cannot tell.
+uint64_t FreeBytes(const std::string& hostDirectory);
+
 /// One entry of a host directory, as DOS sees it.
 struct DosEntry {
   std::string dosName;   ///< code page 437, upper case, 8.3 ("README.TXT", "LONGFI~1.TXT")
@@ -108,10 +112,6 @@ HostLocation ResolveDosPath(const std::vector<std::string>& components);
 /// Creates the directory for the last component of `components`; an existing
 /// entry of that name, or a name that cannot be created, is a refused access.
 HostCondition MakeDosDirectory(const std::vector<std::string>& components);
-
-/// The bytes free for the user on the disk that holds the host directory
-/// `hostDirectory`; 0 when the host cannot tell.
-uint64_t FreeBytes(const std::string& hostDirectory);
 
 /// An open host file under a channel or a redirection.
 class HostFile {

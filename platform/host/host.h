@@ -57,6 +57,15 @@ std::optional<std::string> EnvironmentEntry(std::string_view prefix);
 /// host cannot tell.
 std::optional<std::string> ExecutableDirectory();
 
+/// The host path of the program file `name` in `directory`: with the
+/// host's suffix for programs (".exe" on Windows).
+std::string ProgramPath(const std::string& directory, std::string_view name);
+
+/// The DOS name of the host system's own command interpreter, which COMSPEC
+/// names there and whose listing the scan cannot read ("CMD.EXE" on
+/// Windows), or nothing on a host without one.
+std::optional<std::string_view> SystemInterpreterName();
+
 /// The bytes with a-z made A-Z and every other byte kept: DOS names are
 /// upper case, and only the ASCII letters change.
 std::string UpperCaseLetters(std::string_view bytes);

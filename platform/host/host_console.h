@@ -26,6 +26,10 @@ void IgnoreFileSizeSignal();
 /// The stop signal that arrived and was not yet taken, or 0.
 int PendingStopSignal();
 
+/// The stop signal for a standard output that went away: SIGPIPE, whose
+/// number (13, exit status 141) stands for it on every host.
+inline constexpr int kBrokenPipeSignal = 13;
+
 /// Writes all of `bytes` to descriptor `fd` without buffering. Returns 0, or
 /// the errno of the write that failed (ENOSPC for one that took nothing).
 /// Once a stop signal has arrived nothing blocks any more: a write that it

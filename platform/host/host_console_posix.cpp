@@ -11,6 +11,8 @@
 #include "platform/host/host_wait_posix.h"
 
 namespace kal::platform {
+
+static_assert(kBrokenPipeSignal == SIGPIPE);
 namespace {
 
 volatile std::sig_atomic_t StopSignal = 0;

@@ -2,16 +2,35 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 
 #include "platform/host/host_console.h"
+#include "platform/host/host_wait_win32.h"
 #include "platform/host/host_win32.h"
 
 namespace kal::platform {
 namespace {
 
 volatile LONG StopSignal = 0;
+volatile LONG InterruptLeftToChild = 0;
+HANDLE SharedBuffer = INVALID_HANDLE_VALUE;
+unsigned SharedBufferWrites = 0;
+
+// Set (and left set) once a stop arrives, so that every wait ends for it.
+HANDLE StopEvent() {
+  static const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  return event;
+}
+
+// The redraw every wait makes before it sleeps (SetWaitRedraw), or nullptr.
+void (*volatile WaitRedraw)() = nullptr;
+
+void RecordStop(LONG signal) {
+  InterlockedExchange(&StopSignal, signal);
+  SetEvent(StopEvent());
+}
 
 // The standard streams carry bytes as they are: text mode would turn LF into
 // CR LF and end a read at byte 1A.
@@ -39,12 +58,12 @@ BOOL WINAPI RecordControl(DWORD event) {
     case CTRL_BREAK_EVENT:
       return TRUE;
     case CTRL_C_EVENT:
-      InterlockedExchange(&StopSignal, SIGINT);
+      if (InterruptLeftToChild == 0) RecordStop(SIGINT);
       return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
-      InterlockedExchange(&StopSignal, 1);  // SIGHUP, which Windows does not name
+      RecordStop(1);  // SIGHUP, which Windows does not name
       ::Sleep(INFINITE);
       return TRUE;
     default:
@@ -81,9 +100,41 @@ bool StandardErrorIsStandardOutput() {
          outputFile == errorFile;
 }
 
+// Windows has no signal for a file-size limit: a full disk is said as one.
+void IgnoreFileSizeSignal() {}
+
 void InstallStopSignals() {
   (void)BinaryStreams;
+  StopEvent();  // made before the handler can need it
   SetConsoleCtrlHandler(RecordControl, TRUE);
+}
+
+void LeaveInterruptToChild(bool leave) {
+  InterlockedExchange(&InterruptLeftToChild, leave ? 1 : 0);
+}
+
+void SetSharedScreenBuffer(HANDLE buffer) { SharedBuffer = buffer; }
+HANDLE SharedScreenBuffer() { return SharedBuffer; }
+void NoteSharedScreenWritten() { ++SharedBufferWrites; }
+unsigned SharedScreenWrites() { return SharedBufferWrites; }
+
+void SetWaitRedraw(void (*redraw)()) { WaitRedraw = redraw; }
+
+int AwaitWake(const HANDLE* handles, DWORD count, int milliseconds) {
+  if (void (*redraw)() = WaitRedraw) redraw();
+  if (PendingStopSignal() != 0) return kWaitStopped;
+  HANDLE all[MAXIMUM_WAIT_OBJECTS];
+  count = std::min<DWORD>(count, MAXIMUM_WAIT_OBJECTS - 1);
+  std::copy(handles, handles + count, all);
+  all[count] = StopEvent();
+  const DWORD limit = milliseconds < 0 ? INFINITE : static_cast<DWORD>(milliseconds);
+  const DWORD result = WaitForMultipleObjects(count + 1, all, FALSE, limit);
+  if (result == WAIT_OBJECT_0 + count || PendingStopSignal() != 0) return kWaitStopped;
+  if (result < WAIT_OBJECT_0 + count) return static_cast<int>(result - WAIT_OBJECT_0);
+  // A handle that cannot be waited on: time is spent anyway, so that no
+  // caller spins.
+  if (result == WAIT_FAILED) WaitForSingleObject(StopEvent(), std::min<DWORD>(limit, 50));
+  return kWaitTimedOut;
 }
 
 int PendingStopSignal() { return static_cast<int>(StopSignal); }

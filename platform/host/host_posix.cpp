@@ -12,47 +12,6 @@ FileIdentity IdentityOfStatus(const struct stat& status) {
   return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
 }
 
-HostCondition ConditionOfErrno(int error, bool lastComponent) {
-  switch (error) {
-    case 0:
-      return HostCondition::kOk;
-    case ENOENT:
-      return lastComponent ? HostCondition::kMissingFile : HostCondition::kMissingPath;
-    case ENOTDIR:
-      return HostCondition::kMissingPath;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-      return HostCondition::kAccessRefused;
-    case EBUSY:
-    case ETXTBSY:
-    case EAGAIN:  // a conflicting mandatory lock
-      return HostCondition::kSharingViolation;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:  // past the file-size limit
-      return HostCondition::kDiskFull;
-    case ENOMEM:
-      return HostCondition::kNoMemory;
-    case EMFILE:
-    case ENFILE:
-      return HostCondition::kNoFreeHandle;
-    case EROFS:
-      return HostCondition::kWriteProtected;
-    case ENXIO:
-    case ENODEV:
-      return HostCondition::kUnknownUnit;
-    case ENOMEDIUM:
-      return HostCondition::kNotReady;
-    case EMEDIUMTYPE:
-      return HostCondition::kUnknownMedium;
-    case EIO:
-      return HostCondition::kUnreadableMedium;
-    default:
-      return HostCondition::kOtherFailure;
-  }
-}
-
 std::optional<std::string> EnvironmentEntry(std::string_view prefix) {
   for (char** entry = environ; entry && *entry; ++entry) {
     const std::string_view text(*entry);
@@ -70,5 +29,11 @@ std::optional<std::string> ExecutableDirectory() {
   if (slash == std::string_view::npos) return std::nullopt;
   return std::string(slash == 0 ? "/" : executable.substr(0, slash));
 }
+
+std::string ProgramPath(const std::string& directory, std::string_view name) {
+  return directory + "/" + std::string(name);
+}
+
+std::optional<std::string_view> SystemInterpreterName() { return std::nullopt; }
 
 }  // namespace kal::platform

@@ -120,4 +120,12 @@ std::optional<std::string> ExecutableDirectory() {
   }
 }
 
+std::string ProgramPath(const std::string& directory, std::string_view name) {
+  const bool separated =
+      !directory.empty() && (directory.back() == '\\' || directory.back() == '/');
+  return directory + (separated ? "" : "\\") + std::string(name) + ".exe";
+}
+
+std::optional<std::string_view> SystemInterpreterName() { return "CMD.EXE"; }
+
 }  // namespace kal::platform

@@ -27,4 +27,16 @@ HostCondition ConditionOfWindowsError(DWORD error, bool lastComponent);
 /// index); false when the host cannot tell.
 bool IdentityOfHandle(HANDLE handle, FileIdentity* identity);
 
+/// The console screen buffer that the program draws into, for a child that
+/// shares the console: set by the terminal while it is open, otherwise
+/// INVALID_HANDLE_VALUE.
+void SetSharedScreenBuffer(HANDLE buffer);
+HANDLE SharedScreenBuffer();
+
+/// Says that someone else (a child) wrote into the shared screen buffer, so
+/// that the terminal's next draw paints every cell and sets the cursor anew;
+/// the count of such notes so far.
+void NoteSharedScreenWritten();
+unsigned SharedScreenWrites();
+
 }  // namespace kal::platform

@@ -1,12 +1,15 @@
 #pragma once
-// Child processes: started directly with fork and exec (never through a
-// shell), waited for without burning CPU, either sharing the program's
-// standard streams or on a pseudo-terminal of their own.
+// Child processes: started directly (never through a shell), waited for
+// without burning CPU, either sharing the program's standard streams or on
+// the console: a pseudo-terminal of their own (POSIX), or the program's own
+// console screen buffer (Windows).
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kal::platform {
 
@@ -28,6 +31,26 @@ struct ChildSpec {
   bool pseudoTerminal = false;
 };
 
+/// A cell that a child left on a console screen buffer it shared: a code
+/// page 437 code and a PC attribute.
+struct ChildCell {
+  uint8_t code = ' ';
+  uint8_t attribute = 0x07;
+};
+
+/// What a child that wrote into the program's own console screen buffer left
+/// there: the console did the teletype work itself.
+struct ChildScreen {
+  std::vector<ChildCell> cells;  ///< 80 x 25, row by row from the top
+  int cursorRow = 1;             ///< 1-based, within the 80 x 25
+  int cursorColumn = 1;
+};
+
+/// Whether a child on the console reads the console's keys itself (a shared
+/// console input, Windows) rather than what WriteInput gives it (a
+/// pseudo-terminal, POSIX). Keys it leaves unread then stay in the console.
+bool ChildReadsConsoleKeys();
+
 /// What one wait brought.
 struct ChildEvents {
   std::string output;  ///< bytes the child wrote to its pseudo-terminal
@@ -37,6 +60,10 @@ struct ChildEvents {
   /// Once it has ended: the keys typed to it (WriteInput) that it left
   /// unread, as they were typed, for the program's next key reads.
   std::string unreadKeys;
+  /// Once it has ended, when it shared the program's console screen buffer:
+  /// the cells and the cursor it left there (its output then comes as these,
+  /// never in `output`).
+  std::optional<ChildScreen> screen;
 };
 
 /// One child process from its start to its end. The child gets the program's

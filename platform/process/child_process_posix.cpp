@@ -104,6 +104,8 @@ bool WaitForEnd(pid_t pid, int pidFd, int milliseconds) {
 
 }  // namespace
 
+bool ChildReadsConsoleKeys() { return false; }
+
 struct ChildProcess::State {
   pid_t pid = -1;                      ///< the running child, or -1
   int pidFd = -1;                      ///< a pidfd that becomes readable at its end, or -1
