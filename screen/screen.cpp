@@ -254,12 +254,11 @@ void WriteItem(std::string_view bytes, ItemEnd end) {
 // print position and the bytes for standard output are made at once; on the
 // console the number is not even formatted.
 void WriteNumber(int32_t value, ItemEnd end) {
-  NumberText text;
-  std::string_view item;
-  if (!State.onConsole) item = State.numbers.Item(value);
-  const int length = State.onConsole ? NumberLength(value) : static_cast<int>(item.size());
+  if (!State.onConsole) State.numbers.Count(value);
+  const int length = State.onConsole ? NumberLength(value) : State.numbers.Length();
   if (length > kPastLastColumn - Screen.column) {  // the fit rule's line end first
-    WriteItem(State.onConsole ? FormatNumber(value, text) : item, end);
+    NumberText text;
+    WriteItem(FormatNumber(value, text), end);
     return;
   }
   PendingNumber& pending = State.pending;
@@ -270,9 +269,9 @@ void WriteNumber(int32_t value, ItemEnd end) {
   Screen.column += length;
   if (end == ItemEnd::Closed) {
     ScreenLineEnd();
-    if (!State.onConsole) OutputItemLine(item);
+    if (!State.onConsole) OutputNumberLine(State.numbers);
   } else if (!State.onConsole) {
-    OutputItem(item);
+    OutputNumber(State.numbers);
   }
   EndWriteOperation();
 }
