@@ -28,10 +28,11 @@
 // again at every open. The index asks the kernel instead (inotify): a
 // create, delete or rename in a watched directory queues its event inside
 // the very call that makes the change, so once another process's change has
-// returned, its event already waits for us. Before each use the waiting
-// events are taken (without blocking), and any event of a directory drops
-// its index, which is read afresh at its next use; a change still under way
-// is simply ordered after ours.
+// returned, its event already waits for us. Before each lookup (of one
+// directory, or once for a whole path) the waiting events are taken (without
+// blocking), and any event of a directory drops its index, which is read
+// afresh at its next use; a change still under way, or one made while a
+// path's lookup goes on, is simply ordered after ours.
 //
 // - The watch is set on the directory opened for reading, before it is read:
 //   what the read missed comes as an event. The index belongs to that
@@ -407,7 +408,8 @@ std::optional<DosNameTable> ReadDosNames(const std::string& directory, HostCondi
 }
 
 std::shared_ptr<const DosNameTable> CurrentDosNames(const std::string& directory,
-                                                    HostCondition* failure) {
+                                                    HostCondition* failure,
+                                                    DirectoryChanges changes) {
   if (!TheIndex.on) {
     std::optional<DosNameTable> names = ReadDosNames(directory, failure);
     if (!names) return nullptr;
@@ -419,7 +421,7 @@ std::shared_ptr<const DosNameTable> CurrentDosNames(const std::string& directory
     *failure = ConditionOfErrno(errno, false);
     return nullptr;
   }
-  if (TheIndex.events >= 0) TakeEvents();
+  if (changes == DirectoryChanges::kTake) TakeDirectoryChanges();
   // Without a queue (none yet, or a forked child's) no index is trusted.
   IndexedDirectory* indexed = TheIndex.events >= 0 ? IndexedByIdentity(stamp.identity) : nullptr;
   if (indexed != nullptr) {
@@ -430,6 +432,10 @@ std::shared_ptr<const DosNameTable> CurrentDosNames(const std::string& directory
     Drop(indexed);
   }
   return ReadAndIndex(directory, failure);
+}
+
+void TakeDirectoryChanges() {
+  if (TheIndex.events >= 0) TakeEvents();
 }
 
 void NoteCreated(const FileIdentity& directory, const std::string& hostName) {
