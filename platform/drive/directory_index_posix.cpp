@@ -157,8 +157,11 @@ bool LeadsNowhere(int directory, const char* name) {
 // Reads the open directory `fd`, which it closes. A symbolic link whose
 // target does not exist names no file: the drive leaves it out, so no
 // listing shows a name that no open can reach, and a new file of that name
-// is refused instead of being created through it.
-std::optional<DirectoryContents> ReadContents(int fd, HostCondition* failure) {
+// is refused instead of being created through it. With `reopened`, a
+// directory of enough entries to be indexed is opened once more before the
+// close, into *reopened (-1 where that fails or it has fewer).
+std::optional<DirectoryContents> ReadContents(int fd, HostCondition* failure,
+                                              int* reopened = nullptr) {
   DIR* stream = fdopendir(fd);
   if (stream == nullptr) {
     *failure = ConditionOfErrno(errno, false);
@@ -167,6 +170,7 @@ std::optional<DirectoryContents> ReadContents(int fd, HostCondition* failure) {
   }
   ++TheIndex.reads;
   DirectoryContents contents;
+  std::size_t named = 0;
   errno = 0;
   while (const dirent* found = readdir(stream)) {
     const std::string_view name = found->d_name;
@@ -182,13 +186,21 @@ std::optional<DirectoryContents> ReadContents(int fd, HostCondition* failure) {
     }
     const bool dangling = link && LeadsNowhere(fd, found->d_name);
     if (link) contents.links.push_back({std::string(name), dangling});
-    if (!dangling && !contents.hostNames.Add(name)) {
-      errno = ENOMEM;  // more names than one table holds
-      break;
+    if (!dangling) {
+      if (!contents.hostNames.Add(name)) {
+        errno = ENOMEM;  // more names than one table holds
+        break;
+      }
+      ++named;
     }
     errno = 0;
   }
   const int readError = errno;
+  if (reopened != nullptr) {
+    *reopened = readError == 0 && named >= kFewestIndexedEntries
+                    ? openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                    : -1;
+  }
   closedir(stream);
   if (readError != 0) {
     *failure = ConditionOfErrno(readError, false);
@@ -385,8 +397,9 @@ std::shared_ptr<const DosNameTable> ReadAndIndex(const std::string& directory,
   if (indexable && TheIndex.events >= 0) return ReadUnderWatch(fd, stamp, failure);
   // No queue yet: only a directory of many entries starts one, and is read
   // once more under its watch (the same directory, not the path again).
-  const int again = indexable ? openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-  std::optional<DirectoryContents> contents = ReadContents(fd, failure);
+  int again = -1;
+  std::optional<DirectoryContents> contents =
+      ReadContents(fd, failure, indexable ? &again : nullptr);
   std::optional<DosNameTable> names;
   if (contents) names = NameEntries(std::move(contents->hostNames));
   if (again >= 0 && names && names->size() >= kFewestIndexedEntries && StartEvents()) {
