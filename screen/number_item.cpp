@@ -103,18 +103,22 @@ int NumberLength(int32_t value) {
   return digits + 2;
 }
 
+void NumberCounter::Format(int32_t value) {
+  counted_ = false;
+  value_ = value;
+  NumberText formatted;
+  const std::string_view item = FormatNumber(value, formatted);
+  std::copy(item.begin(), item.end(), text_.begin());
+  length_ = static_cast<int>(item.size());
+}
+
 void NumberCounter::Count(int32_t value) {
   if (counted_ && value == value_ + 1 && value < kCountedLimit) {
     digitValues_ = CountUp(digitValues_);
   } else if (value >= 0 && value < kCountedLimit) {
     digitValues_ = DigitValues(static_cast<uint32_t>(value));
   } else {
-    counted_ = false;
-    value_ = value;
-    NumberText formatted;
-    const std::string_view item = FormatNumber(value, formatted);
-    std::copy(item.begin(), item.end(), text_.begin());
-    length_ = static_cast<int>(item.size());
+    Format(value);
     return;
   }
   counted_ = true;

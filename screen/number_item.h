@@ -54,6 +54,10 @@ class NumberCounter {
   /// The values counted in a register: from 0 to one below 10^8.
   static constexpr int32_t kCountedLimit = 100000000;
 
+  /// Makes the item of a value that is not counted. Kept out of line: its
+  /// room for the text would cost the counted item a guard of the stack.
+  [[gnu::noinline, gnu::cold]] void Format(int32_t value);
+
   /// True while the item is the digits below; otherwise it lies in `text_`.
   bool counted_ = false;
   int32_t value_ = 0;

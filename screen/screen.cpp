@@ -247,6 +247,13 @@ void WriteItem(std::string_view bytes, ItemEnd end) {
   EndWriteOperation();
 }
 
+// A number item as any other item. Kept out of line: its room for the text
+// would cost the common number a guard of the stack.
+[[gnu::noinline, gnu::cold]] void WriteFormattedNumber(int32_t value, ItemEnd end) {
+  NumberText text;
+  WriteItem(FormatNumber(value, text), end);
+}
+
 // A number item. Where it fits on its row, its cells are filled in only when
 // something writes, moves or shows cells: the conversion writes the line count
 // at one place for every line, and each count there covers every cell of the
@@ -257,8 +264,7 @@ void WriteNumber(int32_t value, ItemEnd end) {
   if (!State.onConsole) State.numbers.Count(value);
   const int length = State.onConsole ? NumberLength(value) : State.numbers.Length();
   if (length > kPastLastColumn - Screen.column) {  // the fit rule's line end first
-    NumberText text;
-    WriteItem(FormatNumber(value, text), end);
+    WriteFormattedNumber(value, end);
     return;
   }
   PendingNumber& pending = State.pending;

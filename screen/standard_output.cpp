@@ -95,12 +95,10 @@ template <typename StoreItem>
                         lineEnd, [&number](char* to) { number.Store(to); });
 }
 
-// The characters of the number item made last, for the rare item that does
-// not fit.
-std::string_view NumberCharacters(const NumberCounter& number, NumberText& text) {
-  number.Store(text.data());
-  return {text.data(), static_cast<std::size_t>(number.Length())};
-}
+// The number item made last as characters, for the rare item that does not
+// fit: OutputItemLine when `closed`, else OutputItem. Kept out of line: its
+// room for the characters would cost the common number a guard of the stack.
+[[gnu::noinline, gnu::cold]] void OutputNumberCharacters(const NumberCounter& number, bool closed);
 
 }  // namespace
 
@@ -140,15 +138,28 @@ void OutputItemLine(std::string_view characters) {
 
 void OutputNumber(const NumberCounter& number) {
   if (!Stream.used || PutFittingNumber(number, {})) return;
-  NumberText text;
-  OutputItem(NumberCharacters(number, text));
+  OutputNumberCharacters(number, false);
 }
 
 void OutputNumberLine(const NumberCounter& number) {
   if (!Stream.used || PutFittingNumber(number, kLineEnd)) return;
-  NumberText text;
-  OutputItemLine(NumberCharacters(number, text));
+  OutputNumberCharacters(number, true);
 }
+
+namespace {
+
+void OutputNumberCharacters(const NumberCounter& number, bool closed) {
+  NumberText text;
+  number.Store(text.data());
+  const std::string_view characters(text.data(), static_cast<std::size_t>(number.Length()));
+  if (closed) {
+    OutputItemLine(characters);
+  } else {
+    OutputItem(characters);
+  }
+}
+
+}  // namespace
 
 void OutputLineEnd() {
   if (!Stream.used) return;
