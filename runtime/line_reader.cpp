@@ -148,9 +148,12 @@ bool ReadShortLine(Channel& open, ByteString& line, CallSite site) {
       Bits(LeavingBytes(low, open.endMark)) | Bits(LeavingBytes(high, open.endMark)) << 16;
   if (leaving == 0) return false;
   // The first byte that leaves must be a CR, after at least one byte: a CR
-  // right behind the LF stays in the line.
+  // right behind the LF stays in the line. Told from the registers, not by
+  // loading the byte again behind the search.
   const int end = __builtin_ctz(leaving);
-  if (end == 0 || data[2 + end] != kCr) return false;
+  const __m128i cr = _mm_set1_epi8(kCr);
+  const uint32_t crs = Bits(_mm_cmpeq_epi8(low, cr)) | Bits(_mm_cmpeq_epi8(high, cr)) << 16;
+  if (end == 0 || (crs & (1u << end)) == 0) return false;
   const uint32_t inFront = (1u << end) - 1;
   const uint32_t nul = (NulBits(low) | NulBits(high) << 16) & inFront;
   if (nul != (0x55555555u & inFront)) return false;

@@ -1,5 +1,6 @@
 #include "screen/number_item.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 
@@ -19,6 +20,48 @@ constexpr std::array<char, 200> kDigitPairs = [] {
   }
   return pairs;
 }();
+
+/// One in every byte of a word.
+constexpr uint64_t kEveryByte = 0x0101010101010101;
+
+// Digits of one byte each, the last in the lowest byte, counted up by one.
+// Each digit is lifted by 246, so that a 9 is 255 and the carry of the add
+// runs through it; the bytes it ran through are 0 then and stand for the
+// digit 0, the others (their top bit set) lose the lift again.
+uint64_t CountUp(uint64_t digitValues) {
+  const uint64_t lifted = digitValues + 246 * kEveryByte + 1;
+  return lifted - ((lifted >> 7) & kEveryByte) * 246;
+}
+
+// The digits of `value` (below 10^8), one byte each, the last in the lowest.
+uint64_t DigitValues(uint32_t value) {
+  uint64_t digitValues = 0;
+  int shift = 0;
+  do {
+    digitValues |= uint64_t{value % 10} << shift;
+    value /= 10;
+    shift += 8;
+  } while (value != 0);
+  return digitValues;
+}
+
+// How many digits there are: the bytes up to the highest that is not 0; zero
+// has one digit.
+int DigitCount(uint64_t digitValues) {
+  return (static_cast<int>(std::bit_width(digitValues | 1)) + 7) / 8;
+}
+
+// The characters of `count` digits in the order they lie in memory, the bytes
+// after them 0.
+uint64_t DigitsInOrder(uint64_t digitValues, int count) {
+  const uint64_t characters = digitValues | '0' * kEveryByte;
+  const int unused = 8 * (8 - count);
+  if constexpr (std::endian::native == std::endian::little) {
+    return __builtin_bswap64(characters) >> unused;
+  } else {
+    return characters << unused;
+  }
+}
 
 // The absolute value; that of the smallest value fits as well.
 uint32_t Magnitude(int32_t value) {
@@ -60,25 +103,29 @@ int NumberLength(int32_t value) {
   return digits + 2;
 }
 
-std::string_view NumberCounter::Item(int32_t value) {
-  if (start_ == text_.size() || value_ < 0 || int64_t{value} != int64_t{value_} + 1) {
-    start_ = static_cast<std::size_t>(FormatNumber(value, text_).data() - text_.data());
-  } else {
-    // From the last digit (before the closing blank), nines become zeros up
-    // to the first other digit, which goes up; a run of nines through the
-    // first digit grows the item by one. Ten nines lie past the largest
-    // value, so the item always has room.
-    std::size_t digit = text_.size() - 2;
-    while (digit > start_ && text_[digit] == '9') text_[digit--] = '0';
-    if (digit == start_) {
-      text_[digit] = '1';
-      text_[--start_] = ' ';
-    } else {
-      ++text_[digit];
-    }
-  }
+void NumberCounter::Format(int32_t value) {
+  counted_ = false;
   value_ = value;
-  return {text_.data() + start_, text_.size() - start_};
+  NumberText formatted;
+  const std::string_view item = FormatNumber(value, formatted);
+  std::copy(item.begin(), item.end(), text_.begin());
+  length_ = static_cast<int>(item.size());
+}
+
+void NumberCounter::Count(int32_t value) {
+  if (counted_ && value == value_ + 1 && value < kCountedLimit) {
+    digitValues_ = CountUp(digitValues_);
+  } else if (value >= 0 && value < kCountedLimit) {
+    digitValues_ = DigitValues(static_cast<uint32_t>(value));
+  } else {
+    Format(value);
+    return;
+  }
+  counted_ = true;
+  value_ = value;
+  const int count = DigitCount(digitValues_);
+  digits_ = DigitsInOrder(digitValues_, count);
+  length_ = count + 2;
 }
 
 }  // namespace kal

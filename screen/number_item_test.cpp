@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/shown_texts.h"
@@ -37,6 +40,8 @@ TEST(NumberItem, FormatAndLengthAtEveryPowerOfTen) {
 // each power of ten and wrapping as the line count does, or jumping anywhere.
 TEST(NumberItem, CounterGivesTheFormattedItem) {
   std::vector<int32_t> values{-3, -2, -1, 0, 1, 2, 7, 7, 6, INT32_MIN};
+  // Every carry pattern of the lower digits, then each power of ten.
+  for (int32_t value = 0; value <= 20000; ++value) values.push_back(value);
   for (int64_t power = 10; power <= 1000000000; power *= 10) {
     for (int64_t value = power - 12; value <= power + 12; ++value) {
       values.push_back(static_cast<int32_t>(value));
@@ -49,7 +54,14 @@ TEST(NumberItem, CounterGivesTheFormattedItem) {
   NumberCounter counter;
   for (const int32_t value : values) {
     SCOPED_TRACE(value);
-    EXPECT_EQ(counter.Item(value), NumberItem(value));
+    counter.Count(value);
+    // Stored over bytes that are not blanks or digits, so that a byte the
+    // item leaves out shows.
+    std::array<char, NumberCounter::kStoreRoom> stored;
+    stored.fill('x');
+    counter.Store(stored.data());
+    EXPECT_EQ(std::string_view(stored.data(), static_cast<std::size_t>(counter.Length())),
+              NumberItem(value));
   }
 }
 

@@ -246,6 +246,13 @@ void WriteItem(std::string_view bytes, ItemEnd end) {
   EndWriteOperation();
 }
 
+// A number item as any other item. Kept out of line: its room for the text
+// would cost the common number a guard of the stack.
+[[gnu::noinline, gnu::cold]] void WriteFormattedNumber(int32_t value, ItemEnd end) {
+  NumberText text;
+  WriteItem(FormatNumber(value, text), end);
+}
+
 // A number item. Where it fits on its row, its cells are filled in only when
 // something writes, moves or shows cells: the conversion writes the line count
 // at one place for every line, and each count there covers every cell of the
@@ -253,12 +260,10 @@ void WriteItem(std::string_view bytes, ItemEnd end) {
 // print position and the bytes for standard output are made at once; on the
 // console the number is not even formatted.
 void WriteNumber(int32_t value, ItemEnd end) {
-  NumberText text;
-  std::string_view item;
-  if (!State.onConsole) item = State.numbers.Item(value);
-  const int length = State.onConsole ? NumberLength(value) : static_cast<int>(item.size());
+  if (!State.onConsole) State.numbers.Count(value);
+  const int length = State.onConsole ? NumberLength(value) : State.numbers.Length();
   if (length > kPastLastColumn - Screen.column) {  // the fit rule's line end first
-    WriteItem(State.onConsole ? FormatNumber(value, text) : item, end);
+    WriteFormattedNumber(value, end);
     return;
   }
   PendingNumber& pending = State.pending;
@@ -269,9 +274,9 @@ void WriteNumber(int32_t value, ItemEnd end) {
   Screen.column += length;
   if (end == ItemEnd::Closed) {
     ScreenLineEnd();
-    if (!State.onConsole) OutputItemLine(item);
+    if (!State.onConsole) OutputNumberLine(State.numbers);
   } else if (!State.onConsole) {
-    OutputItem(item);
+    OutputNumber(State.numbers);
   }
   EndWriteOperation();
 }

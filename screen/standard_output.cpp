@@ -60,22 +60,45 @@ void Put(std::string_view bytes) {
   Stream.waiting += bytes.size();
 }
 
-// The common item, one that fits into the columns left and into the buffer
-// with `lineEnd` (none, or CR LF), in one copy; false, with nothing done, for
-// any other. Inline, so that the line end's size is known at each call: the
-// line count goes through here for every converted line.
-[[gnu::always_inline]] inline bool PutFittingItem(std::string_view characters,
-                                                  std::string_view lineEnd) {
+// The common item of `length` bytes, one that fits into the columns left and
+// into the buffer with `lineEnd` (none, or CR LF), stored by `store` at its
+// place, which may write up to `room` bytes; false, with nothing done, for any
+// other. Inline, so that the line end's size is known at each call: the line
+// count goes through here for every converted line.
+template <typename StoreItem>
+[[gnu::always_inline]] inline bool PutFittingItem(std::size_t length, std::size_t room,
+                                                  std::string_view lineEnd, StoreItem store) {
   const std::size_t columnsLeft = static_cast<std::size_t>(kPastLastColumn - Stream.column);
-  const std::size_t size = characters.size() + lineEnd.size();
-  if (characters.size() > columnsLeft || size > Buffer.size() - Stream.waiting) return false;
+  const std::size_t size = length + lineEnd.size();
+  if (length > columnsLeft || std::max(size, room) > Buffer.size() - Stream.waiting) return false;
   char* to = Buffer.data() + Stream.waiting;
-  MoveBytes(to, characters.data(), characters.size());
-  MoveBytes(to + characters.size(), lineEnd.data(), lineEnd.size());
+  store(to);
+  MoveBytes(to + length, lineEnd.data(), lineEnd.size());
   Stream.waiting += size;
-  Stream.column = lineEnd.empty() ? Stream.column + static_cast<int>(characters.size()) : 1;
+  Stream.column = lineEnd.empty() ? Stream.column + static_cast<int>(length) : 1;
   return true;
 }
+
+// PutFittingItem for characters at hand.
+[[gnu::always_inline]] inline bool PutFittingCharacters(std::string_view characters,
+                                                        std::string_view lineEnd) {
+  return PutFittingItem(characters.size(), characters.size(), lineEnd, [characters](char* to) {
+    MoveBytes(to, characters.data(), characters.size());
+  });
+}
+
+// PutFittingItem for the number item made last; the counter stores it
+// straight into the buffer.
+[[gnu::always_inline]] inline bool PutFittingNumber(const NumberCounter& number,
+                                                    std::string_view lineEnd) {
+  return PutFittingItem(static_cast<std::size_t>(number.Length()), NumberCounter::kStoreRoom,
+                        lineEnd, [&number](char* to) { number.Store(to); });
+}
+
+// The number item made last as characters, for the rare item that does not
+// fit: OutputItemLine when `closed`, else OutputItem. Kept out of line: its
+// room for the characters would cost the common number a guard of the stack.
+[[gnu::noinline, gnu::cold]] void OutputNumberCharacters(const NumberCounter& number, bool closed);
 
 }  // namespace
 
@@ -102,16 +125,41 @@ void OutputCharacters(std::string_view characters) {
 }
 
 void OutputItem(std::string_view characters) {
-  if (!Stream.used || PutFittingItem(characters, {})) return;
+  if (!Stream.used || PutFittingCharacters(characters, {})) return;
   BeginOutputItem(characters.size());
   OutputCharacters(characters);
 }
 
 void OutputItemLine(std::string_view characters) {
-  if (!Stream.used || PutFittingItem(characters, kLineEnd)) return;
+  if (!Stream.used || PutFittingCharacters(characters, kLineEnd)) return;
   OutputItem(characters);
   OutputLineEnd();
 }
+
+void OutputNumber(const NumberCounter& number) {
+  if (!Stream.used || PutFittingNumber(number, {})) return;
+  OutputNumberCharacters(number, false);
+}
+
+void OutputNumberLine(const NumberCounter& number) {
+  if (!Stream.used || PutFittingNumber(number, kLineEnd)) return;
+  OutputNumberCharacters(number, true);
+}
+
+namespace {
+
+void OutputNumberCharacters(const NumberCounter& number, bool closed) {
+  NumberText text;
+  number.Store(text.data());
+  const std::string_view characters(text.data(), static_cast<std::size_t>(number.Length()));
+  if (closed) {
+    OutputItemLine(characters);
+  } else {
+    OutputItem(characters);
+  }
+}
+
+}  // namespace
 
 void OutputLineEnd() {
   if (!Stream.used) return;

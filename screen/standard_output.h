@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "screen/number_item.h"
+
 namespace kal {
 
 /// Starts the stream at column 1; `used` is false on the console, where
@@ -29,6 +31,11 @@ void OutputItem(std::string_view characters);
 /// A closed item: OutputItem, then OutputLineEnd, in one step for the common
 /// item that fits.
 void OutputItemLine(std::string_view characters);
+
+/// The number item that `number` made last, as OutputItem and OutputItemLine
+/// write it; the counter stores it straight into the stream's buffer.
+void OutputNumber(const NumberCounter& number);
+void OutputNumberLine(const NumberCounter& number);
 
 /// A line end: CR LF, and the column is 1 again.
 void OutputLineEnd();

@@ -22,13 +22,23 @@ constexpr std::size_t kFewestIndexedEntries = 64;
 /// afresh; nothing, with the reason in *failure, when it cannot be read.
 std::optional<DosNameTable> ReadDosNames(const std::string& directory, HostCondition* failure);
 
+/// Whether CurrentDosNames takes the changes of the indexed directories
+/// first, or they were just taken (TakeDirectoryChanges): a lookup through
+/// several directories takes them once, and sees each directory as it was
+/// then, or later.
+enum class DirectoryChanges { kTake, kTaken };
+
 /// The DOS names of the entries of the host directory `directory`, as a fresh
 /// read would give them now: from its index while that is exact, else read
 /// (and indexed); nullptr, with the reason in *failure, when the directory
 /// cannot be read. The table stays as it is while it is held, whatever
 /// changes the index meanwhile.
-std::shared_ptr<const DosNameTable> CurrentDosNames(const std::string& directory,
-                                                    HostCondition* failure);
+std::shared_ptr<const DosNameTable> CurrentDosNames(
+    const std::string& directory, HostCondition* failure,
+    DirectoryChanges changes = DirectoryChanges::kTake);
+
+/// Takes what other processes changed in the indexed directories so far.
+void TakeDirectoryChanges();
 
 /// This process created `hostName`, a regular file or a directory, in the
 /// host directory `directory`.

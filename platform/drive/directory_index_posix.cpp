@@ -28,10 +28,11 @@
 // again at every open. The index asks the kernel instead (inotify): a
 // create, delete or rename in a watched directory queues its event inside
 // the very call that makes the change, so once another process's change has
-// returned, its event already waits for us. Before each use the waiting
-// events are taken (without blocking), and any event of a directory drops
-// its index, which is read afresh at its next use; a change still under way
-// is simply ordered after ours.
+// returned, its event already waits for us. Before each lookup (of one
+// directory, or once for a whole path) the waiting events are taken (without
+// blocking), and any event of a directory drops its index, which is read
+// afresh at its next use; a change still under way, or one made while a
+// path's lookup goes on, is simply ordered after ours.
 //
 // - The watch is set on the directory opened for reading, before it is read:
 //   what the read missed comes as an event. The index belongs to that
@@ -156,8 +157,11 @@ bool LeadsNowhere(int directory, const char* name) {
 // Reads the open directory `fd`, which it closes. A symbolic link whose
 // target does not exist names no file: the drive leaves it out, so no
 // listing shows a name that no open can reach, and a new file of that name
-// is refused instead of being created through it.
-std::optional<DirectoryContents> ReadContents(int fd, HostCondition* failure) {
+// is refused instead of being created through it. With `reopened`, a
+// directory of enough entries to be indexed is opened once more before the
+// close, into *reopened (-1 where that fails or it has fewer).
+std::optional<DirectoryContents> ReadContents(int fd, HostCondition* failure,
+                                              int* reopened = nullptr) {
   DIR* stream = fdopendir(fd);
   if (stream == nullptr) {
     *failure = ConditionOfErrno(errno, false);
@@ -166,6 +170,7 @@ std::optional<DirectoryContents> ReadContents(int fd, HostCondition* failure) {
   }
   ++TheIndex.reads;
   DirectoryContents contents;
+  std::size_t named = 0;
   errno = 0;
   while (const dirent* found = readdir(stream)) {
     const std::string_view name = found->d_name;
@@ -181,13 +186,21 @@ std::optional<DirectoryContents> ReadContents(int fd, HostCondition* failure) {
     }
     const bool dangling = link && LeadsNowhere(fd, found->d_name);
     if (link) contents.links.push_back({std::string(name), dangling});
-    if (!dangling && !contents.hostNames.Add(name)) {
-      errno = ENOMEM;  // more names than one table holds
-      break;
+    if (!dangling) {
+      if (!contents.hostNames.Add(name)) {
+        errno = ENOMEM;  // more names than one table holds
+        break;
+      }
+      ++named;
     }
     errno = 0;
   }
   const int readError = errno;
+  if (reopened != nullptr) {
+    *reopened = readError == 0 && named >= kFewestIndexedEntries
+                    ? openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                    : -1;
+  }
   closedir(stream);
   if (readError != 0) {
     *failure = ConditionOfErrno(readError, false);
@@ -384,8 +397,9 @@ std::shared_ptr<const DosNameTable> ReadAndIndex(const std::string& directory,
   if (indexable && TheIndex.events >= 0) return ReadUnderWatch(fd, stamp, failure);
   // No queue yet: only a directory of many entries starts one, and is read
   // once more under its watch (the same directory, not the path again).
-  const int again = indexable ? openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-  std::optional<DirectoryContents> contents = ReadContents(fd, failure);
+  int again = -1;
+  std::optional<DirectoryContents> contents =
+      ReadContents(fd, failure, indexable ? &again : nullptr);
   std::optional<DosNameTable> names;
   if (contents) names = NameEntries(std::move(contents->hostNames));
   if (again >= 0 && names && names->size() >= kFewestIndexedEntries && StartEvents()) {
@@ -407,7 +421,8 @@ std::optional<DosNameTable> ReadDosNames(const std::string& directory, HostCondi
 }
 
 std::shared_ptr<const DosNameTable> CurrentDosNames(const std::string& directory,
-                                                    HostCondition* failure) {
+                                                    HostCondition* failure,
+                                                    DirectoryChanges changes) {
   if (!TheIndex.on) {
     std::optional<DosNameTable> names = ReadDosNames(directory, failure);
     if (!names) return nullptr;
@@ -419,7 +434,7 @@ std::shared_ptr<const DosNameTable> CurrentDosNames(const std::string& directory
     *failure = ConditionOfErrno(errno, false);
     return nullptr;
   }
-  if (TheIndex.events >= 0) TakeEvents();
+  if (changes == DirectoryChanges::kTake) TakeDirectoryChanges();
   // Without a queue (none yet, or a forked child's) no index is trusted.
   IndexedDirectory* indexed = TheIndex.events >= 0 ? IndexedByIdentity(stamp.identity) : nullptr;
   if (indexed != nullptr) {
@@ -430,6 +445,10 @@ std::shared_ptr<const DosNameTable> CurrentDosNames(const std::string& directory
     Drop(indexed);
   }
   return ReadAndIndex(directory, failure);
+}
+
+void TakeDirectoryChanges() {
+  if (TheIndex.events >= 0) TakeEvents();
 }
 
 void NoteCreated(const FileIdentity& directory, const std::string& hostName) {

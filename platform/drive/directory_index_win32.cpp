@@ -59,11 +59,13 @@ std::optional<DosNameTable> ReadDosNames(const std::string& directory, HostCondi
 }
 
 std::shared_ptr<const DosNameTable> CurrentDosNames(const std::string& directory,
-                                                    HostCondition* failure) {
+                                                    HostCondition* failure, DirectoryChanges) {
   std::optional<DosNameTable> names = ReadDosNames(directory, failure);
   if (!names) return nullptr;
   return std::make_shared<const DosNameTable>(std::move(*names));
 }
+
+void TakeDirectoryChanges() {}
 
 void NoteCreated(const FileIdentity&, const std::string&) {}
 

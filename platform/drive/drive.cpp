@@ -44,10 +44,14 @@ HostLocation ResolveDosPath(const std::vector<std::string>& components) {
     location.entry->directory = true;
     return location;
   }
+  // Once for the whole path: each directory on it is then as it was at the
+  // start of the lookup or later, as it would be with a look per directory.
+  TakeDirectoryChanges();
   for (std::size_t i = 0; i < components.size(); ++i) {
     const bool last = i + 1 == components.size();
     HostCondition failure = HostCondition::kOk;
-    const std::shared_ptr<const DosNameTable> names = CurrentDosNames(location.hostPath, &failure);
+    const std::shared_ptr<const DosNameTable> names =
+        CurrentDosNames(location.hostPath, &failure, DirectoryChanges::kTaken);
     if (names == nullptr) {
       location.condition = failure;
       return location;

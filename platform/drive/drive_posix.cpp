@@ -240,7 +240,9 @@ HostFile::~HostFile() {
 namespace {
 
 // Opens `path` without waiting for the partner of a named pipe, checks what
-// it is, then makes it block as a normal file does. `writing` refuses a
+// it is, then makes anything but a regular file block as a normal file does
+// (a regular file never waits, so the flag changes nothing for it and its two
+// calls per open are saved). `writing` refuses a
 // read-only regular file, which the host would let its super-user write.
 // Below the drive root, it opens no symbolic link for writing (ELOOP). Sets
 // *status to what was opened.
@@ -258,7 +260,8 @@ HostCondition OpenDescribed(const std::string& path, bool writing, int* fd, stru
              (writing && S_ISREG(status->st_mode) && (status->st_mode & S_IWUSR) == 0)) {
     condition = HostCondition::kAccessRefused;
     errno = EACCES;
-  } else if (fcntl(opened, F_SETFL, fcntl(opened, F_GETFL) & ~O_NONBLOCK) != 0) {
+  } else if (!S_ISREG(status->st_mode) &&
+             fcntl(opened, F_SETFL, fcntl(opened, F_GETFL) & ~O_NONBLOCK) != 0) {
     condition = ConditionOfErrno(errno, true);
   }
   if (condition != HostCondition::kOk) {
