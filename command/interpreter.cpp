@@ -152,8 +152,11 @@ bool Streams::Redirect(const std::string& target) {
   }
   HostCondition condition = HostCondition::kOk;
   if (!found.where.exists()) condition = files_.Create(found.where.hostPath);
-  if (condition == HostCondition::kOk)
-    file_ = files_.Open(found.where.hostPath, platform::Access::kWrite, &condition);
+  if (condition == HostCondition::kOk) {
+    platform::HostFailure failure;
+    file_ = files_.Open(found.where.hostPath, platform::Access::kWrite, &failure);
+    condition = failure.condition;
+  }
   if (condition == HostCondition::kOk) condition = file_->Truncate();
   if (condition != HostCondition::kOk) {
     Report(ConditionMessage(condition));

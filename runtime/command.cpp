@@ -118,10 +118,11 @@ void RunCommand(const ByteString& command, CallSite site) {
     // The child is ended before the keyboard is taken back.
     KeyboardLoan loan(childReadsKeys && InputIsConsole);
     platform::ChildProcess child;
-    const platform::StartResult started =
-        child.Start({program, argument, platform::ChildDriveRoot(), /*pseudoTerminal=*/console});
+    int failureCode = 0;
+    const platform::StartResult started = child.Start(
+        {program, argument, platform::ChildDriveRoot(), /*pseudoTerminal=*/console}, &failureCode);
     if (started != platform::StartResult::kStarted) {
-      platform::NoteHostCause({platform::HostCause::kInterpreter, program, errno});
+      platform::NoteHostCause({platform::HostCause::kInterpreter, program, 0, failureCode});
       screen.finish();
       RaiseError(
           started == platform::StartResult::kOutOfMemory ? kOutOfMemory : kIllegalFunctionCall,

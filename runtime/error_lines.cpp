@@ -9,7 +9,8 @@ namespace kal {
 namespace {
 
 std::string CauseLine(const platform::HostCause& cause) {
-  const std::string reason = platform::HostReason(cause.error);
+  const std::string reason = cause.hostCode != 0 ? platform::HostCodeReason(cause.hostCode)
+                                                 : platform::HostReason(cause.error);
   switch (cause.kind) {
     case platform::HostCause::kInterpreter:
       return platform::HostText("the command interpreter %s could not be started: %s",

@@ -80,14 +80,13 @@ std::unique_ptr<platform::OpenFile> OpenInputFile(const FullName& full, CallSite
   if (where.condition != HostCondition::kOk)
     RaiseForPath(where.condition, full, files, FileRequest::kOpenInput, site);
   if (!where.exists()) RaiseFor(HostCondition::kMissingFile, FileRequest::kOpenInput, site);
-  HostCondition failure = HostCondition::kOk;
+  platform::HostFailure failure;
   std::unique_ptr<platform::OpenFile> file =
       files.Open(where.hostPath, platform::Access::kRead, &failure);
   if (!file) {
-    const bool directory = where.entry && where.entry->directory;
-    platform::NoteHostCause({platform::HostCause::kUnreadableEntry, where.hostPath,
-                             directory ? EISDIR : platform::ErrnoOfCondition(failure)});
-    RaiseFor(failure, FileRequest::kOpenInput, site);
+    platform::NoteHostCause(
+        {platform::HostCause::kUnreadableEntry, where.hostPath, 0, failure.code});
+    RaiseFor(failure.condition, FileRequest::kOpenInput, site);
   }
   return file;
 }
@@ -102,10 +101,10 @@ std::unique_ptr<platform::OpenFile> OpenOutputFile(const FullName& full, CallSit
     RaiseForPath(where.condition, full, files, FileRequest::kOpenOutput, site);
   if (where.entry && IsFileOpen(full.text, where.entry->identity))
     RaiseError(kFileAlreadyOpen, site);
-  HostCondition failure = HostCondition::kMissingFile;
+  platform::HostFailure failure{HostCondition::kMissingFile};
   std::unique_ptr<platform::OpenFile> file;
   if (where.exists()) file = files.Open(where.hostPath, platform::Access::kWrite, &failure);
-  if (!file && failure == HostCondition::kMissingFile) {
+  if (!file && failure.condition == HostCondition::kMissingFile) {
     // Not there yet: created with no attributes, then opened like an old one.
     // A name that could not be found again once created is refused.
     const HostCondition created =
@@ -113,7 +112,7 @@ std::unique_ptr<platform::OpenFile> OpenOutputFile(const FullName& full, CallSit
     if (created != HostCondition::kOk) RaiseFor(created, FileRequest::kOpenOutput, site);
     file = files.Open(where.hostPath, platform::Access::kWrite, &failure);
   }
-  if (!file) RaiseFor(failure, FileRequest::kOpenOutput, site);
+  if (!file) RaiseFor(failure.condition, FileRequest::kOpenOutput, site);
   return file;
 }
 
@@ -243,17 +242,17 @@ void OpenHostChannel(const std::string& hostPath, int channel, ChannelMode mode,
                      CallSite site) {
   if (channel < 1 || channel > kLastChannel) RaiseError(kBadFileNameOrNumber, site);
   if (Slot(channel)) RaiseError(kFileAlreadyOpen, site);
-  HostCondition failure = HostCondition::kOk;
+  platform::HostFailure failure;
   std::unique_ptr<platform::OpenFile> file;
   if (hostPath.empty()) {
-    file = platform::OpenStandardStream(mode == ChannelMode::Input ? 0 : 1, &failure);
+    file = platform::OpenStandardStream(mode == ChannelMode::Input ? 0 : 1, &failure.condition);
   } else if (mode == ChannelMode::Input) {
     file = platform::OpenHostFileForReading(hostPath, &failure);
   } else {
-    failure = HostCondition::kAccessRefused;  // only standard output is written
+    failure.condition = HostCondition::kAccessRefused;  // only standard output is written
   }
   if (!file)
-    RaiseFor(failure,
+    RaiseFor(failure.condition,
              mode == ChannelMode::Input ? FileRequest::kOpenInput : FileRequest::kOpenOutput, site);
   // Read while it is written to, the file would grow without end.
   const platform::FileIdentity& identity = file->Identity();

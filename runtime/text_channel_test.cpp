@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -15,6 +16,8 @@
 
 #include "platform/drive/drive.h"
 #include "platform/host/host_console.h"
+#include "platform/host/host_text.h"
+#include "runtime/error_lines.h"
 #include "runtime/runtime_error.h"
 #include "tests/channel_files.h"
 #include "tests/fake_file_system.h"
@@ -336,6 +339,46 @@ TEST_F(TextChannelTest, OpeningChecksInTheirOrder) {
   EXPECT_EQ(ReadHostFile(HostPath("TMP/LOCKED.TXT")), "keep");
   EXPECT_FALSE(fs::exists(HostPath("TMP/MY FILE.TXT")));
   EXPECT_FALSE(fs::exists(HostPath("TMP/NOWHERE")));
+}
+
+// The host's code of a failed open reaches the cause line after the report as
+// it came, whatever the condition would suggest; the error number is that of
+// the condition alone.
+TEST_F(TextChannelTest, AFailedOpenNamesTheHostsOwnReasonAfterTheReport) {
+  testing::FakeFileSystem files;
+  testing::ChannelFilesScope channelFiles(files);
+  files.AddDirectory("TMP");
+  files.AddFile("TMP/X.TXT", "x\r\n");
+  files.AddDirectory("TMP/D.TXT");
+  struct Case {
+    std::string name;
+    platform::HostCondition condition;  ///< kOk: the fake finds the failure itself
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"x.txt", platform::HostCondition::kAccessRefused, EPERM},
+      {"x.txt", platform::HostCondition::kSharingViolation, ETXTBSY},
+      {"x.txt", platform::HostCondition::kUnreadableMedium, EIO},
+      {"x.txt", platform::HostCondition::kOtherFailure, ELOOP},
+      {"d.txt", platform::HostCondition::kOk, EISDIR},
+  };
+  const auto open = [](const std::string& name) {
+    return [name] { OpenChannel(Bytes("c:\\tmp\\" + name), 1, ChannelMode::Input); };
+  };
+  for (const Case& c : cases) {
+    uint16_t uncoded = kPathFileAccessError;
+    if (c.condition != platform::HostCondition::kOk) {
+      files.Fail(testing::FileCall::kOpen, 1, c.condition);
+      uncoded = RaisedError(open(c.name));
+      files.Fail(testing::FileCall::kOpen, 1, c.condition, c.code);
+    }
+    EXPECT_EQ(RaisedError(open(c.name)), uncoded) << c.code;
+    const std::string lines = ErrorLinesFor("");
+    const std::string cause = platform::HostText(
+        "%s cannot be read: %s",
+        {"/TMP/" + platform::UpperCaseLetters(c.name), platform::HostReason(c.code)});
+    EXPECT_TRUE(lines.ends_with("kalmiron: " + cause + "\n")) << lines;
+  }
 }
 
 TEST_F(TextChannelTest, AnOpenChannelOrFileIsNotOpenedAgain) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -70,8 +71,8 @@ class FakeFileSystem final : public platform::FileSystem {
   const std::vector<std::string>& Removed() const { return state_->removed; }
 
   /// Makes the `n`-th call of `kind` from now on (1: the next) fail with `condition`.
-  void Fail(FileCall kind, int n, platform::HostCondition condition) {
-    state_->faults.push_back({kind, Calls(kind) + n, condition, std::nullopt});
+  void Fail(FileCall kind, int n, platform::HostCondition condition, int code = 0) {
+    state_->faults.push_back({kind, Calls(kind) + n, condition, std::nullopt, code});
   }
   /// Makes the `n`-th write from now on take only `taken` bytes.
   void ShortWrite(int n, std::size_t taken) {
@@ -132,22 +133,25 @@ class FakeFileSystem final : public platform::FileSystem {
   }
 
   std::unique_ptr<platform::OpenFile> Open(const std::string& hostPath, platform::Access access,
-                                           platform::HostCondition* failure) override {
+                                           platform::HostFailure* failure) override {
     if (const std::optional<Fault> fault = state_->Count(FileCall::kOpen)) {
-      *failure = fault->condition;
+      *failure = {fault->condition, fault->code};
       return nullptr;
     }
+    // The host's own codes for the failures the fake finds itself.
     const auto found = state_->nodes.find(hostPath);
-    *failure = found == state_->nodes.end() ? platform::HostCondition::kMissingFile
-               : found->second->directory ||
-                       (access == platform::Access::kWrite && found->second->readOnly)
-                   ? platform::HostCondition::kAccessRefused
-                   : platform::HostCondition::kOk;
-    if (*failure != platform::HostCondition::kOk) return nullptr;
+    *failure = found == state_->nodes.end()
+                   ? platform::HostFailure{platform::HostCondition::kMissingFile, ENOENT}
+               : found->second->directory
+                   ? platform::HostFailure{platform::HostCondition::kAccessRefused, EISDIR}
+               : access == platform::Access::kWrite && found->second->readOnly
+                   ? platform::HostFailure{platform::HostCondition::kAccessRefused, EACCES}
+                   : platform::HostFailure{};
+    if (failure->condition != platform::HostCondition::kOk) return nullptr;
     // The map holds one reference per name; an open file holds more.
     if (access == platform::Access::kWrite && Names(*found->second) > 1) {
       if (const std::optional<Fault> fault = state_->Count(FileCall::kReplace)) {
-        *failure = fault->condition;
+        *failure = {fault->condition, fault->code};
         return nullptr;
       }
       found->second = NewNode(false);
@@ -203,6 +207,7 @@ class FakeFileSystem final : public platform::FileSystem {
     int call;
     platform::HostCondition condition;
     std::optional<std::size_t> taken;  ///< a short write: the bytes it takes
+    int code = 0;                      ///< the host code an open's failure carries
   };
 
   /// What the fake and its open files share, so an open file outlives neither.

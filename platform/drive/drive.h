@@ -125,13 +125,13 @@ class HostFile {
 
   /// Opens an existing file for reading; a directory is a refused access.
   /// Neither open waits for a partner of a named pipe.
-  HostCondition OpenForReading(const std::string& hostPath);
+  HostFailure OpenForReading(const std::string& hostPath);
   /// Opens an existing file for writing without changing its bytes; a
   /// directory or a read-only file (also through a link) is a refused access.
   /// It never writes through a link or into a special file: a name that is a
   /// symbolic link, a file with another hard link or no regular file is given
   /// a new empty regular file instead, and every other name keeps its bytes.
-  HostCondition OpenForWriting(const std::string& hostPath);
+  HostFailure OpenForWriting(const std::string& hostPath);
   /// Opens a copy of standard input (0) or standard output (1): closing
   /// it leaves the stream open, and it is never cut, as its file is the caller's.
   HostCondition OpenDescriptor(int fd);
@@ -160,7 +160,7 @@ class HostFile {
   /// Makes the open `handle` this file; `regular` when it is a regular file.
   HostCondition Keep(std::intptr_t handle, bool regular, const FileIdentity& identity);
   /// Opens `hostPath` as it is and checks what it is.
-  HostCondition OpenChecked(const std::string& hostPath, bool writing);
+  HostFailure OpenChecked(const std::string& hostPath, bool writing);
 
   std::intptr_t handle_ = -1;  ///< the host's descriptor or handle; -1 when closed
   bool regular_ = false;       ///< a regular file, which has a length and a position

@@ -246,30 +246,29 @@ namespace {
 // read-only regular file, which the host would let its super-user write.
 // Below the drive root, it opens no symbolic link for writing (ELOOP). Sets
 // *status to what was opened.
-HostCondition OpenDescribed(const std::string& path, bool writing, int* fd, struct stat* status) {
+HostFailure OpenDescribed(const std::string& path, bool writing, int* fd, struct stat* status) {
   const AtPath at = BelowRoot(path);
   const int flags = (writing ? O_WRONLY : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
                     (writing && at.directory != AT_FDCWD ? O_NOFOLLOW : 0);
   const int opened = RetryInterrupted([&] { return openat(at.directory, at.path, flags); }, false);
-  if (opened < 0) return ConditionOfErrno(errno, true);
-  HostCondition condition = HostCondition::kOk;
+  if (opened < 0) return FailureOfErrno(errno, true);
+  HostFailure failure;
   // A failing fcntl is a failure as a failing fstat is, in its own branch.
   if (fstat(opened, status) != 0) {  // NOLINT(bugprone-branch-clone)
-    condition = ConditionOfErrno(errno, true);
+    failure = FailureOfErrno(errno, true);
   } else if (S_ISDIR(status->st_mode) ||
              (writing && S_ISREG(status->st_mode) && (status->st_mode & S_IWUSR) == 0)) {
-    condition = HostCondition::kAccessRefused;
-    errno = EACCES;
+    failure = {HostCondition::kAccessRefused, S_ISDIR(status->st_mode) ? EISDIR : EACCES};
   } else if (!S_ISREG(status->st_mode) &&
              fcntl(opened, F_SETFL, fcntl(opened, F_GETFL) & ~O_NONBLOCK) != 0) {
-    condition = ConditionOfErrno(errno, true);
+    failure = FailureOfErrno(errno, true);
   }
-  if (condition != HostCondition::kOk) {
+  if (failure.condition != HostCondition::kOk) {
     ::close(opened);
-    return condition;
+    return failure;
   }
   *fd = opened;
-  return HostCondition::kOk;
+  return failure;
 }
 
 /// A file that an output may write in place: a regular file with no other name.
@@ -282,12 +281,12 @@ bool IsPlainFile(const struct stat& status) {
 // its own in the same directory and renamed over `path`, so the name never
 // leads anywhere else meanwhile and every other name of the old file keeps
 // its bytes. Sets *fd, open for writing, and *status.
-HostCondition ReplaceWithNewFile(const std::string& path, int* fd, struct stat* status) {
+HostFailure ReplaceWithNewFile(const std::string& path, int* fd, struct stat* status) {
   const std::string name = path.substr(path.rfind('/') + 1);
   const std::string directoryPath = HostDirectoryOf(path);
   const AtPath at = BelowRoot(directoryPath);
   const int directory = openat(at.directory, at.path, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (directory < 0) return ConditionOfErrno(errno, false);
+  if (directory < 0) return FailureOfErrno(errno, false);
   std::string scratch;
   int created = -1;
   for (unsigned attempt = 0; created < 0 && attempt < 100; ++attempt) {
@@ -300,19 +299,19 @@ HostCondition ReplaceWithNewFile(const std::string& path, int* fd, struct stat* 
         false);
     if (created < 0 && errno != EEXIST) break;
   }
-  HostCondition condition = HostCondition::kOk;
+  HostFailure failure;
   if (created < 0) {
-    condition = ConditionOfErrno(errno == EEXIST ? EACCES : errno, true);
+    failure = FailureOfErrno(errno == EEXIST ? EACCES : errno, true);
   } else if (fstat(created, status) != 0 ||
              renameat(directory, scratch.c_str(), directory, name.c_str()) != 0) {
-    condition = ConditionOfErrno(errno, true);
+    failure = FailureOfErrno(errno, true);
     unlinkat(directory, scratch.c_str(), 0);
     ::close(created);
   } else {
     *fd = created;
   }
   ::close(directory);
-  return condition;
+  return failure;
 }
 
 }  // namespace
@@ -324,20 +323,20 @@ HostCondition HostFile::Keep(std::intptr_t handle, bool regular, const FileIdent
   return HostCondition::kOk;
 }
 
-HostCondition HostFile::OpenChecked(const std::string& hostPath, bool writing) {
+HostFailure HostFile::OpenChecked(const std::string& hostPath, bool writing) {
   int fd = -1;
   struct stat status {};
-  const HostCondition opened = OpenDescribed(hostPath, writing, &fd, &status);
-  return opened == HostCondition::kOk ? Keep(fd, S_ISREG(status.st_mode), IdentityOfStatus(status))
-                                      : opened;
+  const HostFailure opened = OpenDescribed(hostPath, writing, &fd, &status);
+  if (opened.condition != HostCondition::kOk) return opened;
+  return {Keep(fd, S_ISREG(status.st_mode), IdentityOfStatus(status)), 0};
 }
 
-HostCondition HostFile::OpenForReading(const std::string& hostPath) {
+HostFailure HostFile::OpenForReading(const std::string& hostPath) {
   Close();
   return OpenChecked(hostPath, false);
 }
 
-HostCondition HostFile::OpenForWriting(const std::string& hostPath) {
+HostFailure HostFile::OpenForWriting(const std::string& hostPath) {
   Close();
   // A host path outside the drive (a test's device) is no name of the drive,
   // which alone is given new files.
@@ -347,28 +346,28 @@ HostCondition HostFile::OpenForWriting(const std::string& hostPath) {
   // link to a directory or to a read-only file is refused as they are.
   struct stat named {};
   if (fstatat(at.directory, at.path, &named, AT_SYMLINK_NOFOLLOW) != 0)
-    return ConditionOfErrno(errno, true);
+    return FailureOfErrno(errno, true);
   struct stat shown = named;
   if (S_ISLNK(named.st_mode) && fstatat(at.directory, at.path, &shown, 0) != 0) shown = named;
-  if (S_ISDIR(shown.st_mode) || (S_ISREG(shown.st_mode) && (shown.st_mode & S_IWUSR) == 0))
-    return HostCondition::kAccessRefused;
+  if (S_ISDIR(shown.st_mode)) return {HostCondition::kAccessRefused, EISDIR};
+  if (S_ISREG(shown.st_mode) && (shown.st_mode & S_IWUSR) == 0)
+    return {HostCondition::kAccessRefused, EACCES};
   int fd = -1;
   struct stat status {};
   if (IsPlainFile(named)) {
-    const HostCondition opened = OpenDescribed(hostPath, true, &fd, &status);
+    const HostFailure opened = OpenDescribed(hostPath, true, &fd, &status);
     // What was opened decides: the name may have changed since it was looked at.
-    if (opened == HostCondition::kOk && IsPlainFile(status))
-      return Keep(fd, S_ISREG(status.st_mode), IdentityOfStatus(status));
-    if (opened == HostCondition::kOk) {
+    if (opened.condition == HostCondition::kOk && IsPlainFile(status))
+      return {Keep(fd, S_ISREG(status.st_mode), IdentityOfStatus(status)), 0};
+    if (opened.condition == HostCondition::kOk) {
       ::close(fd);
-    } else if (errno != ELOOP && errno != ENXIO) {
+    } else if (opened.code != ELOOP && opened.code != ENXIO) {
       return opened;
     }
   }
-  const HostCondition replaced = ReplaceWithNewFile(hostPath, &fd, &status);
-  return replaced == HostCondition::kOk
-             ? Keep(fd, S_ISREG(status.st_mode), IdentityOfStatus(status))
-             : replaced;
+  const HostFailure replaced = ReplaceWithNewFile(hostPath, &fd, &status);
+  if (replaced.condition != HostCondition::kOk) return replaced;
+  return {Keep(fd, S_ISREG(status.st_mode), IdentityOfStatus(status)), 0};
 }
 
 HostCondition HostFile::OpenDescriptor(int fd) {

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <utility>
 
 #include "tests/test_support.h"
 
@@ -200,36 +201,41 @@ TEST_F(DriveTest, HostFilesRefuseDirectoriesAndReadOnlyFiles) {
   WriteHostFile(drive_.Path("TMP/free.txt"), "old");
   ASSERT_EQ(mkfifo(drive_.Path("TMP/pipe").c_str(), 0644), 0);
   HostFile file;
-  EXPECT_EQ(file.OpenForReading(drive_.Path("TMP")), HostCondition::kAccessRefused);
-  EXPECT_EQ(file.OpenForWriting(drive_.Path("TMP")), HostCondition::kAccessRefused);
-  EXPECT_EQ(file.OpenForWriting(drive_.Path("TMP/locked.txt")), HostCondition::kAccessRefused);
+  // Each failure carries the host's code, which names the reason on standard error.
+  const HostFailure directory{HostCondition::kAccessRefused, EISDIR};
+  const HostFailure readOnly{HostCondition::kAccessRefused, EACCES};
+  EXPECT_EQ(file.OpenForReading(drive_.Path("TMP")), directory);
+  EXPECT_EQ(file.OpenForWriting(drive_.Path("TMP")), directory);
+  EXPECT_EQ(file.OpenForWriting(drive_.Path("TMP/locked.txt")), readOnly);
   EXPECT_FALSE(file.IsOpen());
-  EXPECT_EQ(file.OpenForReading(drive_.Path("TMP/none.txt")), HostCondition::kMissingFile);
+  EXPECT_EQ(file.OpenForReading(drive_.Path("TMP/none.txt")),
+            (HostFailure{HostCondition::kMissingFile, ENOENT}));
   EXPECT_EQ(HostFile::Create(drive_.Path("TMP/free.txt")), HostCondition::kAccessRefused);
   EXPECT_EQ(ReadHostFile(drive_.Path("TMP/free.txt")), "old");
   // Through a link, what the link leads to is refused as it is.
   fs::create_symlink("locked.txt", drive_.Path("TMP/lockedln.txt"));
   fs::create_directory_symlink(".", drive_.Path("TMP/dirln.txt"));
-  for (const char* link : {"TMP/lockedln.txt", "TMP/dirln.txt"}) {
-    EXPECT_EQ(file.OpenForWriting(drive_.Path(link)), HostCondition::kAccessRefused) << link;
+  for (const auto& [link, refusal] :
+       {std::pair{"TMP/lockedln.txt", readOnly}, std::pair{"TMP/dirln.txt", directory}}) {
+    EXPECT_EQ(file.OpenForWriting(drive_.Path(link)), refusal) << link;
     EXPECT_TRUE(fs::is_symlink(drive_.Path(link))) << link;
   }
   EXPECT_EQ(ReadHostFile(drive_.Path("TMP/locked.txt")), "old");
   // A named pipe without a partner does not hold up the read; written, its
   // name is given a regular file.
-  ASSERT_EQ(file.OpenForReading(drive_.Path("TMP/pipe")), HostCondition::kOk);
+  ASSERT_EQ(file.OpenForReading(drive_.Path("TMP/pipe")), HostFailure{});
   char byte = 0;
   std::size_t count = 1;
   EXPECT_EQ(file.Read(&byte, 1, &count), HostCondition::kOk);
   EXPECT_EQ(count, 0u);
-  EXPECT_EQ(file.OpenForWriting(drive_.Path("TMP/pipe")), HostCondition::kOk);
+  EXPECT_EQ(file.OpenForWriting(drive_.Path("TMP/pipe")), HostFailure{});
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(drive_.Path("TMP/pipe"))));
 }
 
 TEST_F(DriveTest, HostFilesWriteCutAndFillUp) {
   WriteHostFile(drive_.Path("TMP/data.txt"), "old contents");
   HostFile file;
-  ASSERT_EQ(file.OpenForWriting(drive_.Path("TMP/data.txt")), HostCondition::kOk);
+  ASSERT_EQ(file.OpenForWriting(drive_.Path("TMP/data.txt")), HostFailure{});
   EXPECT_EQ(ReadHostFile(drive_.Path("TMP/data.txt")), "old contents");  // opening changes nothing
   EXPECT_EQ(file.Truncate(), HostCondition::kOk);
   EXPECT_EQ(file.Write("new", 3), HostCondition::kOk);
@@ -238,7 +244,7 @@ TEST_F(DriveTest, HostFilesWriteCutAndFillUp) {
   EXPECT_EQ(ReadHostFile(drive_.Path("TMP/data.txt")), "new");
 
   HostFile full;
-  ASSERT_EQ(full.OpenForWriting("/dev/full"), HostCondition::kOk);
+  ASSERT_EQ(full.OpenForWriting("/dev/full"), HostFailure{});
   EXPECT_EQ(full.Truncate(), HostCondition::kOk);  // a device has no length to cut
   EXPECT_EQ(full.Write("x", 1), HostCondition::kDiskFull);
 }
@@ -257,7 +263,7 @@ TEST_F(DriveTest, AWriteThatTakesPartOfABlockIsADiskFullAtOnce) {
         const std::string path = drive_.Path("TMP/data.txt");
         const bool full = HostFile::Create(path) == HostCondition::kOk &&
                           setrlimit(RLIMIT_FSIZE, &limit) == 0 &&
-                          file.OpenForWriting(path) == HostCondition::kOk &&
+                          file.OpenForWriting(path) == HostFailure{} &&
                           file.Write("0123456789", 10) == HostCondition::kDiskFull;
         const bool kept = ReadHostFile(path) == "01234";
         fs::remove_all(drive_.Root());
@@ -363,7 +369,7 @@ TEST_F(StartDriveTest, AFileSizeLimitIsAFullDisk) {
         HostFile file;
         const bool ready = StartDrive(&problem) && setrlimit(RLIMIT_FSIZE, &limit) == 0 &&
                            HostFile::Create(home_.Path("drive/X")) == HostCondition::kOk &&
-                           file.OpenForWriting(home_.Path("drive/X")) == HostCondition::kOk &&
+                           file.OpenForWriting(home_.Path("drive/X")) == HostFailure{} &&
                            file.Write("full", 4) == HostCondition::kOk;
         // The next write meets the limit itself: EFBIG, not the signal.
         const bool full = ready && file.Write("x", 1) == HostCondition::kDiskFull;

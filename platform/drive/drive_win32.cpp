@@ -63,6 +63,12 @@ std::time_t UnixTimeOf(const FILETIME& time) {
 
 HostCondition LastCondition() { return ConditionOfWindowsError(GetLastError(), true); }
 
+/// The last error as a failure that carries its code.
+HostFailure LastFailure() {
+  const DWORD error = GetLastError();
+  return {ConditionOfWindowsError(error, true), static_cast<int>(error)};
+}
+
 /// The absolute form of `path`.
 std::string AbsolutePath(const std::string& path) {
   const std::wstring wide = WideOf(path);
@@ -193,7 +199,7 @@ bool IsPlainFile(const HandleFacts& facts) {
 // or the linked file there: created under a hidden name of its own in the
 // same directory and moved over `path`, so every other name of the old file
 // keeps its bytes. Sets *handle, open for writing.
-HostCondition ReplaceWithNewFile(const std::string& path, HANDLE* handle) {
+HostFailure ReplaceWithNewFile(const std::string& path, HANDLE* handle) {
   const std::string directory = HostDirectoryOf(path);
   std::string scratch;
   HANDLE created = INVALID_HANDLE_VALUE;
@@ -203,15 +209,15 @@ HostCondition ReplaceWithNewFile(const std::string& path, HANDLE* handle) {
     created = OpenPath(scratch, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, 0);
     if (created == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
   }
-  if (created == INVALID_HANDLE_VALUE) return LastCondition();
+  if (created == INVALID_HANDLE_VALUE) return LastFailure();
   if (!MoveFileExW(WideOf(scratch).c_str(), WideOf(path).c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    const HostCondition condition = LastCondition();
+    const HostFailure failure = LastFailure();
     CloseHandle(created);
     DeleteFileW(WideOf(scratch).c_str());
-    return condition;
+    return failure;
   }
   *handle = created;
-  return HostCondition::kOk;
+  return {};
 }
 
 /// Whether `path` lies below the drive root.
@@ -229,30 +235,31 @@ HostCondition HostFile::Keep(std::intptr_t handle, bool regular, const FileIdent
   return HostCondition::kOk;
 }
 
-HostCondition HostFile::OpenChecked(const std::string& hostPath, bool writing) {
+HostFailure HostFile::OpenChecked(const std::string& hostPath, bool writing) {
   const HANDLE handle =
       OpenPath(hostPath, writing ? GENERIC_WRITE : GENERIC_READ, OPEN_EXISTING, 0);
-  if (handle == INVALID_HANDLE_VALUE) return LastCondition();
+  if (handle == INVALID_HANDLE_VALUE) return LastFailure();
   HandleFacts facts;
   const bool disk = GetFileType(handle) == FILE_TYPE_DISK;
   if (disk && !FactsOf(handle, &facts)) {
-    const HostCondition condition = LastCondition();
+    const HostFailure failure = LastFailure();
     CloseHandle(handle);
-    return condition;
+    return failure;
   }
   if (disk && (IsDirectoryFacts(facts) || (writing && IsReadOnlyFile(facts)))) {
     CloseHandle(handle);
-    return HostCondition::kAccessRefused;
+    return {HostCondition::kAccessRefused,
+            static_cast<int>(IsDirectoryFacts(facts) ? ERROR_DIRECTORY : ERROR_ACCESS_DENIED)};
   }
-  return Keep(reinterpret_cast<std::intptr_t>(handle), disk, facts.identity);
+  return {Keep(reinterpret_cast<std::intptr_t>(handle), disk, facts.identity), 0};
 }
 
-HostCondition HostFile::OpenForReading(const std::string& hostPath) {
+HostFailure HostFile::OpenForReading(const std::string& hostPath) {
   Close();
   return OpenChecked(hostPath, false);
 }
 
-HostCondition HostFile::OpenForWriting(const std::string& hostPath) {
+HostFailure HostFile::OpenForWriting(const std::string& hostPath) {
   Close();
   if (!IsBelowRoot(hostPath)) return OpenChecked(hostPath, true);
   // What DOS sees of the name: a link shows its target, so a link to a
@@ -260,20 +267,21 @@ HostCondition HostFile::OpenForWriting(const std::string& hostPath) {
   HandleFacts shown;
   if (!FactsOfPath(hostPath, &shown) &&
       !FactsOfPath(hostPath, &shown, FILE_FLAG_OPEN_REPARSE_POINT))
-    return LastCondition();
-  if (IsDirectoryFacts(shown) || IsReadOnlyFile(shown)) return HostCondition::kAccessRefused;
+    return LastFailure();
+  if (IsDirectoryFacts(shown)) return {HostCondition::kAccessRefused, ERROR_DIRECTORY};
+  if (IsReadOnlyFile(shown)) return {HostCondition::kAccessRefused, ERROR_ACCESS_DENIED};
   // The name itself, not where it leads; what was opened decides, as the
   // name may have changed since it was looked at.
   HANDLE handle = OpenPath(hostPath, GENERIC_WRITE, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
-  if (handle == INVALID_HANDLE_VALUE) return LastCondition();
+  if (handle == INVALID_HANDLE_VALUE) return LastFailure();
   HandleFacts facts;
   if (FactsOf(handle, &facts) && IsPlainFile(facts))
-    return Keep(reinterpret_cast<std::intptr_t>(handle), true, facts.identity);
+    return {Keep(reinterpret_cast<std::intptr_t>(handle), true, facts.identity), 0};
   CloseHandle(handle);
-  const HostCondition replaced = ReplaceWithNewFile(hostPath, &handle);
-  if (replaced != HostCondition::kOk) return replaced;
+  const HostFailure replaced = ReplaceWithNewFile(hostPath, &handle);
+  if (replaced.condition != HostCondition::kOk) return replaced;
   FactsOf(handle, &facts);
-  return Keep(reinterpret_cast<std::intptr_t>(handle), true, facts.identity);
+  return {Keep(reinterpret_cast<std::intptr_t>(handle), true, facts.identity), 0};
 }
 
 HostCondition HostFile::OpenDescriptor(int fd) {

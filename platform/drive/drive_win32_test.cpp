@@ -74,7 +74,8 @@ TEST_F(DriveWin32Test, OutputOverAHardLinkLeavesTheOtherNameItsBytes) {
   ASSERT_TRUE(CreateHardLinkW((root_ / "TMP" / "OUT.TXT").wstring().c_str(),
                               (root_ / "TMP" / "KEEP.TXT").wstring().c_str(), nullptr));
   HostFile file;
-  ASSERT_EQ(file.OpenForWriting(JoinHostPath(root_.string(), "TMP/OUT.TXT")), HostCondition::kOk);
+  ASSERT_EQ(file.OpenForWriting(JoinHostPath(root_.string(), "TMP/OUT.TXT")).condition,
+            HostCondition::kOk);
   ASSERT_EQ(file.Write("new", 3), HostCondition::kOk);
   ASSERT_EQ(file.Close(), HostCondition::kOk);
   EXPECT_EQ(Read(root_ / "TMP" / "OUT.TXT"), "new");
@@ -83,14 +84,14 @@ TEST_F(DriveWin32Test, OutputOverAHardLinkLeavesTheOtherNameItsBytes) {
 
 TEST_F(DriveWin32Test, OpensRefuseDirectoriesAndReadOnlyFilesAndMissingFilesAreTold) {
   HostFile file;
-  EXPECT_EQ(file.OpenForReading(JoinHostPath(root_.string(), "TMP")),
+  EXPECT_EQ(file.OpenForReading(JoinHostPath(root_.string(), "TMP")).condition,
             HostCondition::kAccessRefused);
   EXPECT_EQ(file.OpenForReading(JoinHostPath(root_.string(), "TMP/NONE.TXT")),
-            HostCondition::kMissingFile);
+            (HostFailure{HostCondition::kMissingFile, ERROR_FILE_NOT_FOUND}));
   Write(root_ / "TMP" / "RO.TXT", "ro");
   SetFileAttributesW((root_ / "TMP" / "RO.TXT").wstring().c_str(), FILE_ATTRIBUTE_READONLY);
   EXPECT_EQ(file.OpenForWriting(JoinHostPath(root_.string(), "TMP/RO.TXT")),
-            HostCondition::kAccessRefused);
+            (HostFailure{HostCondition::kAccessRefused, ERROR_ACCESS_DENIED}));
   EXPECT_EQ(Read(root_ / "TMP" / "RO.TXT"), "ro");
   SetFileAttributesW((root_ / "TMP" / "RO.TXT").wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(HostFile::Create(JoinHostPath(root_.string(), "TMP/RO.TXT")),

@@ -40,11 +40,11 @@ class DriveFileSystem final : public FileSystem {
     return VisitDosEntries(hostDirectory, select, visit, failure);
   }
   std::unique_ptr<OpenFile> Open(const std::string& hostPath, Access access,
-                                 HostCondition* failure) override {
+                                 HostFailure* failure) override {
     HostFile file;
     *failure =
         access == Access::kRead ? file.OpenForReading(hostPath) : file.OpenForWriting(hostPath);
-    if (*failure != HostCondition::kOk) return nullptr;
+    if (failure->condition != HostCondition::kOk) return nullptr;
     return std::make_unique<HostOpenFile>(std::move(file));
   }
   HostCondition Create(const std::string& hostPath) override { return HostFile::Create(hostPath); }
@@ -93,10 +93,10 @@ bool FileSystem::Visit(const std::string& hostDirectory, const EntrySelector& se
 }
 
 std::unique_ptr<OpenFile> OpenHostFileForReading(const std::string& hostPath,
-                                                 HostCondition* failure) {
+                                                 HostFailure* failure) {
   HostFile file;
   *failure = file.OpenForReading(hostPath);
-  if (*failure != HostCondition::kOk) return nullptr;
+  if (failure->condition != HostCondition::kOk) return nullptr;
   return std::make_unique<HostOpenFile>(std::move(file));
 }
 

@@ -54,9 +54,10 @@ class FileSystem {
   virtual bool Visit(const std::string& hostDirectory, const EntrySelector& select,
                      const EntryVisitor& visit, HostCondition* failure);
   /// Opens an existing file without changing it; a directory, and for
-  /// writing a read-only file, is a refused access.
+  /// writing a read-only file, is a refused access. nullptr with the failure
+  /// and its host code in *failure.
   virtual std::unique_ptr<OpenFile> Open(const std::string& hostPath, Access access,
-                                         HostCondition* failure) = 0;
+                                         HostFailure* failure) = 0;
   /// Creates a new empty file (no attributes) and closes it.
   virtual HostCondition Create(const std::string& hostPath) = 0;
   /// Deletes the entry `hostName` of the host directory `hostDirectory`.
@@ -68,9 +69,8 @@ class FileSystem {
 };
 
 /// Opens the host file at `hostPath` (any host path, not one of drive C:)
-/// for reading; nullptr with the reason in *failure.
-std::unique_ptr<OpenFile> OpenHostFileForReading(const std::string& hostPath,
-                                                 HostCondition* failure);
+/// for reading; nullptr with the failure and its host code in *failure.
+std::unique_ptr<OpenFile> OpenHostFileForReading(const std::string& hostPath, HostFailure* failure);
 
 /// Standard input (0) or standard output (1) as an open file; closing it
 /// leaves the stream open. Nothing is cut and no position is moved.

@@ -31,9 +31,22 @@ enum class HostCondition {
   kOtherFailure,
 };
 
+/// A failing host call: what it means, and the host's own code for it, which
+/// names the host's reason (HostCodeReason) without guessing it back from the
+/// condition.
+struct HostFailure {
+  HostCondition condition = HostCondition::kOk;
+  int code = 0;  ///< errno on POSIX, the Windows error code on Windows; 0 when none
+  bool operator==(const HostFailure&) const = default;
+};
+
 /// The condition of an errno value (POSIX); `lastComponent` tells ENOENT on the last
 /// component (a missing file) from one on the path (a missing directory).
 HostCondition ConditionOfErrno(int error, bool lastComponent);
+/// The failure of an errno value (POSIX): its condition, the value its code.
+inline HostFailure FailureOfErrno(int error, bool lastComponent) {
+  return {ConditionOfErrno(error, lastComponent), error};
+}
 
 /// Which host file this is, whatever name reached it: one file can have
 /// several names (hard links, symbolic links, a linked directory).

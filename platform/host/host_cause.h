@@ -16,7 +16,10 @@ struct HostCause {
     kUnreadableEntry,   ///< the entry `path` could not be opened or read
   } kind;
   std::string path;
-  int error = 0;  ///< the errno value, 0 when the host gave none
+  int error = 0;  ///< the errno value of the program's own reason, 0 when none
+  /// The code the host's failure carried (HostFailure), which names the
+  /// reason in its stead; 0 when the host gave none.
+  int hostCode = 0;
 };
 
 /// Notes `cause` for the report that follows; a later note replaces it.
@@ -24,9 +27,5 @@ void NoteHostCause(HostCause cause);
 
 /// The noted cause, taken: a second report does not repeat it.
 std::optional<HostCause> TakeHostCause();
-
-/// An errno value that stands for `condition` (EACCES for a refused access,
-/// ...), or 0 for kOk.
-int ErrnoOfCondition(HostCondition condition);
 
 }  // namespace kal::platform

@@ -22,6 +22,9 @@ constexpr const char* MarkHostText(const char* english) { return english; }
 
 /// The host's reason for the errno value `error`, in the locale's language.
 std::string HostReason(int error);
+/// The host's reason for the code a HostFailure carries: HostReason of the
+/// errno on POSIX, the system's message for the error code on Windows.
+std::string HostCodeReason(int code);
 
 /// UTF-8 text in the locale's character set; a character the set lacks is
 /// transliterated (ä as "a" or "ae") or given as '?'.

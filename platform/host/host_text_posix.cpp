@@ -63,6 +63,8 @@ std::string HostReason(int error) {
   return strerror_l(error, EnvironmentLocale());
 }
 
+std::string HostCodeReason(int code) { return HostReason(code); }
+
 std::string InLocaleCharset(std::string_view utf8) {
   const std::string codeset = Codeset();
   if (IsUtf8(codeset)) return std::string(utf8);

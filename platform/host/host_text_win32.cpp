@@ -25,6 +25,10 @@ std::string HostText(const char* english) { return InLocaleCharset(english); }
 
 std::string HostReason(int error) { return InLocaleCharset(std::strerror(error)); }
 
+std::string HostCodeReason(int code) {
+  return InLocaleCharset(WindowsReason(static_cast<DWORD>(code)));
+}
+
 std::string InLocaleCharset(std::string_view utf8) {
   const UINT codePage = ShownCodePage();
   if (codePage == CP_UTF8) return std::string(utf8);

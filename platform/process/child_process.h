@@ -81,8 +81,9 @@ class ChildProcess {
   /// (standard input or output is one), the program ignores SIGINT and
   /// SIGQUIT: a Ctrl-C typed there is meant for the child. With neither a
   /// terminal nobody types one, so SIGINT stops the program as SIGTERM does.
-  /// A start that fails leaves its reason in errno.
-  StartResult Start(const ChildSpec& request);
+  /// A start that fails sets *failureCode to the host's code of its reason
+  /// (errno on POSIX, the Windows error code on Windows).
+  StartResult Start(const ChildSpec& request, int* failureCode);
 
   /// Waits until the child writes output, a byte waits on standard input (when
   /// `watchInput`), the child ends, a stop signal arrives, or `milliseconds`

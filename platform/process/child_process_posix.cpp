@@ -41,9 +41,9 @@ constexpr long kStopGraceMilliseconds = 300;
 // terminal and its way in can hold.
 constexpr std::size_t kTypedKept = 16 * 1024;
 
-/// How a start that failed with `error` counts.
-StartResult ResultOfErrno(int error) {
-  errno = error;  // the reason, for the caller's report
+/// How a start that failed with `error` counts; the error is its code.
+StartResult ResultOfErrno(int error, int* failureCode) {
+  *failureCode = error;
   return error == ENOMEM || error == EAGAIN ? StartResult::kOutOfMemory : StartResult::kCannotStart;
 }
 
@@ -133,11 +133,11 @@ ChildProcess::~ChildProcess() {
   Finish();
 }
 
-StartResult ChildProcess::Start(const ChildSpec& request) {
+StartResult ChildProcess::Start(const ChildSpec& request, int* failureCode) {
   if (request.pseudoTerminal) {
     winsize size{kTerminalRows, kTerminalColumns, 0, 0};
     if (openpty(&state_->master, &state_->slave, nullptr, nullptr, &size) < 0)
-      return ResultOfErrno(errno);
+      return ResultOfErrno(errno, failureCode);
     fcntl(state_->master, F_SETFD, FD_CLOEXEC);
     fcntl(state_->slave, F_SETFD, FD_CLOEXEC);
     fcntl(state_->master, F_SETFL, fcntl(state_->master, F_GETFL) | O_NONBLOCK);
@@ -152,7 +152,7 @@ StartResult ChildProcess::Start(const ChildSpec& request) {
   if (pipe2(errorPipe, O_CLOEXEC) < 0) {
     const int error = errno;
     Finish();
-    return ResultOfErrno(error);
+    return ResultOfErrno(error, failureCode);
   }
 
   // Everything the child needs is prepared before the fork, which then only
@@ -179,7 +179,7 @@ StartResult ChildProcess::Start(const ChildSpec& request) {
   if (pid < 0) {
     CloseFd(&errorPipe[0]);
     Finish();
-    return ResultOfErrno(forkError);
+    return ResultOfErrno(forkError, failureCode);
   }
 
   // The pipe closes without a byte when exec succeeded.
@@ -190,7 +190,7 @@ StartResult ChildProcess::Start(const ChildSpec& request) {
   if (n == static_cast<ssize_t>(sizeof execError)) {
     WaitForEnd(pid, -1, -1);
     Finish();
-    return ResultOfErrno(execError);
+    return ResultOfErrno(execError, failureCode);
   }
   state_->pid = pid;
   // Through syscall: the C library's declaration is not usable from C++ on

@@ -1,7 +1,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <string>
 
@@ -24,27 +23,16 @@ constexpr DWORD kControlCExit = 0xC000013A;
 // The code given to a child ended by the program.
 constexpr UINT kEndedByProgram = 1;
 
-/// How a start that failed with the Windows error `error` counts; errno gets
-/// the reason for the caller's report.
+/// How a start that failed with the Windows error `error` counts.
 StartResult ResultOfWindowsError(DWORD error) {
   switch (error) {
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
     case ERROR_NO_SYSTEM_RESOURCES:
-      errno = ENOMEM;
       return StartResult::kOutOfMemory;
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      errno = ENOENT;
-      break;
-    case ERROR_ACCESS_DENIED:
-      errno = EACCES;
-      break;
     default:
-      errno = ENOEXEC;  // not a program this system can start
-      break;
+      return StartResult::kCannotStart;
   }
-  return StartResult::kCannotStart;
 }
 
 /// `text` as one argument of a command line, as the C run-times split it
@@ -159,7 +147,7 @@ ChildProcess::~ChildProcess() {
   Finish();
 }
 
-StartResult ChildProcess::Start(const ChildSpec& request) {
+StartResult ChildProcess::Start(const ChildSpec& request, int* failureCode) {
   const std::wstring program = WideOf(request.program);
   std::wstring commandLine = Quoted(program) + L" " + Quoted(WideOfCp437(request.argument));
   const std::wstring directory = WideOf(request.workingDirectory);
@@ -187,6 +175,7 @@ StartResult ChildProcess::Start(const ChildSpec& request) {
                       directory.c_str(), &startup, &started)) {
     const DWORD error = GetLastError();
     Finish();
+    *failureCode = static_cast<int>(error);
     return ResultOfWindowsError(error);
   }
   CloseHandle(started.hThread);

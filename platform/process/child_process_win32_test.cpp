@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -41,8 +40,10 @@ std::string ThisProgram() {
 ChildEvents RunChild(const std::string& code, const std::string& directory = ".") {
   SetEnvironmentVariableA(kChildCode, code.c_str());
   ChildProcess child;
+  int failure = 0;
   EXPECT_EQ(child.Start({ThisProgram(), "--gtest_filter=ChildHelper.EndsWithTheCodeAsked",
-                         directory, /*pseudoTerminal=*/false}),
+                         directory, /*pseudoTerminal=*/false},
+                        &failure),
             StartResult::kStarted);
   ChildEvents end;
   while (!end.ended) end = child.Await(false, -1);
@@ -91,8 +92,10 @@ TEST(ChildProcessWin32, StartsInTheDirectoryAsked) {
 TEST(ChildProcessWin32, AProgramThatIsNotThereCannotStart) {
   ChildProcess child;
   const fs::path missing = fs::temp_directory_path() / "kalmiron-no-such-program.exe";
-  EXPECT_EQ(child.Start({missing.string(), "/C dir", ".", false}), StartResult::kCannotStart);
-  EXPECT_EQ(errno, ENOENT);
+  int failure = 0;
+  EXPECT_EQ(child.Start({missing.string(), "/C dir", ".", false}, &failure),
+            StartResult::kCannotStart);
+  EXPECT_EQ(failure, static_cast<int>(ERROR_FILE_NOT_FOUND));
   EXPECT_TRUE(child.Await(false, 0).ended);
 }
 
