@@ -5,11 +5,16 @@
 // that name (Windows, whose console itself gives characters, not bytes).
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/host/cp437.h"
 
 namespace kal::platform {
+
+/// `name` in capitals without '-' and '_', so that "utf8", "UTF-8" and
+/// "Utf_8" name one set.
+std::string FoldedCharsetName(std::string_view name);
 
 /// How typed bytes beyond ASCII spell characters.
 class KeyCharset {

@@ -3,7 +3,6 @@
 #include <locale.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <string>
 
@@ -16,19 +15,9 @@ namespace {
 // EUC-TW take up to four); a beginning longer than this is not one.
 constexpr std::size_t kLongestCharacter = 8;
 
-// `name` in capitals without '-' and '_', so "utf8" and "UTF-8" are one.
-std::string Folded(std::string_view name) {
-  std::string folded;
-  for (const char c : name) {
-    if (c != '-' && c != '_')
-      folded += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  return folded;
-}
-
 // True for the names that mean UTF-8 or plain ASCII.
 bool ReadAsUtf8(std::string_view name) {
-  const std::string folded = Folded(name);
+  const std::string folded = FoldedCharsetName(name);
   return folded.empty() || folded == "UTF8" || folded == "ANSIX3.41968" || folded == "ASCII" ||
          folded == "USASCII";
 }

@@ -1,7 +1,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <string>
 
@@ -18,16 +17,6 @@ struct CodePage {
   std::size_t longest;  // bytes of its longest character
 };
 
-// `name` in capitals without '-' and '_', so "iso-8859-1" and "ISO8859_1" are one.
-std::string Folded(std::string_view name) {
-  std::string folded;
-  for (const char c : name) {
-    if (c != '-' && c != '_')
-      folded += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  return folded;
-}
-
 // The number after `prefix` in `folded`, or 0.
 unsigned NumberAfter(const std::string& folded, std::string_view prefix) {
   if (folded.size() <= prefix.size() || folded.compare(0, prefix.size(), prefix) != 0) return 0;
@@ -40,7 +29,7 @@ unsigned NumberAfter(const std::string& folded, std::string_view prefix) {
 // The system's code page for the set called `name`; 0 for UTF-8, plain ASCII
 // and the sets the system does not have.
 UINT CodePageOf(std::string_view name) {
-  const std::string folded = Folded(name);
+  const std::string folded = FoldedCharsetName(name);
   UINT page = 0;
   if (folded == "KOI8R") {
     page = 20866;

@@ -79,4 +79,11 @@ HostLocation ResolveDosPath(const std::vector<std::string>& components) {
   return location;
 }
 
+HostCondition HostFile::Keep(std::intptr_t handle, bool regular, const FileIdentity& identity) {
+  handle_ = handle;
+  regular_ = regular;
+  identity_ = identity;
+  return HostCondition::kOk;
+}
+
 }  // namespace kal::platform

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
 
 #include "platform/drive/drive_lock.h"
 #include "platform/host/host_posix.h"
@@ -80,15 +79,6 @@ bool HoldDirectoryLock(std::optional<DriveLock>& held, const std::string& direct
   if (!Lock(target, fd, problem)) return false;
   held = DriveLock(fd, identity);
   return true;
-}
-
-DriveLock::DriveLock(DriveLock&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), identity_(other.identity_) {}
-
-DriveLock& DriveLock::operator=(DriveLock&& other) noexcept {
-  std::swap(handle_, other.handle_);
-  std::swap(identity_, other.identity_);
-  return *this;
 }
 
 DriveLock::~DriveLock() {

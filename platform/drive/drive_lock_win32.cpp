@@ -1,7 +1,6 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <utility>
 
 #include "platform/drive/drive_lock.h"
 #include "platform/host/host_text.h"
@@ -77,15 +76,6 @@ bool HoldDirectoryLock(std::optional<DriveLock>& held, const std::string& direct
   if (mutex == nullptr) return false;
   held = DriveLock(reinterpret_cast<std::intptr_t>(mutex), identity);
   return true;
-}
-
-DriveLock::DriveLock(DriveLock&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), identity_(other.identity_) {}
-
-DriveLock& DriveLock::operator=(DriveLock&& other) noexcept {
-  std::swap(handle_, other.handle_);
-  std::swap(identity_, other.identity_);
-  return *this;
 }
 
 DriveLock::~DriveLock() {

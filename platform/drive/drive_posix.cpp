@@ -316,13 +316,6 @@ HostFailure ReplaceWithNewFile(const std::string& path, int* fd, struct stat* st
 
 }  // namespace
 
-HostCondition HostFile::Keep(std::intptr_t handle, bool regular, const FileIdentity& identity) {
-  handle_ = handle;
-  regular_ = regular;
-  identity_ = identity;
-  return HostCondition::kOk;
-}
-
 HostFailure HostFile::OpenChecked(const std::string& hostPath, bool writing) {
   int fd = -1;
   struct stat status {};

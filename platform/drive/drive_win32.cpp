@@ -228,13 +228,6 @@ bool IsBelowRoot(const std::string& path) {
 
 }  // namespace
 
-HostCondition HostFile::Keep(std::intptr_t handle, bool regular, const FileIdentity& identity) {
-  handle_ = handle;
-  regular_ = regular;
-  identity_ = identity;
-  return HostCondition::kOk;
-}
-
 HostFailure HostFile::OpenChecked(const std::string& hostPath, bool writing) {
   const HANDLE handle =
       OpenPath(hostPath, writing ? GENERIC_WRITE : GENERIC_READ, OPEN_EXISTING, 0);
