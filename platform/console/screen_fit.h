@@ -27,4 +27,30 @@ struct ShownCursor {
 };
 ShownCursor CursorIn(const ScreenImage& image, const ScreenFit& fit);
 
+/// What a terminal drew last, so that a draw writes only the cells that
+/// changed and a resize can draw it again.
+struct DrawnImage {
+  CellGrid cells{};
+  bool valid = false;  ///< false: the next draw paints every cell
+  int cursorRow = 0;
+  int cursorColumn = 0;
+  bool cursorShown = false;
+
+  /// True when `image` is what was drawn, cursor included.
+  bool Shows(const ScreenImage& image) const {
+    return valid && *image.cells == cells && image.cursorRow == cursorRow &&
+           image.cursorColumn == cursorColumn && image.cursorShown == cursorShown;
+  }
+  /// Notes `image` as drawn.
+  void Remember(const ScreenImage& image) {
+    cells = *image.cells;
+    valid = true;
+    cursorRow = image.cursorRow;
+    cursorColumn = image.cursorColumn;
+    cursorShown = image.cursorShown;
+  }
+  /// The image drawn, to draw it again.
+  ScreenImage Image() const { return {&cells, cursorRow, cursorColumn, cursorShown}; }
+};
+
 }  // namespace kal::platform

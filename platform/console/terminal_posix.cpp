@@ -63,14 +63,10 @@ struct OpenState {
   ColourMode colours = ColourMode::kNone;
   std::array<std::array<short, 8>, 16> pairs{};  // colour pair of each terminal fg/bg, 0: none yet
   int nextPair = 1;
-  CellGrid drawn{};
-  bool drawnValid = false;  // false: the next draw paints every cell
+  DrawnImage drawn;
   bool wasTooSmall = false;
   int cursorVisibility = -1;  // as last set through curs_set
-  int drawnCursorRow = 0;     // where the drawn image had its cursor
-  int drawnCursorColumn = 0;
-  bool drawnCursorShown = false;
-  long lastDraw = 0;  // coarse monotonic nanoseconds
+  long lastDraw = 0;          // coarse monotonic nanoseconds
 };
 
 OpenState* State = nullptr;
@@ -181,7 +177,7 @@ void TakeNewSize() {
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     resizeterm(size.ws_row, size.ws_col);
   }
-  State->drawnValid = false;
+  State->drawn.valid = false;
   clearok(curscr, TRUE);
 }
 
@@ -193,23 +189,19 @@ void Paint(const ScreenImage& image) {
   const ScreenFit fit = FitScreen(lines, columns);
   const bool tooSmall = fit.tooSmall;
   if (tooSmall != State->wasTooSmall) {
-    State->drawnValid = false;
+    State->drawn.valid = false;
     State->wasTooSmall = tooSmall;
   }
-  const bool full = !State->drawnValid;
+  const bool full = !State->drawn.valid;
   const CellGrid& cells = *image.cells;
-  if (!full && cells == State->drawn && image.cursorRow == State->drawnCursorRow &&
-      image.cursorColumn == State->drawnCursorColumn &&
-      image.cursorShown == State->drawnCursorShown) {
-    return;  // nothing changed since the last draw
-  }
+  if (State->drawn.Shows(image)) return;  // nothing changed since the last draw
   if (full) werase(stdscr);
   const int shownRows = fit.shownRows;
   const int shownColumns = fit.shownColumns;
   for (int row = 0; row < shownRows; ++row) {
     for (int column = 0; column < shownColumns; ++column) {
       const std::size_t index = CellIndex(row + 1, column + 1);
-      if (full || cells[index] != State->drawn[index]) PutCell(row, column, cells[index]);
+      if (full || cells[index] != State->drawn.cells[index]) PutCell(row, column, cells[index]);
     }
   }
   if (tooSmall && full && lines > 0) {
@@ -217,11 +209,7 @@ void Paint(const ScreenImage& image) {
       PutCell(lines - 1, column, NoticeCell(column));
     }
   }
-  State->drawn = cells;
-  State->drawnValid = true;
-  State->drawnCursorRow = image.cursorRow;
-  State->drawnCursorColumn = image.cursorColumn;
-  State->drawnCursorShown = image.cursorShown;
+  State->drawn.Remember(image);
 
   const ShownCursor cursor = CursorIn(image, fit);
   const int cursorRow = cursor.row;
@@ -262,9 +250,7 @@ void RedrawTerminalIfResized() {
   if (State == nullptr || !ResizePending) return;
   State->lastDraw = CoarseNanoseconds();
   TakeNewSize();
-  const OpenState& drawn = *State;
-  Paint(ScreenImage{&drawn.drawn, drawn.drawnCursorRow, drawn.drawnCursorColumn,
-                    drawn.drawnCursorShown});
+  Paint(State->drawn.Image());
 }
 
 }  // namespace
@@ -324,7 +310,7 @@ bool OpenTerminal() {
 void DrawTerminal(const ScreenImage& image, bool now) {
   if (State == nullptr || image.cells == nullptr) return;
   const long time = CoarseNanoseconds();
-  if (!now && State->drawnValid && time - State->lastDraw < kFrameNanoseconds) return;
+  if (!now && State->drawn.valid && time - State->lastDraw < kFrameNanoseconds) return;
   State->lastDraw = time;
   if (ResizePending) TakeNewSize();
   Paint(image);

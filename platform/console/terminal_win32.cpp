@@ -27,12 +27,8 @@ struct OpenState {
   UINT outputCodePage = 0;
   HANDLE buffer = INVALID_HANDLE_VALUE;  // the program's own
   DWORD cursorSize = 25;                 // the cursor's shape at start
-  CellGrid drawn{};
-  bool drawnValid = false;  // false: the next draw paints every cell
-  SMALL_RECT window{};      // the window over the buffer at the last draw
-  int drawnCursorRow = 0;   // where the drawn image had its cursor
-  int drawnCursorColumn = 0;
-  bool drawnCursorShown = false;
+  DrawnImage drawn;
+  SMALL_RECT window{};        // the window over the buffer at the last draw
   int cursorVisibility = -1;  // as last set
   unsigned sharedWrites = 0;  // SharedScreenWrites at the last draw
   std::chrono::steady_clock::time_point lastDraw{};
@@ -95,25 +91,21 @@ void Paint(const ScreenImage& image) {
   const int lines = HeightOf(window);
   const int columns = WidthOf(window);
   if (!SameWindow(window, State->window)) {
-    State->drawnValid = false;
+    State->drawn.valid = false;
     State->window = window;
   }
   if (SharedScreenWrites() != State->sharedWrites) {
     // A child wrote into the buffer: nothing drawn is known to be there.
     State->sharedWrites = SharedScreenWrites();
-    State->drawnValid = false;
+    State->drawn.valid = false;
     State->cursorVisibility = -1;
   }
   if (lines <= 0 || columns <= 0) return;
   const ScreenFit fit = FitScreen(lines, columns);
   const bool tooSmall = fit.tooSmall;
-  const bool full = !State->drawnValid;
+  const bool full = !State->drawn.valid;
   const CellGrid& cells = *image.cells;
-  if (!full && cells == State->drawn && image.cursorRow == State->drawnCursorRow &&
-      image.cursorColumn == State->drawnCursorColumn &&
-      image.cursorShown == State->drawnCursorShown) {
-    return;  // nothing changed since the last draw
-  }
+  if (State->drawn.Shows(image)) return;  // nothing changed since the last draw
   const int shownRows = fit.shownRows;
   const int shownColumns = fit.shownColumns;
   std::vector<CHAR_INFO> run;
@@ -122,12 +114,12 @@ void Paint(const ScreenImage& image) {
     int first = 0;
     int last = shownColumns - 1;
     if (!full) {
-      while (first <= last &&
-             cells[CellIndex(row + 1, first + 1)] == State->drawn[CellIndex(row + 1, first + 1)]) {
+      while (first <= last && cells[CellIndex(row + 1, first + 1)] ==
+                                  State->drawn.cells[CellIndex(row + 1, first + 1)]) {
         ++first;
       }
-      while (last >= first &&
-             cells[CellIndex(row + 1, last + 1)] == State->drawn[CellIndex(row + 1, last + 1)]) {
+      while (last >= first && cells[CellIndex(row + 1, last + 1)] ==
+                                  State->drawn.cells[CellIndex(row + 1, last + 1)]) {
         --last;
       }
     }
@@ -144,11 +136,7 @@ void Paint(const ScreenImage& image) {
     }
     WriteRow(window, lines - 1, 0, run);
   }
-  State->drawn = cells;
-  State->drawnValid = true;
-  State->drawnCursorRow = image.cursorRow;
-  State->drawnCursorColumn = image.cursorColumn;
-  State->drawnCursorShown = image.cursorShown;
+  State->drawn.Remember(image);
 
   const ShownCursor cursor = CursorIn(image, fit);
   const int cursorRow = cursor.row;
@@ -234,7 +222,7 @@ bool OpenTerminal() {
 void DrawTerminal(const ScreenImage& image, bool now) {
   if (State == nullptr || image.cells == nullptr) return;
   const auto time = std::chrono::steady_clock::now();
-  if (!now && State->drawnValid && time - State->lastDraw < kFrameTime) return;
+  if (!now && State->drawn.valid && time - State->lastDraw < kFrameTime) return;
   State->lastDraw = time;
   Paint(image);
 }
@@ -244,9 +232,7 @@ void RedrawTerminalIfResized() {
   const SMALL_RECT window = WindowNow();
   if (SameWindow(window, State->window)) return;
   State->lastDraw = std::chrono::steady_clock::now();
-  const OpenState& drawn = *State;
-  Paint(ScreenImage{&drawn.drawn, drawn.drawnCursorRow, drawn.drawnCursorColumn,
-                    drawn.drawnCursorShown});
+  Paint(State->drawn.Image());
 }
 
 void BeepTerminal() {
