@@ -58,7 +58,7 @@ void ByteString::Place(std::string_view first, std::string_view second, std::siz
   const std::size_t size = first.size() + second.size();
   if (size > capacity_) {
     // The old bytes stay until both parts are copied.
-    const std::size_t capacity = std::max({room, size, std::size_t{16}});
+    const std::size_t capacity = std::max({room, size, kLeastCapacity});
     auto grown = std::make_unique_for_overwrite<char[]>(capacity);
     if (!first.empty()) std::memcpy(grown.get(), first.data(), first.size());
     if (!second.empty()) std::memcpy(grown.get() + first.size(), second.data(), second.size());
@@ -91,7 +91,7 @@ char* ByteString::AssignInPlace(Kept kept, RemainderOf length, Room room, CallSi
   ReserveStringSpace(length.bytes, site);
   Used -= size_ + (length.bytes - kept.bytes);
   if (room.bytes > capacity_) {
-    const std::size_t capacity = std::max(room.bytes, std::size_t{16});
+    const std::size_t capacity = std::max(room.bytes, kLeastCapacity);
     bytes_ = std::make_unique_for_overwrite<char[]>(capacity);
     capacity_ = capacity;
   }

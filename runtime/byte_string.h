@@ -40,6 +40,11 @@ class ByteString {
   std::string_view View() const noexcept { return {bytes_.get(), size_}; }
   int Size() const noexcept { return static_cast<int>(size_); }
   bool Empty() const noexcept { return size_ == 0; }
+  /// The least storage a string with any holds.
+  static constexpr std::size_t kLeastCapacity = 16;
+  /// Bytes of storage that may be read from View().data(), the value and
+  /// past it: 0 without storage, else at least kLeastCapacity.
+  std::size_t Capacity() const noexcept { return capacity_; }
 
   // For the run-time services that build strings piece by piece.
   /// Appends `bytes`: error 5 past 32,767 bytes, 14 without space; on an error

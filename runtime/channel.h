@@ -1,15 +1,27 @@
 #pragma once
 // An open channel: its host file and the buffer between the file and the
 // lines, shared by the channel table (runtime/text_channel.cpp) and the line
-// reader (runtime/line_reader.cpp).
+// reader (runtime/line_reader.cpp), and the operations that every line read or
+// written goes through, inline.
+//
+// The line rules of reading: a line ends at CR, and an LF right after the CR
+// goes with it; NUL bytes are left out; other LF bytes stay in the line, and
+// an LF with LF or CR bytes right behind it keeps them and one CR with it.
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/drive/file_system.h"
+#include "runtime/byte_copy.h"
+#include "runtime/byte_string.h"
 #include "runtime/call_site.h"
 #include "runtime/control_codes.h"
+#include "runtime/runtime_error.h"
 #include "runtime/text_channel.h"
 
 namespace kal {
@@ -21,6 +33,9 @@ namespace kal {
 // host failure shows moves with the larger block, as with the disk buffers of
 // the old platform.
 constexpr std::size_t kHostBlock = 64 * 1024;
+/// Bytes a channel's buffer has past its block, so that a short line goes in
+/// as one block of this size, whatever its length: a string's least storage.
+constexpr std::size_t kBufferSlack = ByteString::kLeastCapacity;
 
 /// An open channel.
 struct Channel {
@@ -29,7 +44,7 @@ struct Channel {
   std::string fullName;  ///< by which a second opening of the file is recognised
   /// Its identity recognises the file under any other name.
   std::unique_ptr<platform::OpenFile> file;
-  std::unique_ptr<char[]> buffer;  ///< kHostBlock bytes
+  std::unique_ptr<char[]> buffer;  ///< kHostBlock + kBufferSlack bytes
   std::size_t count = 0;           ///< Input: bytes read into the buffer; Output: bytes waiting
   std::size_t position = 0;        ///< Input: the next byte to deliver
   bool atEnd = false;              ///< Input: no byte will come any more
@@ -55,6 +70,68 @@ inline bool BufferNextByte(Channel& channel, CallSite site) {
     return false;
   }
   return true;
+}
+
+/// The highest channel number.
+constexpr int kLastChannel = 255;
+
+/// The channel table: an open channel's number holds it.
+extern std::array<std::unique_ptr<Channel>, kLastChannel + 1> Channels;
+
+/// Raises the error of a channel operation refused: 52 when `open` is null
+/// (no such channel open), else `wrongModeError`.
+[[noreturn, gnu::cold]] void RaiseChannelMisuse(const Channel* open, ErrorNumber wrongModeError,
+                                                CallSite site);
+
+/// The open channel `number`, for an operation that needs it in `mode`:
+/// error 52 for a closed one or a number out of range, `wrongModeError` for
+/// one in the other mode. Inline, as every line read or written looks up its
+/// channel.
+inline Channel& ChannelFor(int number, ChannelMode mode, ErrorNumber wrongModeError,
+                           CallSite site) {
+  Channel* open = number >= 1 && number <= kLastChannel
+                      ? Channels[static_cast<std::size_t>(number)].get()
+                      : nullptr;
+  if (open == nullptr || open->mode != mode) [[unlikely]]
+    RaiseChannelMisuse(open, wrongModeError, site);
+  return *open;
+}
+
+/// `line` := the next line of the Input channel `open`, by the line rules;
+/// error 62 when no byte is left. With LineFeeds::Removed the line's LF bytes
+/// are left out of it, though they count for its length (error 5) and its
+/// string space (error 14). In runtime/line_reader.cpp.
+void ReadLineFrom(Channel& open, ByteString& line, LineFeeds lineFeeds, CallSite site);
+
+/// WriteLine for a line that does not fit in the buffer with its line end.
+void StoreLine(Channel& open, std::string_view line, CallSite site);
+
+inline bool AtEnd(int channel, CallSite site) {
+  return !BufferNextByte(ChannelFor(channel, ChannelMode::Input, kBadFileMode, site), site);
+}
+
+inline void ReadLineInto(int channel, ByteString& line, LineFeeds lineFeeds, CallSite site) {
+  ReadLineFrom(ChannelFor(channel, ChannelMode::Input, kInputPastEnd, site), line, lineFeeds, site);
+}
+
+[[gnu::always_inline]] inline void WriteLine(int channel, const ByteString& line, CallSite site) {
+  Channel& open = ChannelFor(channel, ChannelMode::Output, kBadFileMode, site);
+  const std::string_view bytes = line.View();
+  if (open.count + bytes.size() + kCrLf.size() > kHostBlock) {
+    StoreLine(open, bytes, site);
+    return;
+  }
+  // The common line fits in the buffer with its line end. A short one is
+  // copied as 16 bytes, without a branch on its length to mispredict: its
+  // storage has them to read, and the buffer's slack room for them.
+  char* end = open.buffer.get() + open.count;
+  if (bytes.size() <= kBufferSlack && line.Capacity() >= kBufferSlack) {
+    std::memcpy(end, bytes.data(), kBufferSlack);
+  } else {
+    MoveBytes(end, bytes.data(), bytes.size());
+  }
+  std::memcpy(end + bytes.size(), kCrLf.data(), kCrLf.size());
+  open.count += bytes.size() + kCrLf.size();
 }
 
 }  // namespace kal

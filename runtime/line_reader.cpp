@@ -1,8 +1,8 @@
-#include "runtime/line_reader.h"
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
+
+#include "runtime/channel.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -20,25 +20,21 @@
 #include "runtime/device_failure.h"
 #include "runtime/dos_pattern.h"
 #include "runtime/file_name.h"
-#include "runtime/line_reader.h"
 #include "runtime/request_errors.h"
 #include "runtime/runtime_error.h"
 #include "runtime/signal_stop.h"
 
 namespace kal {
+
+std::array<std::unique_ptr<Channel>, kLastChannel + 1> Channels;
+
 namespace {
 
 using platform::HostCondition;
 
-/// The highest channel number.
-constexpr int kLastChannel = 255;
-
 // The names that begin a device name, when a colon follows them.
 constexpr std::array<std::string_view, 9> kDeviceNames = {"KYBD", "SCRN", "CONS", "COM1", "COM2",
                                                           "LPT1", "LPT2", "LPT3", "PIPE"};
-
-/// The channel table, shared with the stop sequence.
-std::array<std::unique_ptr<Channel>, kLastChannel + 1> Channels;
 
 /// Where the channels' files are.
 platform::FileSystem* Files = &platform::HostFileSystem();
@@ -62,12 +58,6 @@ bool IsFileOpen(const std::string& fullName, const platform::FileIdentity& ident
         return channel && (channel->fullName == fullName ||
                            (identity.inode != 0 && channel->file->Identity() == identity));
       });
-}
-
-/// The open channel `number`: error 52 for a closed one or a number out of range.
-Channel& OpenedChannel(int number, CallSite site) {
-  if (number < 1 || number > kLastChannel || !Slot(number)) RaiseError(kBadFileNameOrNumber, site);
-  return *Slot(number);
 }
 
 /// Frees the channel; its host file is closed with it.
@@ -203,7 +193,7 @@ Channel& InstallChannel(int number, ChannelMode mode, EndMark endMark,
   std::unique_ptr<Channel> opened;
   try {
     opened = std::make_unique<Channel>();
-    opened->buffer = std::make_unique_for_overwrite<char[]>(kHostBlock);
+    opened->buffer = std::make_unique_for_overwrite<char[]>(kHostBlock + kBufferSlack);
     opened->fullName = fullName;
   } catch (const std::bad_alloc&) {
     RaiseError(kOutOfMemory, site);
@@ -217,6 +207,10 @@ Channel& InstallChannel(int number, ChannelMode mode, EndMark endMark,
 }
 
 }  // namespace
+
+void RaiseChannelMisuse(const Channel* open, ErrorNumber wrongModeError, CallSite site) {
+  RaiseError(open == nullptr ? kBadFileNameOrNumber : wrongModeError, site);
+}
 
 void OpenChannel(const ByteString& name, int channel, ChannelMode mode, EndMark endMark,
                  CallSite site) {
@@ -268,15 +262,7 @@ void OpenHostChannel(const std::string& hostPath, int channel, ChannelMode mode,
 }
 
 void WatchBlocks(int channel, BlockWatcher watcher, CallSite site) {
-  Channel& open = OpenedChannel(channel, site);
-  if (open.mode == ChannelMode::Output) RaiseError(kBadFileMode, site);
-  open.watcher = std::move(watcher);
-}
-
-bool AtEnd(int channel, CallSite site) {
-  Channel& open = OpenedChannel(channel, site);
-  if (open.mode == ChannelMode::Output) RaiseError(kBadFileMode, site);
-  return !BufferNextByte(open, site);
+  ChannelFor(channel, ChannelMode::Input, kBadFileMode, site).watcher = std::move(watcher);
 }
 
 ByteString ReadLine(int channel, CallSite site) {
@@ -285,29 +271,12 @@ ByteString ReadLine(int channel, CallSite site) {
   return line;
 }
 
-void ReadLineInto(int channel, ByteString& line, LineFeeds lineFeeds, CallSite site) {
-  Channel& open = OpenedChannel(channel, site);
-  if (open.mode == ChannelMode::Output) RaiseError(kInputPastEnd, site);
-  ReadLineFrom(open, line, lineFeeds, site);
-}
-
-void WriteLine(int channel, const ByteString& line, CallSite site) {
-  Channel& open = OpenedChannel(channel, site);
-  if (open.mode == ChannelMode::Input) RaiseError(kBadFileMode, site);
+void StoreLine(Channel& open, std::string_view line, CallSite site) {
   // A stop asked for is taken before a line that reaches the host, so a
   // stopped program never leaves half a line behind.
-  const std::size_t size = static_cast<std::size_t>(line.Size());
-  if (open.count + size + kCrLf.size() > kHostBlock) {
-    StopIfSignalled();
-    Store(open, line.View(), site);
-    Store(open, kCrLf, site);
-    return;
-  }
-  // The common line fits in the buffer with its line end.
-  char* end = open.buffer.get() + open.count;
-  MoveBytes(end, line.View().data(), size);
-  std::memcpy(end + size, kCrLf.data(), kCrLf.size());
-  open.count += size + kCrLf.size();
+  StopIfSignalled();
+  Store(open, line, site);
+  Store(open, kCrLf, site);
 }
 
 void UseChannelFiles(platform::FileSystem& files) { Files = &files; }

@@ -47,7 +47,7 @@ using BlockWatcher = std::function<void(std::string_view block)>;
 void WatchBlocks(int channel, BlockWatcher watcher, CallSite site = {});
 
 /// True when the next read on the Input channel would find no byte.
-bool AtEnd(int channel, CallSite site = {});
+inline bool AtEnd(int channel, CallSite site = {});
 /// The next line of the Input channel, without its line end.
 ByteString ReadLine(int channel, CallSite site = {});
 /// Whether a line read keeps its LF bytes.
@@ -58,10 +58,10 @@ enum class LineFeeds { Kept, Removed };
 /// With LineFeeds::Removed every LF byte is then removed from it, as a
 /// removal right after the read does: the line read counts them for the
 /// errors 5 and 14, and they give their space back.
-void ReadLineInto(int channel, ByteString& line, LineFeeds lineFeeds = LineFeeds::Kept,
-                  CallSite site = {});
+inline void ReadLineInto(int channel, ByteString& line, LineFeeds lineFeeds = LineFeeds::Kept,
+                         CallSite site = {});
 /// Writes the line and CR LF to the Output channel.
-void WriteLine(int channel, const ByteString& line, CallSite site = {});
+inline void WriteLine(int channel, const ByteString& line, CallSite site = {});
 /// Closes each listed channel that is open, from the last to the first; an
 /// empty list closes every open channel.
 void CloseChannels(std::initializer_list<int> channels, CallSite site = {});
@@ -73,3 +73,6 @@ void DeleteFile(const ByteString& name, CallSite site = {});
 void CloseChannelsForStop();
 
 }  // namespace kal
+
+// The inline operations above, with the channel they work on.
+#include "runtime/channel.h"  // IWYU pragma: export
