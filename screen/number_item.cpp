@@ -21,18 +21,6 @@ constexpr std::array<char, 200> kDigitPairs = [] {
   return pairs;
 }();
 
-/// One in every byte of a word.
-constexpr uint64_t kEveryByte = 0x0101010101010101;
-
-// Digits of one byte each, the last in the lowest byte, counted up by one.
-// Each digit is lifted by 246, so that a 9 is 255 and the carry of the add
-// runs through it; the bytes it ran through are 0 then and stand for the
-// digit 0, the others (their top bit set) lose the lift again.
-uint64_t CountUp(uint64_t digitValues) {
-  const uint64_t lifted = digitValues + 246 * kEveryByte + 1;
-  return lifted - ((lifted >> 7) & kEveryByte) * 246;
-}
-
 // The digits of `value` (below 10^8), one byte each, the last in the lowest.
 uint64_t DigitValues(uint32_t value) {
   uint64_t digitValues = 0;
@@ -49,18 +37,6 @@ uint64_t DigitValues(uint32_t value) {
 // has one digit.
 int DigitCount(uint64_t digitValues) {
   return (static_cast<int>(std::bit_width(digitValues | 1)) + 7) / 8;
-}
-
-// The characters of `count` digits in the order they lie in memory, the bytes
-// after them 0.
-uint64_t DigitsInOrder(uint64_t digitValues, int count) {
-  const uint64_t characters = digitValues | '0' * kEveryByte;
-  const int unused = 8 * (8 - count);
-  if constexpr (std::endian::native == std::endian::little) {
-    return __builtin_bswap64(characters) >> unused;
-  } else {
-    return characters << unused;
-  }
 }
 
 // The absolute value; that of the smallest value fits as well.
@@ -112,20 +88,25 @@ void NumberCounter::Format(int32_t value) {
   length_ = static_cast<int>(item.size());
 }
 
-void NumberCounter::Count(int32_t value) {
-  if (counted_ && value == value_ + 1 && value < kCountedLimit) {
-    digitValues_ = CountUp(digitValues_);
-  } else if (value >= 0 && value < kCountedLimit) {
-    digitValues_ = DigitValues(static_cast<uint32_t>(value));
-  } else {
+int NumberCounter::CountAnew(int32_t value) {
+  if (value < 0 || value >= kCountedLimit) {
     Format(value);
-    return;
+    return length_;
   }
+  digitValues_ = DigitValues(static_cast<uint32_t>(value));
+  SetDigitCount(DigitCount(digitValues_));
   counted_ = true;
   value_ = value;
-  const int count = DigitCount(digitValues_);
-  digits_ = DigitsInOrder(digitValues_, count);
+  digits_ = DigitsInOrder(digitValues_, unusedBits_);
+  return length_;
+}
+
+void NumberCounter::AddDigit() { SetDigitCount(DigitCount(digitValues_)); }
+
+void NumberCounter::SetDigitCount(int count) {
   length_ = count + 2;
+  unusedBits_ = 8 * (8 - count);
+  nextPower_ = static_cast<int32_t>(kPowersOfTen[static_cast<std::size_t>(count)]);
 }
 
 }  // namespace kal

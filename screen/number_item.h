@@ -4,6 +4,7 @@
 // digits without leading zeros, one blank.
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -31,8 +32,19 @@ class NumberCounter {
   /// Bytes that Store may write, past the item as well.
   static constexpr std::size_t kStoreRoom = sizeof(NumberText);
 
-  /// Makes the item of `value`.
-  void Count(int32_t value);
+  /// Makes the item of `value` and gives its length. Inline for the item of
+  /// the value one above the last, which the line count makes for every line.
+  [[gnu::always_inline]] int Count(int32_t value) {
+    if (!counted_ || value != value_ + 1 || value >= kCountedLimit) [[unlikely]]
+      return CountAnew(value);
+    digitValues_ = CountUp(digitValues_);
+    value_ = value;
+    // One more digit exactly when the value reaches the next power of ten.
+    if (value == nextPower_) [[unlikely]]
+      AddDigit();
+    digits_ = DigitsInOrder(digitValues_, unusedBits_);
+    return length_;
+  }
 
   /// The length of the item made last (3 to 12).
   int Length() const { return length_; }
@@ -54,14 +66,47 @@ class NumberCounter {
   /// The values counted in a register: from 0 to one below 10^8.
   static constexpr int32_t kCountedLimit = 100000000;
 
+  /// One in every byte of a word.
+  static constexpr uint64_t kEveryByte = 0x0101010101010101;
+
+  // Digits of one byte each, the last in the lowest byte, counted up by one.
+  // Each digit is lifted by 246, so that a 9 is 255 and the carry of the add
+  // runs through it; the bytes it ran through are 0 then and stand for the
+  // digit 0, the others (their top bit set) lose the lift again.
+  static constexpr uint64_t CountUp(uint64_t digitValues) {
+    const uint64_t lifted = digitValues + 246 * kEveryByte + 1;
+    return lifted - ((lifted >> 7) & kEveryByte) * 246;
+  }
+
+  // The characters of the digits in the order they lie in memory, the bytes
+  // after them 0; `unused` is 8 times the bytes without a digit.
+  static constexpr uint64_t DigitsInOrder(uint64_t digitValues, int unused) {
+    const uint64_t characters = digitValues | '0' * kEveryByte;
+    if constexpr (std::endian::native == std::endian::little) {
+      return __builtin_bswap64(characters) >> unused;
+    } else {
+      return characters << unused;
+    }
+  }
+
+  /// Count for any other value.
+  int CountAnew(int32_t value);
   /// Makes the item of a value that is not counted. Kept out of line: its
   /// room for the text would cost the counted item a guard of the stack.
   [[gnu::noinline, gnu::cold]] void Format(int32_t value);
+  /// Notes the digit that the value counted up to gained.
+  [[gnu::cold]] void AddDigit();
+  /// Notes that the counted value has `count` digits.
+  void SetDigitCount(int count);
 
   /// True while the item is the digits below; otherwise it lies in `text_`.
   bool counted_ = false;
   int32_t value_ = 0;
   int length_ = 0;
+  /// 8 times the bytes of `digits_` without a digit.
+  int unusedBits_ = 0;
+  /// The smallest value with one digit more than the counted value.
+  int32_t nextPower_ = 0;
   /// The digits' values, the last digit in the lowest byte.
   uint64_t digitValues_ = 0;
   /// The digits as characters in the order they are stored, none after them.

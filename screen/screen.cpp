@@ -41,6 +41,15 @@ struct PendingNumber {
   int length = 0;
 };
 
+/// The attribute of `model`'s colours; a foreground of 16 or more blinks.
+constexpr uint8_t AttributeOf(const ScreenModel& model) {
+  // The colours are never negative (SetColors checks them).
+  const auto foreground = static_cast<unsigned>(model.foreground);
+  const auto background = static_cast<unsigned>(model.background);
+  return static_cast<uint8_t>((background % 8) * 16 + foreground % 16 +
+                              (foreground >= 16 ? 128 : 0));
+}
+
 /// Everything the screen keeps, reset as one when it starts.
 struct ScreenState {
   /// The program's one screen.
@@ -67,6 +76,8 @@ struct ScreenState {
   PendingNumber pending;
   /// The number items for standard output, made one after the other.
   NumberCounter numbers;
+  /// The attribute of the model's colours.
+  uint8_t attribute = AttributeOf(ScreenModel{});
 };
 
 ScreenState State;
@@ -78,14 +89,9 @@ platform::Cell& CellAt(int row, int column) {
   return State.cells[platform::CellIndex(row, column)];
 }
 
-/// The attribute of the current colours; a foreground of 16 or more blinks.
-uint8_t CurrentAttribute() {
-  // The colours are never negative (SetColors checks them).
-  const auto foreground = static_cast<unsigned>(Screen.foreground);
-  const auto background = static_cast<unsigned>(Screen.background);
-  return static_cast<uint8_t>((background % 8) * 16 + foreground % 16 +
-                              (foreground >= 16 ? 128 : 0));
-}
+/// The attribute of the current colours, kept as they change: every number
+/// item written takes it.
+uint8_t CurrentAttribute() { return State.attribute; }
 
 // Fills in the cells of the number item that waits, if one does. Everything
 // that writes cells, moves them or shows them calls this first.
@@ -140,7 +146,7 @@ void Beep() {
 
 // The screen's line end: the column becomes 1 and the row goes down, the text
 // area scrolling on row 24; row 25 goes to row 24 first.
-void ScreenLineEnd() {
+[[gnu::always_inline]] inline void ScreenLineEnd() {
   Screen.column = 1;
   if (Screen.row == kRows) Screen.row = kTextAreaRows;
   if (Screen.row == kTextAreaRows) {
@@ -260,8 +266,7 @@ void WriteItem(std::string_view bytes, ItemEnd end) {
 // print position and the bytes for standard output are made at once; on the
 // console the number is not even formatted.
 void WriteNumber(int32_t value, ItemEnd end) {
-  if (!State.onConsole) State.numbers.Count(value);
-  const int length = State.onConsole ? NumberLength(value) : State.numbers.Length();
+  const int length = State.onConsole ? NumberLength(value) : State.numbers.Count(value);
   if (length > kPastLastColumn - Screen.column) {  // the fit rule's line end first
     WriteFormattedNumber(value, end);
     return;
@@ -373,6 +378,7 @@ void SetColors(std::optional<int> foreground, std::optional<int> background, Cal
   }
   if (foreground) Screen.foreground = *foreground;
   if (background) Screen.background = *background;
+  State.attribute = AttributeOf(Screen);
 }
 
 void SetPosition(std::optional<int> row, std::optional<int> column, CallSite site) {
