@@ -9,12 +9,10 @@
 namespace kal {
 namespace {
 
-std::size_t Used = 0;
-
 // Reserves string space for `n` more bytes or raises error 14.
 void ReserveStringSpace(std::size_t n, CallSite site) {
-  if (n > kStringSpaceCapacity - Used) RaiseError(kOutOfStringSpace, site);
-  Used += n;
+  if (n > kStringSpaceCapacity - StringSpaceHeld) RaiseError(kOutOfStringSpace, site);
+  StringSpaceHeld += n;
 }
 
 void CheckLength(std::size_t length, CallSite site) {
@@ -23,7 +21,7 @@ void CheckLength(std::size_t length, CallSite site) {
 
 }  // namespace
 
-std::size_t StringSpaceUsed() { return Used; }
+std::size_t StringSpaceUsed() { return StringSpaceHeld; }
 
 ByteString::ByteString(std::string_view bytes, CallSite site) {
   CheckLength(bytes.size(), site);
@@ -43,7 +41,7 @@ ByteString& ByteString::operator=(const ByteString& other) {
 
 ByteString& ByteString::operator=(ByteString&& other) noexcept {
   if (this != &other) {
-    Used -= size_;
+    StringSpaceHeld -= size_;
     bytes_ = std::move(other.bytes_);
     size_ = other.size_;
     capacity_ = other.capacity_;
@@ -52,7 +50,7 @@ ByteString& ByteString::operator=(ByteString&& other) noexcept {
   return *this;
 }
 
-ByteString::~ByteString() { Used -= size_; }
+ByteString::~ByteString() { StringSpaceHeld -= size_; }
 
 void ByteString::Place(std::string_view first, std::string_view second, std::size_t room) {
   const std::size_t size = first.size() + second.size();
@@ -85,11 +83,11 @@ void ByteString::AssignRemainder(std::string_view kept, std::size_t length, Call
   MoveBytes(to, kept.data(), kept.size());
 }
 
-char* ByteString::AssignInPlace(Kept kept, RemainderOf length, Room room, CallSite site) {
+char* ByteString::AssignInPlaceAnew(Kept kept, RemainderOf length, Room room, CallSite site) {
   CheckLength(length.bytes, site);
   // The new value takes its space before the old one is given up.
   ReserveStringSpace(length.bytes, site);
-  Used -= size_ + (length.bytes - kept.bytes);
+  StringSpaceHeld -= size_ + (length.bytes - kept.bytes);
   if (room.bytes > capacity_) {
     const std::size_t capacity = std::max(room.bytes, kLeastCapacity);
     bytes_ = std::make_unique_for_overwrite<char[]>(capacity);
@@ -107,7 +105,7 @@ void ByteString::Reserve(int length) {
 void ByteString::Truncate(int length) noexcept {
   const auto n = static_cast<std::size_t>(std::max(length, 0));
   if (n < size_) {
-    Used -= size_ - n;
+    StringSpaceHeld -= size_ - n;
     size_ = n;
   }
 }

@@ -23,6 +23,9 @@ inline constexpr std::size_t kStringSpaceCapacity = 65535;
 /// exists; moving a value costs nothing.
 std::size_t StringSpaceUsed();
 
+/// What StringSpaceUsed gives, kept here for the inline assignment of a line.
+inline std::size_t StringSpaceHeld = 0;
+
 class ByteString {
  public:
   ByteString() noexcept = default;
@@ -75,7 +78,19 @@ class ByteString {
   /// AssignRemainder for a value of `kept` bytes that the caller writes into
   /// the storage returned, which has room for `room` (at least `kept`) bytes;
   /// the old bytes are no longer the value.
-  char* AssignInPlace(Kept kept, RemainderOf length, Room room, CallSite site = {});
+  /// Inline for the common value, which fits the storage held and the
+  /// string space: the line reader assigns every line read through here.
+  char* AssignInPlace(Kept kept, RemainderOf length, Room room, CallSite site = {}) {
+    if (length.bytes <= static_cast<std::size_t>(kMaxStringLength) &&
+        length.bytes <= kStringSpaceCapacity - StringSpaceHeld && room.bytes <= capacity_)
+        [[likely]] {
+      // The new value's space is taken and the old one's given back at once.
+      StringSpaceHeld += kept.bytes - size_;
+      size_ = kept.bytes;
+      return bytes_.get();
+    }
+    return AssignInPlaceAnew(kept, length, room, site);
+  }
   /// Cuts the string to its first `length` bytes (at most its length).
   void Truncate(int length) noexcept;
   /// The bytes for editing in place; the length stays as it is.
@@ -84,6 +99,8 @@ class ByteString {
   void Reserve(int length);
 
  private:
+  /// AssignInPlace for any value: the errors, and new storage.
+  char* AssignInPlaceAnew(Kept kept, RemainderOf length, Room room, CallSite site);
   /// Makes `first` followed by `second` the bytes, in new storage with room
   /// for at least `room` bytes when the storage held is too small. Both may
   /// lie in the storage held.

@@ -97,20 +97,35 @@ inline Channel& ChannelFor(int number, ChannelMode mode, ErrorNumber wrongModeEr
   return *open;
 }
 
+/// Reads any line of the Input channel `open` that has a byte waiting, by the
+/// line rules (runtime/line_reader.cpp). With LineFeeds::Removed the line's LF
+/// bytes are left out of it, though they count for its length (error 5) and
+/// its string space (error 14).
+void ReadAnyLine(Channel& open, ByteString& line, LineFeeds lineFeeds, CallSite site);
+
+namespace line_bytes {
+inline bool ReadShortLine(Channel& open, ByteString& line, CallSite site);
+}  // namespace line_bytes
+
 /// `line` := the next line of the Input channel `open`, by the line rules;
-/// error 62 when no byte is left. With LineFeeds::Removed the line's LF bytes
-/// are left out of it, though they count for its length (error 5) and its
-/// string space (error 14). In runtime/line_reader.cpp.
-void ReadLineFrom(Channel& open, ByteString& line, LineFeeds lineFeeds, CallSite site);
+/// error 62 when no byte is left. The short line of UTF-16 text is read
+/// inline; the line reader reads any other.
+[[gnu::always_inline]] inline void ReadLineFrom(Channel& open, ByteString& line,
+                                                LineFeeds lineFeeds, CallSite site) {
+  if (!BufferNextByte(open, site)) RaiseError(kInputPastEnd, site);
+  if (lineFeeds == LineFeeds::Removed && line_bytes::ReadShortLine(open, line, site)) return;
+  ReadAnyLine(open, line, lineFeeds, site);
+}
 
 /// WriteLine for a line that does not fit in the buffer with its line end.
 void StoreLine(Channel& open, std::string_view line, CallSite site);
 
-inline bool AtEnd(int channel, CallSite site) {
+[[gnu::always_inline]] inline bool AtEnd(int channel, CallSite site) {
   return !BufferNextByte(ChannelFor(channel, ChannelMode::Input, kBadFileMode, site), site);
 }
 
-inline void ReadLineInto(int channel, ByteString& line, LineFeeds lineFeeds, CallSite site) {
+[[gnu::always_inline]] inline void ReadLineInto(int channel, ByteString& line, LineFeeds lineFeeds,
+                                                CallSite site) {
   ReadLineFrom(ChannelFor(channel, ChannelMode::Input, kInputPastEnd, site), line, lineFeeds, site);
 }
 
@@ -135,3 +150,6 @@ inline void ReadLineInto(int channel, ByteString& line, LineFeeds lineFeeds, Cal
 }
 
 }  // namespace kal
+
+// ReadShortLine, which ReadLineFrom uses.
+#include "runtime/short_line.h"  // IWYU pragma: export

@@ -3,18 +3,20 @@
 #include <cstdint>
 
 #include "runtime/channel.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "runtime/control_codes.h"
 #include "runtime/request_errors.h"
 #include "runtime/runtime_error.h"
+#include "runtime/short_line.h"
 #include "runtime/signal_stop.h"
 
 namespace kal {
 namespace {
+
+#if defined(__SSE2__)
+using line_bytes::Bits;
+using line_bytes::LeavingBytes;
+using line_bytes::NulBits;
+#endif
 
 using platform::HostCondition;
 
@@ -38,22 +40,6 @@ constexpr ByteActions ActionsOfBytes(bool endMark) {
 
 constexpr ByteActions kActionsWithEndMark = ActionsOfBytes(true);
 constexpr ByteActions kActionsWithoutEndMark = ActionsOfBytes(false);
-
-#if defined(__SSE2__)
-/// The bytes of `bytes` that leave the fast path (0xFF each), the others 0.
-inline __m128i LeavingBytes(__m128i bytes, bool endMark) {
-  __m128i leave = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCr)),
-                               _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kLf)));
-  if (endMark) leave = _mm_or_si128(leave, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kEndMark)));
-  return leave;
-}
-
-/// A bit for each byte of `bytes` that has its top bit set, from the first.
-inline uint32_t Bits(__m128i bytes) { return static_cast<uint32_t>(_mm_movemask_epi8(bytes)); }
-
-/// A bit for each NUL byte of `bytes`.
-inline uint32_t NulBits(__m128i bytes) { return Bits(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())); }
-#endif
 
 /// Gathers in one step what the 16 bytes at `from` hold in front of the first
 /// byte that leaves the fast path (all 16 when none does), when that is the
@@ -124,53 +110,6 @@ inline bool GatherRun(const unsigned char* from, char* to, bool endMark) {
   (void)from, (void)to, (void)endMark;
 #endif
   return false;
-}
-
-/// Reads the common line of UTF-16 text whole when it is short and lies in the
-/// buffer, into `line` without its LF bytes, and returns true; else changes
-/// nothing and returns false. Such a line begins with the NUL and the LF that
-/// the line end before left behind, and ends at a CR within the next 32 bytes
-/// with no other line-end byte before it; NUL bytes fill every second place
-/// in front of the CR, so the line is the other bytes. A row of a table is
-/// such a line, and for its few characters the general reader's steps would
-/// cost more than the line itself. The line takes string space as the general
-/// reader's line does, for the LF too.
-bool ReadShortLine(Channel& open, ByteString& line, CallSite site) {
-#if defined(__SSE2__)
-  constexpr std::size_t kWindow = 32;
-  // The NUL and LF, the window, and the byte after a CR at its end.
-  if (open.count - open.position < 2 + kWindow + 1) return false;
-  const auto* data = reinterpret_cast<const unsigned char*>(open.buffer.get()) + open.position;
-  if (data[0] != 0 || data[1] != kLf) return false;
-  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 2));
-  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 2 + 16));
-  const uint32_t leaving =
-      Bits(LeavingBytes(low, open.endMark)) | Bits(LeavingBytes(high, open.endMark)) << 16;
-  if (leaving == 0) return false;
-  // The first byte that leaves must be a CR, after at least one byte: a CR
-  // right behind the LF stays in the line. Told from the registers, not by
-  // loading the byte again behind the search.
-  const int end = __builtin_ctz(leaving);
-  const __m128i cr = _mm_set1_epi8(kCr);
-  const uint32_t crs = Bits(_mm_cmpeq_epi8(low, cr)) | Bits(_mm_cmpeq_epi8(high, cr)) << 16;
-  if (end == 0 || (crs & (1u << end)) == 0) return false;
-  const uint32_t inFront = (1u << end) - 1;
-  const uint32_t nul = (NulBits(low) | NulBits(high) << 16) & inFront;
-  if (nul != (0x55555555u & inFront)) return false;
-  const std::size_t kept = static_cast<std::size_t>(end) / 2;
-  // The characters are the high halves of the 16-bit lanes, packed as bytes.
-  char* to = line.AssignInPlace(ByteString::Kept{kept}, ByteString::RemainderOf{kept + 1},
-                                ByteString::Room{16}, site);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
-                   _mm_packus_epi16(_mm_srli_epi16(low, 8), _mm_srli_epi16(high, 8)));
-  // An LF right after the CR goes with it.
-  const std::size_t after = 2 + static_cast<std::size_t>(end) + 1;
-  open.position += after + (data[after] == kLf ? 1 : 0);
-  return true;
-#else
-  (void)open, (void)line, (void)site;
-  return false;
-#endif
 }
 
 /// The line being read, gathered before it becomes a string: one byte more
@@ -317,19 +256,6 @@ struct LineInGathering {
   return false;
 }
 
-// Reads any line of an Input channel that has a byte waiting, by the line
-// rules. Kept out of line, so that a short line read by ReadShortLine pays
-// nothing for the registers this saves.
-[[gnu::noinline]] void ReadAnyLine(Channel& open, ByteString& line, LineFeeds lineFeeds,
-                                   CallSite site) {
-  LineInGathering gathering{line, lineFeeds == LineFeeds::Kept, site};
-  KeepCarriedLineFeed(open, gathering);
-  while (BufferNextByte(open, site)) {
-    if (GatherFromBuffer(open, gathering, site)) break;
-  }
-  gathering.MakeLine();
-}
-
 }  // namespace
 
 bool ReadBlock(Channel& channel, CallSite site) {
@@ -344,10 +270,13 @@ bool ReadBlock(Channel& channel, CallSite site) {
   return count != 0;
 }
 
-void ReadLineFrom(Channel& open, ByteString& line, LineFeeds lineFeeds, CallSite site) {
-  if (!BufferNextByte(open, site)) RaiseError(kInputPastEnd, site);
-  if (lineFeeds == LineFeeds::Removed && ReadShortLine(open, line, site)) return;
-  ReadAnyLine(open, line, lineFeeds, site);
+void ReadAnyLine(Channel& open, ByteString& line, LineFeeds lineFeeds, CallSite site) {
+  LineInGathering gathering{line, lineFeeds == LineFeeds::Kept, site};
+  KeepCarriedLineFeed(open, gathering);
+  while (BufferNextByte(open, site)) {
+    if (GatherFromBuffer(open, gathering, site)) break;
+  }
+  gathering.MakeLine();
 }
 
 }  // namespace kal
