@@ -81,7 +81,7 @@ int NumberLength(int32_t value) {
 
 void NumberCounter::Format(int32_t value) {
   counted_ = false;
-  value_ = value;
+  next_ = INT64_MIN;
   NumberText formatted;
   const std::string_view item = FormatNumber(value, formatted);
   std::copy(item.begin(), item.end(), text_.begin());
@@ -96,12 +96,10 @@ int NumberCounter::CountAnew(int32_t value) {
   digitValues_ = DigitValues(static_cast<uint32_t>(value));
   SetDigitCount(DigitCount(digitValues_));
   counted_ = true;
-  value_ = value;
+  next_ = int64_t{value} + 1;
   digits_ = DigitsInOrder(digitValues_, unusedBits_);
   return length_;
 }
-
-void NumberCounter::AddDigit() { SetDigitCount(DigitCount(digitValues_)); }
 
 void NumberCounter::SetDigitCount(int count) {
   length_ = count + 2;

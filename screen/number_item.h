@@ -35,13 +35,11 @@ class NumberCounter {
   /// Makes the item of `value` and gives its length. Inline for the item of
   /// the value one above the last, which the line count makes for every line.
   [[gnu::always_inline]] int Count(int32_t value) {
-    if (!counted_ || value != value_ + 1 || value >= kCountedLimit) [[unlikely]]
+    // A value with one digit more is made anew, as is any other.
+    if (value != next_ || value == nextPower_) [[unlikely]]
       return CountAnew(value);
     digitValues_ = CountUp(digitValues_);
-    value_ = value;
-    // One more digit exactly when the value reaches the next power of ten.
-    if (value == nextPower_) [[unlikely]]
-      AddDigit();
+    next_ = int64_t{value} + 1;
     digits_ = DigitsInOrder(digitValues_, unusedBits_);
     return length_;
   }
@@ -94,18 +92,19 @@ class NumberCounter {
   /// Makes the item of a value that is not counted. Kept out of line: its
   /// room for the text would cost the counted item a guard of the stack.
   [[gnu::noinline, gnu::cold]] void Format(int32_t value);
-  /// Notes the digit that the value counted up to gained.
-  [[gnu::cold]] void AddDigit();
   /// Notes that the counted value has `count` digits.
   void SetDigitCount(int count);
 
   /// True while the item is the digits below; otherwise it lies in `text_`.
   bool counted_ = false;
-  int32_t value_ = 0;
+  /// The value whose item is counted up from this one's, or one that no
+  /// int32_t is while this item is not counted.
+  int64_t next_ = INT64_MIN;
   int length_ = 0;
   /// 8 times the bytes of `digits_` without a digit.
   int unusedBits_ = 0;
-  /// The smallest value with one digit more than the counted value.
+  /// The smallest value with one digit more than the counted value: its
+  /// digits would not fit above 8.
   int32_t nextPower_ = 0;
   /// The digits' values, the last digit in the lowest byte.
   uint64_t digitValues_ = 0;
