@@ -112,7 +112,7 @@ void EndWriteOperation() {
   State.changed = true;
   if (State.onConsole) {
     if (++State.writesSinceOffer >= kWritesPerOffer) PresentScreen(Present::WhenDue);
-  } else if (OutputFailure() != 0 || OutputInterrupted()) {
+  } else if (OutputTroubled) {
     StopIfOutputGone();
   }
 }

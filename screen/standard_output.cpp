@@ -43,8 +43,10 @@ void Send(std::string_view bytes) {
   const int error = platform::WriteBytes(STDOUT_FILENO, bytes);
   if (error == EINTR) {
     Stream.interrupted = true;  // a stop is on its way; the stream is not at fault
+    OutputTroubled = true;
   } else if (error != 0) {
     Stream.failure = error;
+    OutputTroubled = true;
   }
 }
 
@@ -105,6 +107,7 @@ template <typename StoreItem>
 void StartStandardOutput(bool used) {
   FlushOutput();
   Stream = StreamState{.used = used};
+  OutputTroubled = false;
 }
 
 void BeginOutputItem(std::size_t length) {

@@ -57,4 +57,8 @@ int OutputFailure();
 /// True once a stop signal has cut a write short.
 bool OutputInterrupted();
 
+/// OutputFailure() != 0 || OutputInterrupted(), as one flag: every write
+/// operation of the screen looks at it.
+inline bool OutputTroubled = false;
+
 }  // namespace kal
