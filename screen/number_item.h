@@ -47,6 +47,44 @@ class NumberCounter {
   /// The length of the item made last (3 to 12).
   int Length() const { return length_; }
 
+  /// The value whose item Count makes by counting up, or one that no int32_t
+  /// is while the item made last is not counted.
+  int64_t Next() const { return next_; }
+
+  /// Whether the item of `value`, at least Next(), is counted with as many
+  /// digits as the item made last: no power of ten lies between them.
+  bool CountsWithinDigits(int64_t value) const { return counted_ && value < nextPower_; }
+
+  /// The smallest value with a digit more than the counted item made last.
+  int32_t NextPower() const { return nextPower_; }
+
+  /// Counts on from the item made last to the item of `last` (none when it
+  /// is below Next()), storing each item followed by `lineEnd` at `to`, one
+  /// after the other, and gives the place after them. The items have as many
+  /// digits as the one made last (CountsWithinDigits(last)); `to` has room for
+  /// kStoreRoom bytes from each item on. Inline, so that the line end's size
+  /// is known.
+  [[gnu::always_inline]] char* CountOnAndStore(int64_t last, std::string_view lineEnd, char* to) {
+    const auto length = static_cast<std::size_t>(length_);
+    uint64_t digitValues = digitValues_;
+    uint64_t digits = digits_;
+    for (int64_t value = next_; value <= last; ++value) {
+      digitValues = CountUp(digitValues);
+      digits = DigitsInOrder(digitValues, unusedBits_);
+      to[0] = ' ';
+      std::memcpy(to + 1, &digits, sizeof digits);
+      to[length - 1] = ' ';
+      std::memcpy(to + length, lineEnd.data(), lineEnd.size());
+      to += length + lineEnd.size();
+    }
+    if (last >= next_) {
+      digitValues_ = digitValues;
+      digits_ = digits;
+      next_ = last + 1;
+    }
+    return to;
+  }
+
   /// Stores the item made last at `to`, which has room for kStoreRoom bytes;
   /// those past the item may change.
   [[gnu::always_inline]] void Store(char* to) const {

@@ -74,8 +74,6 @@ struct ScreenState {
   bool outputGoneTold = false;
   /// The number item whose cells wait (see WriteNumber).
   PendingNumber pending;
-  /// The number items for standard output, made one after the other.
-  NumberCounter numbers;
   /// The attribute of the model's colours.
   uint8_t attribute = AttributeOf(ScreenModel{});
 };
@@ -259,14 +257,37 @@ void WriteItem(std::string_view bytes, ItemEnd end) {
   WriteItem(FormatNumber(value, text), end);
 }
 
+// The line count's item off the console, in one step where it continues the
+// count written last: the value one above, closed, at the same place with as
+// many digits, in the same colours, on a row that does not scroll. Its cells
+// wait as the one before did; it moves the print position as the one before
+// did; standard output takes it as the next of a run of such items.
+[[gnu::always_inline]] inline bool WriteNextCount(int32_t value, ItemEnd end) {
+  PendingNumber& pending = State.pending;
+  if (State.onConsole || end != ItemEnd::Closed || pending.length == 0 ||
+      pending.row != Screen.row || pending.column != Screen.column ||
+      pending.attribute != CurrentAttribute() || Screen.row >= kTextAreaRows ||
+      !OutputNextNumberLine(value, pending.length)) {
+    return false;
+  }
+  pending.value = value;
+  Screen.column = 1;
+  ++Screen.row;
+  // The end of the write operation: standard output has not been written to
+  // since the run began, when it was in order, so it still is.
+  State.changed = true;
+  return true;
+}
+
 // A number item. Where it fits on its row, its cells are filled in only when
 // something writes, moves or shows cells: the conversion writes the line count
 // at one place for every line, and each count there covers every cell of the
 // one before, unless it is shorter, which fills in the one before first. The
 // print position and the bytes for standard output are made at once; on the
-// console the number is not even formatted.
-void WriteNumber(int32_t value, ItemEnd end) {
-  const int length = State.onConsole ? NumberLength(value) : State.numbers.Count(value);
+// console the number is not even formatted. Kept out of line, so that the
+// line count's next item pays nothing for its registers.
+[[gnu::noinline]] void WriteAnyNumber(int32_t value, ItemEnd end) {
+  const int length = State.onConsole ? NumberLength(value) : CountOutputNumber(value);
   if (length > kPastLastColumn - Screen.column) {  // the fit rule's line end first
     WriteFormattedNumber(value, end);
     return;
@@ -279,11 +300,15 @@ void WriteNumber(int32_t value, ItemEnd end) {
   Screen.column += length;
   if (end == ItemEnd::Closed) {
     ScreenLineEnd();
-    if (!State.onConsole) OutputNumberLine(State.numbers);
+    if (!State.onConsole) OutputNumberLine();
   } else if (!State.onConsole) {
-    OutputNumber(State.numbers);
+    OutputNumber();
   }
   EndWriteOperation();
+}
+
+void WriteNumber(int32_t value, ItemEnd end) {
+  if (!WriteNextCount(value, end)) WriteAnyNumber(value, end);
 }
 
 // The teletype's move to the next row: the whole screen scrolls on row 25,
@@ -364,8 +389,7 @@ ScreenCells CellsOnScreen() {
 void StartScreen(bool console) {
   const bool onConsole = console && platform::OpenTerminal();
   if (console && !onConsole) OutputIsConsole = false;
-  State =
-      ScreenState{.model = {}, .cells = {}, .onConsole = onConsole, .pending = {}, .numbers = {}};
+  State = ScreenState{.model = {}, .cells = {}, .onConsole = onConsole, .pending = {}};
   StartStandardOutput(!onConsole);
   TheCommandScreen() = {PrepareForCommand, ShowCommandOutput, DrawCommandOutput, TakeCommandScreen,
                         FinishCommand};

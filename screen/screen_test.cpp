@@ -954,6 +954,39 @@ TEST_F(ScreenTest, NumberFastPathMatchesThePlainPathInEveryCellAndByte) {
   }
 }
 
+// Long runs of the line count, as a file of many lines makes them: the items
+// that wait for standard output cross its buffer's end and a digit more, and
+// are broken into by other writes, a colour change, a look and a present. The
+// bytes and the looks are those of the plain path.
+TEST_F(ScreenTest, LongRunsOfTheLineCountMatchThePlainPath) {
+  std::vector<Operation> operations;
+  const auto run = [&](int32_t first, int lines, int row) {
+    for (int32_t value = first; value < first + lines; ++value) {
+      operations.push_back({Operation::kPosition, row, 28});
+      operations.push_back({Operation::kInt32, value, 0, ItemEnd::Closed});
+    }
+  };
+  run(1, 20000, 16);
+  operations.push_back({Operation::kText, 0, 0, ItemEnd::Open, "Datei"});
+  run(20001, 3000, 16);
+  operations.push_back({Operation::kColours, 14, 1});
+  run(23001, 77010, 16);  // past 99,999
+  operations.push_back({Operation::kLook});
+  run(100011, 5000, 16);
+  operations.push_back({Operation::kPresent, 1});
+  run(105011, 4000, 23);  // the row below is the last that does not scroll
+  run(109011, 100, 24);   // this one scrolls
+  operations.push_back({Operation::kBell});
+  run(109111, 9000, 16);
+  std::string fastOutput, plainOutput;
+  const std::vector<Seen> fast = RunOperations(operations, Numbers::AsNumbers, fastOutput);
+  const std::vector<Seen> plain = RunOperations(operations, Numbers::AsTexts, plainOutput);
+  ASSERT_EQ(fast.size(), plain.size());
+  for (std::size_t i = 0; i < fast.size(); ++i) EXPECT_EQ(fast[i], plain[i]) << "look " << i;
+  EXPECT_GT(fastOutput.size(), 4u * 65536u);
+  EXPECT_EQ(fastOutput, plainOutput);
+}
+
 TEST(FixedTexts, BannerRowsAreFortyOneBlockGlyphsOrBlanks) {
   for (int row = 1; row <= kBannerRowCount; ++row) {
     const std::string_view line = BannerRow(row);

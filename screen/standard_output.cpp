@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/console/terminal.h"
 #include "platform/host/host_console.h"
@@ -17,6 +19,8 @@ namespace {
 constexpr int kPastLastColumn = platform::kColumns + 1;
 /// What ends a line on standard output.
 constexpr std::string_view kLineEnd = "\r\n";
+/// No run of number items: a value that no item has.
+constexpr int64_t kNoRun = INT64_MIN;
 
 /// Everything the stream keeps, reset as one.
 struct StreamState {
@@ -31,12 +35,57 @@ struct StreamState {
   bool interrupted = false;
   /// Bytes of Buffer waiting to be written.
   std::size_t waiting = 0;
+  /// The number items, made one after the other.
+  NumberCounter numbers;
+  /// While the last item written is a closed number item of the counter, the
+  /// run of such items that may follow it without a step of their own
+  /// (OutputNextNumberLine): the value of the next, and the first value that
+  /// cannot wait, as it has a digit more or would not fit in the buffer with
+  /// the items before it. Those of the values from numbers.Next() up to
+  /// `runNext` wait to be stored. No run: kNoRun.
+  int64_t runNext = kNoRun;
+  int64_t runEnd = kNoRun;
+  /// The length of each item of the run.
+  int runLength = 0;
 };
 
 StreamState Stream;
 
 /// The bytes, collected for large writes.
 std::array<char, 64 * 1024> Buffer;
+
+// Stores the closed number items that wait, one after the other, as
+// OutputNumberLine would have: each was found to fit when it came.
+[[gnu::noinline]] void StoreWaitingNumbers() {
+  char* const start = Buffer.data() + Stream.waiting;
+  const char* end = Stream.numbers.CountOnAndStore(Stream.runNext - 1, kLineEnd, start);
+  Stream.waiting += static_cast<std::size_t>(end - start);
+}
+
+// Everything but the line count's next item starts here: the items that wait
+// are stored first, and the run ends.
+void EndNumberLines() {
+  if (Stream.runNext == kNoRun) return;
+  StoreWaitingNumbers();
+  Stream.runNext = kNoRun;
+}
+
+// Starts the run of items that may follow the closed number item just
+// written, if it is counted and standard output takes bytes: each takes its
+// bytes and the counter's room for storing, which is more.
+void StartNumberLines() {
+  const NumberCounter& numbers = Stream.numbers;
+  const std::size_t room = Buffer.size() - Stream.waiting;
+  if (OutputTroubled || !numbers.CountsWithinDigits(numbers.Next()) ||
+      room < NumberCounter::kStoreRoom) {
+    return;
+  }
+  const std::size_t size = static_cast<std::size_t>(numbers.Length()) + kLineEnd.size();
+  const auto fitting = static_cast<int64_t>((room - NumberCounter::kStoreRoom) / size + 1);
+  Stream.runNext = numbers.Next();
+  Stream.runEnd = std::min(numbers.Next() + fitting, int64_t{numbers.NextPower()});
+  Stream.runLength = numbers.Length();
+}
 
 // Writes `bytes` to standard output and notes how that failed, if it did.
 void Send(std::string_view bytes) {
@@ -91,8 +140,8 @@ template <typename StoreItem>
 
 // PutFittingItem for the number item made last; the counter stores it
 // straight into the buffer.
-[[gnu::always_inline]] inline bool PutFittingNumber(const NumberCounter& number,
-                                                    std::string_view lineEnd) {
+[[gnu::always_inline]] inline bool PutFittingNumber(std::string_view lineEnd) {
+  const NumberCounter& number = Stream.numbers;
   return PutFittingItem(static_cast<std::size_t>(number.Length()), NumberCounter::kStoreRoom,
                         lineEnd, [&number](char* to) { number.Store(to); });
 }
@@ -100,22 +149,24 @@ template <typename StoreItem>
 // The number item made last as characters, for the rare item that does not
 // fit: OutputItemLine when `closed`, else OutputItem. Kept out of line: its
 // room for the characters would cost the common number a guard of the stack.
-[[gnu::noinline, gnu::cold]] void OutputNumberCharacters(const NumberCounter& number, bool closed);
+[[gnu::noinline, gnu::cold]] void OutputNumberCharacters(bool closed);
 
 }  // namespace
 
 void StartStandardOutput(bool used) {
-  FlushOutput();
-  Stream = StreamState{.used = used};
+  FlushOutput();  // the items that wait, too
+  Stream = StreamState{.used = used, .numbers = {}};
   OutputTroubled = false;
 }
 
 void BeginOutputItem(std::size_t length) {
+  EndNumberLines();
   if (!Stream.used || Stream.column == 1) return;
   if (length > static_cast<std::size_t>(kPastLastColumn - Stream.column)) OutputLineEnd();
 }
 
 void OutputCharacters(std::string_view characters) {
+  EndNumberLines();
   if (!Stream.used) return;
   while (!characters.empty()) {
     if (Stream.column == kPastLastColumn) OutputLineEnd();
@@ -128,30 +179,47 @@ void OutputCharacters(std::string_view characters) {
 }
 
 void OutputItem(std::string_view characters) {
+  EndNumberLines();
   if (!Stream.used || PutFittingCharacters(characters, {})) return;
   BeginOutputItem(characters.size());
   OutputCharacters(characters);
 }
 
 void OutputItemLine(std::string_view characters) {
+  EndNumberLines();
   if (!Stream.used || PutFittingCharacters(characters, kLineEnd)) return;
   OutputItem(characters);
   OutputLineEnd();
 }
 
-void OutputNumber(const NumberCounter& number) {
-  if (!Stream.used || PutFittingNumber(number, {})) return;
-  OutputNumberCharacters(number, false);
+int CountOutputNumber(int32_t value) {
+  EndNumberLines();
+  return Stream.numbers.Count(value);
 }
 
-void OutputNumberLine(const NumberCounter& number) {
-  if (!Stream.used || PutFittingNumber(number, kLineEnd)) return;
-  OutputNumberCharacters(number, true);
+void OutputNumber() {
+  EndNumberLines();
+  if (!Stream.used || PutFittingNumber({})) return;
+  OutputNumberCharacters(false);
+}
+
+void OutputNumberLine() {
+  EndNumberLines();
+  if (!Stream.used) return;
+  if (!PutFittingNumber(kLineEnd)) OutputNumberCharacters(true);
+  StartNumberLines();
+}
+
+bool OutputNextNumberLine(int32_t value, int length) {
+  if (value != Stream.runNext || value >= Stream.runEnd || length != Stream.runLength) return false;
+  ++Stream.runNext;
+  return true;
 }
 
 namespace {
 
-void OutputNumberCharacters(const NumberCounter& number, bool closed) {
+void OutputNumberCharacters(bool closed) {
+  const NumberCounter& number = Stream.numbers;
   NumberText text;
   number.Store(text.data());
   const std::string_view characters(text.data(), static_cast<std::size_t>(number.Length()));
@@ -165,22 +233,28 @@ void OutputNumberCharacters(const NumberCounter& number, bool closed) {
 }  // namespace
 
 void OutputLineEnd() {
+  EndNumberLines();
   if (!Stream.used) return;
   Put(kLineEnd);
   Stream.column = 1;
 }
 
 void OutputBell() {
+  EndNumberLines();
   if (Stream.used) Put("\a");
 }
 
 void FlushOutput() {
+  EndNumberLines();
   if (Stream.waiting == 0) return;
   if (Stream.failure == 0) Send({Buffer.data(), Stream.waiting});
   Stream.waiting = 0;
 }
 
-bool OutputWaiting() { return Stream.waiting != 0; }
+bool OutputWaiting() {
+  return Stream.waiting != 0 ||
+         (Stream.runNext != kNoRun && Stream.runNext != Stream.numbers.Next());
+}
 
 int OutputFailure() { return Stream.failure; }
 

@@ -6,6 +6,7 @@
 // position of the screen stands.
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "screen/number_item.h"
@@ -32,10 +33,24 @@ void OutputItem(std::string_view characters);
 /// item that fits.
 void OutputItemLine(std::string_view characters);
 
-/// The number item that `number` made last, as OutputItem and OutputItemLine
-/// write it; the counter stores it straight into the stream's buffer.
-void OutputNumber(const NumberCounter& number);
-void OutputNumberLine(const NumberCounter& number);
+/// Makes the number item of `value` that OutputNumber and OutputNumberLine
+/// write next, and gives its length (3 to 12).
+int CountOutputNumber(int32_t value);
+
+/// The number item made last, as OutputItem and OutputItemLine write it; the
+/// counter stores it straight into the stream's buffer.
+void OutputNumber();
+void OutputNumberLine();
+
+/// The line count's next item: makes and writes the number item of `value`
+/// closed, as CountOutputNumber and OutputNumberLine do, when it follows such
+/// an item written last: `value` one above its value, with as many digits
+/// (`length`), and room in the buffer. Such items wait to be stored, with no
+/// step per item but the count, until anything else uses the stream or the
+/// buffer would be full, and then are stored as they would have been: the line
+/// count writes one for every line converted. False, with nothing done, for
+/// any other item.
+bool OutputNextNumberLine(int32_t value, int length);
 
 /// A line end: CR LF, and the column is 1 again.
 void OutputLineEnd();
