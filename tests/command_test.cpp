@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "tests/test_support.h"
@@ -46,6 +48,25 @@ TEST_F(CommandThroughProgram, PassGivesTheInterpreterItsTwoCommandLinesInTheDriv
   EXPECT_EQ(ReadHostFile(drive_.Path("CALLS.LOG")),
             "1|/C dir c:\\tmp > c:\\tmp\\dirlist.tmp|" + drive_.Root() + "\n" +
                 "1|/C MD c:\\tmp\\ANSI|" + drive_.Root() + "\n");
+}
+
+// The program ignores SIGPIPE and SIGXFSZ and catches the stop signals; the
+// interpreter starts with none of that, and with no signal blocked. The C
+// library's two internal signals (32 and 33) are its own business: it sets
+// them aside in a child it starts, and installs its handlers again on use.
+TEST_F(CommandThroughProgram, TheInterpreterStartsWithEverySignalAtItsDefault) {
+  PlaceInterpreter(
+      "sed -n 's/^\\(SigBlk\\|SigIgn\\):[[:space:]]*/\\1 /p' /proc/$$/status >> SIGNALS.LOG\n"
+      "case \"$1\" in *dir*) : > TMP/DIRLIST.TMP ;; esac\n");
+  const RunResult result = testing::RunBinary(kProgram, {}, Environment(), "\x1b");
+  EXPECT_EQ(result.status, 0) << result.out;
+  std::istringstream lines(ReadHostFile(drive_.Path("SIGNALS.LOG")).value_or(""));
+  constexpr uint64_t kLibraryInternal = uint64_t{3} << 31;
+  int seen = 0;
+  for (std::string kind, mask; lines >> kind >> mask; ++seen) {
+    EXPECT_EQ(std::stoull(mask, nullptr, 16) & ~kLibraryInternal, 0u) << kind << " " << mask;
+  }
+  EXPECT_EQ(seen, 4);  // both masks of both commands
 }
 
 // An interpreter that waits in its listing command until a signal comes, notes

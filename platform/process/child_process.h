@@ -67,7 +67,9 @@ struct ChildEvents {
 };
 
 /// One child process from its start to its end. The child gets the program's
-/// environment and every signal at its default disposition.
+/// environment and every signal at its default disposition (on POSIX the C
+/// library's two internal ones, 32 and 33, ignored: it sets them aside in the
+/// child and installs its own handlers again when a program uses them).
 class ChildProcess {
  public:
   ChildProcess();

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -60,36 +62,55 @@ void CloseFd(int* fd) {
   *fd = -1;
 }
 
-// In the forked child, where only async-signal-safe calls may run: tells the
-// parent why the start failed and ends.
-[[noreturn]] void ReportStartFailure(int errorPipe) {
-  const int error = errno;
-  [[maybe_unused]] const ssize_t written = write(errorPipe, &error, sizeof error);
-  _exit(127);
-}
-
-// In the forked child: the terminal, the directory and the signals, then exec.
-[[noreturn]] void ExecChild(const char* program, char* const argv[], const char* directory,
-                            int slave, int errorPipe) {
-  if (slave >= 0) {
-    // A session of its own with the pseudo-terminal as controlling terminal,
-    // so Ctrl-C typed there signals the child.
-    if (setsid() < 0 || ioctl(slave, TIOCSCTTY, 0) < 0) ReportStartFailure(errorPipe);
-    for (int fd = 0; fd <= 2; ++fd) {
-      if (dup2(slave, fd) < 0) ReportStartFailure(errorPipe);
+/// The start of a child as posix_spawn sets it up: every signal at its
+/// default disposition and none blocked, the working directory, and on a
+/// pseudo-terminal a session of its own whose controlling terminal it is (a
+/// session leader without one acquires the terminal it opens first). The
+/// host's vfork-like start copies none of the program's memory and reports a
+/// failed exec as the start's own result.
+class SpawnSetUp {
+ public:
+  SpawnSetUp(const std::string& directory, const char* terminal) {
+    posix_spawnattr_init(&attributes_);
+    posix_spawn_file_actions_init(&actions_);
+    sigset_t signals;
+    sigfillset(&signals);
+    posix_spawnattr_setsigdefault(&attributes_, &signals);
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes_, &signals);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (terminal != nullptr) {
+      flags |= POSIX_SPAWN_SETSID;
+      Note(posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, terminal, O_RDWR, 0));
+      Note(posix_spawn_file_actions_adddup2(&actions_, STDIN_FILENO, STDOUT_FILENO));
+      Note(posix_spawn_file_actions_adddup2(&actions_, STDIN_FILENO, STDERR_FILENO));
     }
+    posix_spawnattr_setflags(&attributes_, flags);
+    Note(posix_spawn_file_actions_addchdir_np(&actions_, directory.c_str()));
   }
-  if (chdir(directory) < 0) ReportStartFailure(errorPipe);
-  struct sigaction standard {};
-  standard.sa_handler = SIG_DFL;
-  sigemptyset(&standard.sa_mask);
-  for (int signal = 1; signal < NSIG; ++signal) sigaction(signal, &standard, nullptr);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  execve(program, argv, environ);
-  ReportStartFailure(errorPipe);
-}
+  SpawnSetUp(const SpawnSetUp&) = delete;
+  SpawnSetUp& operator=(const SpawnSetUp&) = delete;
+  ~SpawnSetUp() {
+    posix_spawn_file_actions_destroy(&actions_);
+    posix_spawnattr_destroy(&attributes_);
+  }
+
+  /// Starts `program` with `argv`; 0 or the host's code of why it could not.
+  int Spawn(pid_t* pid, const char* program, char* const argv[]) const {
+    if (error_ != 0) return error_;
+    return posix_spawn(pid, program, &actions_, &attributes_, argv, environ);
+  }
+
+ private:
+  /// Keeps the first failure of the set-up (no memory for an action).
+  void Note(int error) {
+    if (error_ == 0) error_ = error;
+  }
+
+  int error_ = 0;
+  posix_spawnattr_t attributes_;
+  posix_spawn_file_actions_t actions_;
+};
 
 // Waits for the child's end at most `milliseconds` (-1: without limit).
 bool WaitForEnd(pid_t pid, int pidFd, int milliseconds) {
@@ -134,6 +155,8 @@ ChildProcess::~ChildProcess() {
 }
 
 StartResult ChildProcess::Start(const ChildSpec& request, int* failureCode) {
+  // The name of the child's terminal, which the child opens as its own.
+  char terminal[PATH_MAX] = "";
   if (request.pseudoTerminal) {
     winsize size{kTerminalRows, kTerminalColumns, 0, 0};
     if (openpty(&state_->master, &state_->slave, nullptr, nullptr, &size) < 0)
@@ -147,16 +170,14 @@ StartResult ChildProcess::Start(const ChildSpec& request, int* failureCode) {
       modes.c_cc[VSUSP] = _POSIX_VDISABLE;
       tcsetattr(state_->slave, TCSANOW, &modes);
     }
+    if (ptsname_r(state_->master, terminal, sizeof terminal) != 0) {
+      const int error = errno;
+      Finish();
+      return ResultOfErrno(error, failureCode);
+    }
   }
-  int errorPipe[2];
-  if (pipe2(errorPipe, O_CLOEXEC) < 0) {
-    const int error = errno;
-    Finish();
-    return ResultOfErrno(error, failureCode);
-  }
+  const SpawnSetUp setUp(request.workingDirectory, request.pseudoTerminal ? terminal : nullptr);
 
-  // Everything the child needs is prepared before the fork, which then only
-  // has async-signal-safe work to do.
   std::string name = request.program;
   std::string argument = request.argument;
   char* const argv[] = {name.data(), argument.data(), nullptr};
@@ -169,29 +190,13 @@ StartResult ChildProcess::Start(const ChildSpec& request, int* failureCode) {
     state_->signalsIgnored = true;
   }
 
-  const pid_t pid = fork();
-  if (pid == 0)
-    ExecChild(name.c_str(), argv, request.workingDirectory.c_str(), state_->slave, errorPipe[1]);
-  const int forkError = errno;
-  CloseFd(&errorPipe[1]);
-  // The program keeps the far side of the child's terminal open: the keys in
+  pid_t pid = -1;
+  if (const int error = setUp.Spawn(&pid, name.c_str(), argv); error != 0) {
+    Finish();
+    return ResultOfErrno(error, failureCode);
+  }
+  // The program keeps its own side of the child's terminal open: the keys in
   // its input queue outlive the child, to be taken back at its end.
-  if (pid < 0) {
-    CloseFd(&errorPipe[0]);
-    Finish();
-    return ResultOfErrno(forkError, failureCode);
-  }
-
-  // The pipe closes without a byte when exec succeeded.
-  int execError = 0;
-  const ssize_t n =
-      RetryInterrupted([&] { return read(errorPipe[0], &execError, sizeof execError); });
-  CloseFd(&errorPipe[0]);
-  if (n == static_cast<ssize_t>(sizeof execError)) {
-    WaitForEnd(pid, -1, -1);
-    Finish();
-    return ResultOfErrno(execError, failureCode);
-  }
   state_->pid = pid;
   // Through syscall: the C library's declaration is not usable from C++ on
   // every supported system. Without it (an old kernel) the wait polls.
