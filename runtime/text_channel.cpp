@@ -105,12 +105,14 @@ std::unique_ptr<platform::OpenFile> OpenOutputFile(const FullName& full, CallSit
   std::unique_ptr<platform::OpenFile> file;
   if (where.exists()) file = files.Open(where.hostPath, platform::Access::kWrite, &failure);
   if (!file && failure.condition == HostCondition::kMissingFile) {
-    // Not there yet: created with no attributes, then opened like an old one.
-    // A name that could not be found again once created is refused.
-    const HostCondition created =
-        where.creatable ? files.Create(where.hostPath) : HostCondition::kAccessRefused;
-    if (created != HostCondition::kOk) RaiseFor(created, FileRequest::kOpenOutput, site);
-    file = files.Open(where.hostPath, platform::Access::kWrite, &failure);
+    // Not there yet: created with no attributes and kept open, so nothing
+    // else can come under the name between the two. A name that could not
+    // be found again once created is refused.
+    if (where.creatable) {
+      file = files.Open(where.hostPath, platform::Access::kCreate, &failure);
+    } else {
+      failure = {HostCondition::kAccessRefused};
+    }
   }
   if (!file) RaiseFor(failure.condition, FileRequest::kOpenOutput, site);
   return file;

@@ -42,8 +42,9 @@ class DriveFileSystem final : public FileSystem {
   std::unique_ptr<OpenFile> Open(const std::string& hostPath, Access access,
                                  HostFailure* failure) override {
     HostFile file;
-    *failure =
-        access == Access::kRead ? file.OpenForReading(hostPath) : file.OpenForWriting(hostPath);
+    *failure = access == Access::kRead    ? file.OpenForReading(hostPath)
+               : access == Access::kWrite ? file.OpenForWriting(hostPath)
+                                          : file.OpenNew(hostPath);
     if (failure->condition != HostCondition::kOk) return nullptr;
     return std::make_unique<HostOpenFile>(std::move(file));
   }

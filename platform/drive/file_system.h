@@ -36,8 +36,9 @@ class OpenFile {
   virtual const FileIdentity& Identity() const = 0;
 };
 
-/// How a file is opened.
-enum class Access { kRead, kWrite };
+/// How a file is opened: an existing one for reading or writing, or a new
+/// one, created for writing.
+enum class Access { kRead, kWrite, kCreate };
 
 /// The files of drive C:.
 class FileSystem {
@@ -54,8 +55,11 @@ class FileSystem {
   virtual bool Visit(const std::string& hostDirectory, const EntrySelector& select,
                      const EntryVisitor& visit, HostCondition* failure);
   /// Opens an existing file without changing it; a directory, and for
-  /// writing a read-only file, is a refused access. nullptr with the failure
-  /// and its host code in *failure.
+  /// writing a read-only file, is a refused access. kCreate makes a new empty
+  /// file (no attributes) instead and opens it for writing, in one step
+  /// where the host can: an entry that is there already, a dangling link
+  /// too, is a refused access. nullptr with the failure and its host code in
+  /// *failure.
   virtual std::unique_ptr<OpenFile> Open(const std::string& hostPath, Access access,
                                          HostFailure* failure) = 0;
   /// Creates a new empty file (no attributes) and closes it.
