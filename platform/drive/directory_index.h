@@ -35,9 +35,9 @@ enum class DirectoryLookup { kOwn, kOnPath };
 /// (and indexed); nullptr, with the reason in *failure, when the directory
 /// cannot be read. The table stays as it is while it is held, whatever
 /// changes the index meanwhile.
-std::shared_ptr<const DosNameTable> CurrentDosNames(
-    const std::string& directory, HostCondition* failure,
-    DirectoryLookup lookup = DirectoryLookup::kOwn);
+std::shared_ptr<const DosNameTable> CurrentDosNames(const std::string& directory,
+                                                    HostCondition* failure,
+                                                    DirectoryLookup lookup = DirectoryLookup::kOwn);
 
 /// Takes what other processes changed in the indexed directories so far.
 void TakeDirectoryChanges();

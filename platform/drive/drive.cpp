@@ -91,8 +91,8 @@ void HostFile::NoteRead(std::size_t asked, std::size_t got) {
   // A regular file reads short only at its end. Its length at the open must
   // have been reached as well: a file whose length the host does not tell
   // (0, as of many a kernel file) may hand out its bytes in parts.
-  use_.endSeen = regular_ && got < asked && use_.lengthAtOpen > 0 &&
-                 use_.bytesRead >= use_.lengthAtOpen;
+  use_.endSeen =
+      regular_ && got < asked && use_.lengthAtOpen > 0 && use_.bytesRead >= use_.lengthAtOpen;
 }
 
 }  // namespace kal::platform

@@ -276,7 +276,8 @@ HostFailure HostFile::OpenForWriting(const std::string& hostPath) {
   if (handle == INVALID_HANDLE_VALUE) return LastFailure();
   HandleFacts facts;
   if (FactsOf(handle, &facts) && IsPlainFile(facts))
-    return {Keep(reinterpret_cast<std::intptr_t>(handle), true, facts.identity, LengthOf(facts)), 0};
+    return {Keep(reinterpret_cast<std::intptr_t>(handle), true, facts.identity, LengthOf(facts)),
+            0};
   CloseHandle(handle);
   const HostFailure replaced = ReplaceWithNewFile(hostPath, &handle);
   if (replaced.condition != HostCondition::kOk) return replaced;
