@@ -81,6 +81,7 @@ HostCondition HostFile::Keep(std::intptr_t handle, bool regular, const FileIdent
   handle_ = handle;
   regular_ = regular;
   identity_ = identity;
+  identityUnknown_ = false;
   use_ = {};
   use_.lengthAtOpen = regular ? length : 0;
   return HostCondition::kOk;

@@ -156,8 +156,9 @@ class HostFile {
   /// Closes the file.
   HostCondition Close();
   bool IsOpen() const { return handle_ != -1; }
-  /// The open file's identity.
-  const FileIdentity& Identity() const { return identity_; }
+  /// The open file's identity (of a new file looked up when first asked
+  /// for: most are never compared with another).
+  const FileIdentity& Identity() const;
 
  private:
   /// Makes the open `handle` this file; `regular` when it is a regular file,
@@ -171,7 +172,8 @@ class HostFile {
 
   std::intptr_t handle_ = -1;  ///< the host's descriptor or handle; -1 when closed
   bool regular_ = false;       ///< a regular file, which has a length and a position
-  FileIdentity identity_;
+  mutable FileIdentity identity_;
+  mutable bool identityUnknown_ = false;  ///< identity_ is still to be looked up
   /// What a regular file has been through this one since it was opened.
   struct Use {
     /// Every byte was written through this one from the start (the file was

@@ -218,6 +218,7 @@ HostFile::HostFile(HostFile&& other) noexcept
     : handle_(std::exchange(other.handle_, -1)),
       regular_(std::exchange(other.regular_, false)),
       identity_(std::exchange(other.identity_, {})),
+      identityUnknown_(std::exchange(other.identityUnknown_, false)),
       use_(std::exchange(other.use_, {})) {}
 
 HostFile& HostFile::operator=(HostFile&& other) noexcept {
@@ -226,6 +227,7 @@ HostFile& HostFile::operator=(HostFile&& other) noexcept {
     handle_ = std::exchange(other.handle_, -1);
     regular_ = std::exchange(other.regular_, false);
     identity_ = std::exchange(other.identity_, {});
+    identityUnknown_ = std::exchange(other.identityUnknown_, false);
     use_ = std::exchange(other.use_, {});
   }
   return *this;
@@ -394,15 +396,19 @@ HostFailure HostFile::OpenNew(const std::string& hostPath) {
     return error == EEXIST ? HostCondition::kAccessRefused : ConditionOfErrno(error, true);
   });
   if (made != HostCondition::kOk) return {made, error};
-  struct stat status {};
-  if (fstat(fd, &status) != 0) {
-    const HostFailure failure = FailureOfErrno(errno, true);
-    ::close(fd);
-    return failure;
-  }
-  Keep(fd, true, IdentityOfStatus(status), 0);
+  Keep(fd, true, {}, 0);
+  identityUnknown_ = true;
   use_.ownBytes = use_.empty = true;
   return {};
+}
+
+const FileIdentity& HostFile::Identity() const {
+  struct stat status {};
+  if (identityUnknown_ && fstat(Descriptor(handle_), &status) == 0) {
+    identity_ = IdentityOfStatus(status);
+    identityUnknown_ = false;
+  }
+  return identity_;
 }
 
 HostCondition HostFile::Create(const std::string& hostPath) {
@@ -458,6 +464,7 @@ HostCondition HostFile::Close() {
   const int fd = Descriptor(std::exchange(handle_, -1));
   regular_ = false;
   identity_ = {};
+  identityUnknown_ = false;
   // After an interrupted close the descriptor is gone all the same.
   if (::close(fd) != 0 && errno != EINTR) return ConditionOfErrno(errno, true);
   return HostCondition::kOk;

@@ -174,6 +174,7 @@ HostFile::HostFile(HostFile&& other) noexcept
     : handle_(std::exchange(other.handle_, -1)),
       regular_(std::exchange(other.regular_, false)),
       identity_(std::exchange(other.identity_, {})),
+      identityUnknown_(std::exchange(other.identityUnknown_, false)),
       use_(std::exchange(other.use_, {})) {}
 
 HostFile& HostFile::operator=(HostFile&& other) noexcept {
@@ -182,6 +183,7 @@ HostFile& HostFile::operator=(HostFile&& other) noexcept {
     handle_ = std::exchange(other.handle_, -1);
     regular_ = std::exchange(other.regular_, false);
     identity_ = std::exchange(other.identity_, {});
+    identityUnknown_ = std::exchange(other.identityUnknown_, false);
     use_ = std::exchange(other.use_, {});
   }
   return *this;
@@ -311,6 +313,9 @@ HostFailure HostFile::OpenNew(const std::string& hostPath) {
   use_.ownBytes = use_.empty = true;
   return {};
 }
+
+// A new file's facts are had at its creation.
+const FileIdentity& HostFile::Identity() const { return identity_; }
 
 HostCondition HostFile::Create(const std::string& hostPath) {
   HostFile file;
