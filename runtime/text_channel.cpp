@@ -76,7 +76,7 @@ void FreeChannel(int number) { Slot(number).reset(); }
 /// Opens an existing file for reading, or raises the error of the failure.
 std::unique_ptr<platform::OpenFile> OpenInputFile(const FullName& full, CallSite site) {
   platform::FileSystem& files = *Files;
-  const platform::HostLocation where = files.Resolve(full.components);
+  const platform::HostLocation where = files.Locate(full.components);
   if (where.condition != HostCondition::kOk)
     RaiseForPath(where.condition, full, files, FileRequest::kOpenInput, site);
   if (!where.exists()) RaiseFor(HostCondition::kMissingFile, FileRequest::kOpenInput, site);

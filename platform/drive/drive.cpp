@@ -36,7 +36,7 @@ std::optional<std::vector<DosEntry>> ListDosEntries(const std::string& hostDirec
   return entries;
 }
 
-HostLocation ResolveDosPath(const std::vector<std::string>& components) {
+HostLocation ResolveDosPath(const std::vector<std::string>& components, EntryFacts facts) {
   HostLocation location;
   location.hostPath = DriveRoot();
   if (components.empty()) {
@@ -69,8 +69,12 @@ HostLocation ResolveDosPath(const std::vector<std::string>& components) {
     // A directory of the path that is no directory is told by the next step.
     const std::string directory =
         std::exchange(location.hostPath, JoinHostPath(location.hostPath, names->HostName(match)));
-    if (last) {
+    if (last && facts == EntryFacts::kAttributes) {
       location.entry = DescribeEntry(directory, (*names)[match]);
+    } else if (last) {
+      location.entry.emplace();
+      location.entry->dosName = (*names)[match].first;
+      location.entry->hostName = names->HostName(match);
     }
   }
   return location;

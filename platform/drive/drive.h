@@ -103,11 +103,16 @@ struct HostLocation {
   bool exists() const { return entry.has_value(); }
 };
 
+/// What ResolveDosPath tells of an existing last entry: its attributes
+/// looked up, or its names alone.
+enum class EntryFacts { kAttributes, kNames };
+
 /// Resolves the upper-case components of a full name below the root (as from
 /// MakeFullName) by matching DOS names, directory by directory (from their
 /// index, as ListDosEntries). No components name the root itself: existing,
 /// a directory.
-HostLocation ResolveDosPath(const std::vector<std::string>& components);
+HostLocation ResolveDosPath(const std::vector<std::string>& components,
+                            EntryFacts facts = EntryFacts::kAttributes);
 
 /// Creates the directory for the last component of `components`; an existing
 /// entry of that name, or a name that cannot be created, is a refused access.

@@ -46,6 +46,10 @@ class FileSystem {
   virtual ~FileSystem() = default;
   /// Where the upper-case components of a full name lie (ResolveDosPath).
   virtual HostLocation Resolve(const std::vector<std::string>& components) = 0;
+  /// As Resolve, but an existing last entry comes with its names alone, for
+  /// an open that looks at what it opened. Unless a file system has a way of
+  /// its own, the entry is that of Resolve.
+  virtual HostLocation Locate(const std::vector<std::string>& components);
   /// The entries of a host directory with their DOS names (ListDosEntries).
   virtual std::optional<std::vector<DosEntry>> List(const std::string& hostDirectory,
                                                     HostCondition* failure) = 0;
