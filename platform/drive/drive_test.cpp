@@ -146,6 +146,8 @@ TEST_F(DriveTest, ComponentsResolveByDosName) {
   WriteHostFile(drive_.Path("TMP/readme.txt"), "x");
   WriteHostFile(drive_.Path("TMP/long file name.txt"), "x");
   WriteHostFile(drive_.Path("TMP/.secret"), "x");
+  fs::create_directory_symlink("ansi", drive_.Path("TMP/dirlink"));
+  fs::create_symlink("readme.txt", drive_.Path("TMP/filelink"));
   struct Case {
     std::vector<std::string> components;
     HostCondition condition;
@@ -171,14 +173,24 @@ TEST_F(DriveTest, ComponentsResolveByDosName) {
       {{"TMP", "SECRET~1"}, HostCondition::kOk, false, "TMP/SECRET~1", true},
       {{"NODIR", "X.TXT"}, HostCondition::kMissingPath, false, "", false},
       {{"TMP", "README.TXT", "X.TXT"}, HostCondition::kMissingPath, false, "", false},
+      // A link on the path counts as what it leads to.
+      {{"TMP", "DIRLINK", "NEW.TXT"}, HostCondition::kOk, false, "TMP/dirlink/NEW.TXT", true},
+      {{"TMP", "FILELINK", "X.TXT"}, HostCondition::kMissingPath, false, "", false},
   };
   for (const Case& c : cases) {
-    const HostLocation where = ResolveDosPath(c.components);
-    EXPECT_EQ(where.condition, c.condition) << c.components.back();
-    EXPECT_EQ(where.exists(), c.exists) << c.components.back();
-    EXPECT_EQ(where.creatable, c.creatable) << c.components.back();
-    if (c.condition == HostCondition::kOk) {
-      EXPECT_EQ(where.hostPath, drive_.Path(c.hostPath)) << c.components.back();
+    // With its attributes or its names alone, the entry is found alike.
+    for (const EntryFacts facts : {EntryFacts::kAttributes, EntryFacts::kNames}) {
+      const HostLocation where = ResolveDosPath(c.components, facts);
+      EXPECT_EQ(where.condition, c.condition) << c.components.back();
+      EXPECT_EQ(where.exists(), c.exists) << c.components.back();
+      EXPECT_EQ(where.creatable, c.creatable) << c.components.back();
+      if (c.condition == HostCondition::kOk) {
+        EXPECT_EQ(where.hostPath, drive_.Path(c.hostPath)) << c.components.back();
+      }
+      if (where.exists()) {
+        EXPECT_EQ(where.entry->dosName, c.components.back());
+        EXPECT_EQ(where.entry->hostName, fs::path(c.hostPath).filename().string());
+      }
     }
   }
   const HostLocation root = ResolveDosPath({});
