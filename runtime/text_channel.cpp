@@ -66,7 +66,7 @@ void FreeChannel(int number) { Slot(number).reset(); }
 /// Opens an existing file for reading, or raises the error of the failure.
 std::unique_ptr<platform::OpenFile> OpenInputFile(const FullName& full, CallSite site) {
   platform::FileSystem& files = *Files;
-  const platform::HostLocation where = files.Resolve(full.components);
+  const platform::HostLocation where = files.Locate(full.components);
   if (where.condition != HostCondition::kOk)
     RaiseForPath(where.condition, full, files, FileRequest::kOpenInput, site);
   if (!where.exists()) RaiseFor(HostCondition::kMissingFile, FileRequest::kOpenInput, site);
@@ -95,12 +95,14 @@ std::unique_ptr<platform::OpenFile> OpenOutputFile(const FullName& full, CallSit
   std::unique_ptr<platform::OpenFile> file;
   if (where.exists()) file = files.Open(where.hostPath, platform::Access::kWrite, &failure);
   if (!file && failure.condition == HostCondition::kMissingFile) {
-    // Not there yet: created with no attributes, then opened like an old one.
-    // A name that could not be found again once created is refused.
-    const HostCondition created =
-        where.creatable ? files.Create(where.hostPath) : HostCondition::kAccessRefused;
-    if (created != HostCondition::kOk) RaiseFor(created, FileRequest::kOpenOutput, site);
-    file = files.Open(where.hostPath, platform::Access::kWrite, &failure);
+    // Not there yet: created with no attributes and kept open, so nothing
+    // else can come under the name between the two. A name that could not
+    // be found again once created is refused.
+    if (where.creatable) {
+      file = files.Open(where.hostPath, platform::Access::kCreate, &failure);
+    } else {
+      failure = {HostCondition::kAccessRefused};
+    }
   }
   if (!file) RaiseFor(failure.condition, FileRequest::kOpenOutput, site);
   return file;

@@ -435,6 +435,14 @@ TEST_F(TextChannelTest, AFileOpenUnderAnotherNameIsTheSameFile) {
   EXPECT_EQ(ReadHostFile(HostPath("TMP/HARD.TXT")), "neu\r\n");
   EXPECT_EQ(ReadHostFile(HostPath("TMP/X.TXT")), original);
   EXPECT_EQ(ReadHostFile(HostPath("TMP/SOFT.TXT")), original);
+  // So is a new file that the Output channel made.
+  OpenChannel(Bytes("c:\\tmp\\fresh.txt"), 2, ChannelMode::Output);
+  EXPECT_EQ(
+      RaisedError([] { OpenChannel(Bytes("c:\\tmp\\ansi\\fresh.txt"), 3, ChannelMode::Output); }),
+      kFileAlreadyOpen);
+  EXPECT_EQ(RaisedError([] { DeleteFile(Bytes("c:\\tmp\\ansi\\fresh.txt")); }), kFileAlreadyOpen);
+  CloseChannels({2});
+  EXPECT_EQ(ReadHostFile(HostPath("TMP/FRESH.TXT")), "");
 }
 
 TEST_F(TextChannelTest, OperationsMustFitTheChannel) {

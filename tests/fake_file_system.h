@@ -134,6 +134,12 @@ class FakeFileSystem final : public platform::FileSystem {
 
   std::unique_ptr<platform::OpenFile> Open(const std::string& hostPath, platform::Access access,
                                            platform::HostFailure* failure) override {
+    // A new file is created, then opened as an old one: either step can fail.
+    if (access == platform::Access::kCreate) {
+      *failure = {Create(hostPath)};
+      if (failure->condition != platform::HostCondition::kOk) return nullptr;
+      access = platform::Access::kWrite;
+    }
     if (const std::optional<Fault> fault = state_->Count(FileCall::kOpen)) {
       *failure = {fault->condition, fault->code};
       return nullptr;

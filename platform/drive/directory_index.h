@@ -22,27 +22,33 @@ constexpr std::size_t kFewestIndexedEntries = 64;
 /// afresh; nothing, with the reason in *failure, when it cannot be read.
 std::optional<DosNameTable> ReadDosNames(const std::string& directory, HostCondition* failure);
 
-/// Whether CurrentDosNames takes the changes of the indexed directories
-/// first, or they were just taken (TakeDirectoryChanges): a lookup through
-/// several directories takes them once, and sees each directory as it was
-/// then, or later.
-enum class DirectoryChanges { kTake, kTaken };
+/// How CurrentDosNames is asked. On its own, it takes the changes of the
+/// indexed directories first. For a directory on a path being resolved, they
+/// were just taken for the whole path (TakeDirectoryChanges), so the lookup
+/// sees each directory as it was then, or later; and a name that is no
+/// directory (or link to one), or whose status cannot be had, is a missing
+/// directory of the path (kMissingPath).
+enum class DirectoryLookup { kOwn, kOnPath };
 
 /// The DOS names of the entries of the host directory `directory`, as a fresh
 /// read would give them now: from its index while that is exact, else read
 /// (and indexed); nullptr, with the reason in *failure, when the directory
 /// cannot be read. The table stays as it is while it is held, whatever
 /// changes the index meanwhile.
-std::shared_ptr<const DosNameTable> CurrentDosNames(
-    const std::string& directory, HostCondition* failure,
-    DirectoryChanges changes = DirectoryChanges::kTake);
+std::shared_ptr<const DosNameTable> CurrentDosNames(const std::string& directory,
+                                                    HostCondition* failure,
+                                                    DirectoryLookup lookup = DirectoryLookup::kOwn);
 
 /// Takes what other processes changed in the indexed directories so far.
 void TakeDirectoryChanges();
 
 /// This process created `hostName`, a regular file or a directory, in the
-/// host directory `directory`.
-void NoteCreated(const FileIdentity& directory, const std::string& hostName);
+/// host directory that the path `directory` named, as far as it knows: where
+/// the host tells otherwise, the note is not kept.
+void NoteCreated(const std::string& directory, const std::string& hostName);
+
+/// The drive root is another open directory from now on (SetDriveRoot).
+void NoteNewDriveRoot();
 
 /// Turns the index on (as at start) or off: then every use reads afresh, as
 /// where the host cannot tell changes (tests use this).

@@ -10,14 +10,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "platform/drive/directory_index.h"
 #include "platform/drive/drive.h"
+#include "platform/drive/drive_host.h"
 #include "platform/host/host_posix.h"
 
 // When an index is exact
@@ -46,9 +49,14 @@
 //   goes with it.
 // - The program's own creates keep the index: a new entry under a DOS name
 //   that no entry has changes no other name (AddNewEntry), so it is added,
-//   and the one create event it causes is expected and passed over. Its own
-//   deletes come as events like any other and drop the index: a deleted
-//   entry can free a name that another then takes.
+//   and the one create event it causes is expected and passed over. The
+//   entry is made by its path, which may name another directory by then; but
+//   the kernel queues the event inside the create, so once the queue is
+//   drained an expected event that has not come never will: the entry went
+//   elsewhere, and the index is dropped. Its own deletes come as events like
+//   any other and drop the index: a deleted entry can free a name that
+//   another then takes.
+// - The open drive root stays the directory it is, so its stamp is had once.
 // - A dangling symbolic link names no file, and it can start or stop
 //   dangling without any event in its directory (its target is elsewhere):
 //   the links are looked at again at each use, and a change drops the index.
@@ -93,6 +101,7 @@ struct DirectoryStamp {
   int64_t birthSeconds = 0;
   uint32_t birthNanoseconds = 0;
   uint64_t mount = 0;
+  bool directory = false;  ///< a directory, not only a name of one's path
   bool operator==(const DirectoryStamp&) const = default;
 };
 
@@ -100,9 +109,11 @@ struct DirectoryStamp {
 /// with AT_EMPTY_PATH in `flags`); false, with errno, when it cannot be had.
 bool StampOf(int at, const char* path, int flags, DirectoryStamp* stamp) {
   struct statx status {};
-  if (statx(at, path, flags, STATX_INO | STATX_BTIME | kMountId, &status) != 0) return false;
+  if (statx(at, path, flags, STATX_TYPE | STATX_INO | STATX_BTIME | kMountId, &status) != 0)
+    return false;
   stamp->identity = {static_cast<uint64_t>(makedev(status.stx_dev_major, status.stx_dev_minor)),
                      status.stx_ino};
+  stamp->directory = S_ISDIR(status.stx_mode);
   if ((status.stx_mask & STATX_BTIME) != 0) {
     stamp->birthSeconds = status.stx_btime.tv_sec;
     stamp->birthNanoseconds = status.stx_btime.tv_nsec;
@@ -135,6 +146,12 @@ struct IndexedDirectory {
   uint64_t lastUse = 0;
 };
 
+/// A host directory by the path that named it when it was last stamped.
+struct StampedPath {
+  std::string path;
+  FileIdentity identity;
+};
+
 /// The index of the process.
 struct Index {
   bool on = true;
@@ -143,6 +160,8 @@ struct Index {
   std::vector<std::unique_ptr<IndexedDirectory>> directories;
   uint64_t uses = 0;
   uint64_t reads = 0;
+  std::optional<DirectoryStamp> root;  ///< of the open drive root, once had
+  StampedPath lastStamped;             ///< the directory a create most likely goes into
 };
 
 Index TheIndex;
@@ -327,7 +346,7 @@ void TakeEvents() {
   for (;;) {
     const ssize_t count =
         RetryInterrupted([&] { return read(TheIndex.events, buffer, sizeof buffer); });
-    if (count < 0 && errno == EAGAIN) return;
+    if (count < 0 && errno == EAGAIN) break;
     if (count <= 0) {
       // Events may be lost: no index can be trusted from here on.
       StopEvents(false);
@@ -338,7 +357,32 @@ void TakeEvents() {
       TakeEvent(*event);
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
     }
+    // A read hands out every event that fits: room left for the longest
+    // means none was waiting any more.
+    if (sizeof buffer - static_cast<std::size_t>(count) >= sizeof(inotify_event) + NAME_MAX + 1)
+      break;
   }
+  // The queue is drained: a create of the program's own not heard by now
+  // went into another directory than the one noted.
+  std::vector<const IndexedDirectory*> unheard;
+  for (const std::unique_ptr<IndexedDirectory>& indexed : TheIndex.directories) {
+    if (!indexed->expectedCreates.empty()) unheard.push_back(indexed.get());
+  }
+  for (const IndexedDirectory* directory : unheard) Drop(directory);
+}
+
+/// The stamp of the host directory `directory`: the open root's as had once.
+bool StampOfDirectory(const std::string& directory, DirectoryStamp* stamp) {
+  const AtPath at = BelowRoot(directory);
+  if (at.directory == AT_FDCWD || std::strcmp(at.path, ".") != 0)
+    return StampOf(at.directory, at.path, 0, stamp);
+  if (!TheIndex.root) {
+    DirectoryStamp root;
+    if (!StampOf(at.directory, "", AT_EMPTY_PATH, &root)) return false;
+    TheIndex.root = root;
+  }
+  *stamp = *TheIndex.root;
+  return true;
 }
 
 /// Whether a link of the index leads somewhere now that did not, or the other way.
@@ -422,19 +466,25 @@ std::optional<DosNameTable> ReadDosNames(const std::string& directory, HostCondi
 
 std::shared_ptr<const DosNameTable> CurrentDosNames(const std::string& directory,
                                                     HostCondition* failure,
-                                                    DirectoryChanges changes) {
+                                                    DirectoryLookup lookup) {
+  const bool onPath = lookup == DirectoryLookup::kOnPath;
   if (!TheIndex.on) {
+    if (onPath && !IsHostDirectory(directory)) {
+      *failure = HostCondition::kMissingPath;
+      return nullptr;
+    }
     std::optional<DosNameTable> names = ReadDosNames(directory, failure);
     if (!names) return nullptr;
     return std::make_shared<const DosNameTable>(std::move(*names));
   }
   DirectoryStamp stamp;
-  const AtPath at = BelowRoot(directory);
-  if (!StampOf(at.directory, at.path, 0, &stamp)) {
-    *failure = ConditionOfErrno(errno, false);
+  if (!StampOfDirectory(directory, &stamp) || (onPath && !stamp.directory)) {
+    *failure = onPath ? HostCondition::kMissingPath : ConditionOfErrno(errno, false);
     return nullptr;
   }
-  if (changes == DirectoryChanges::kTake) TakeDirectoryChanges();
+  TheIndex.lastStamped.path = directory;
+  TheIndex.lastStamped.identity = stamp.identity;
+  if (!onPath) TakeDirectoryChanges();
   // Without a queue (none yet, or a forked child's) no index is trusted.
   IndexedDirectory* indexed = TheIndex.events >= 0 ? IndexedByIdentity(stamp.identity) : nullptr;
   if (indexed != nullptr) {
@@ -451,8 +501,17 @@ void TakeDirectoryChanges() {
   if (TheIndex.events >= 0) TakeEvents();
 }
 
-void NoteCreated(const FileIdentity& directory, const std::string& hostName) {
-  IndexedDirectory* indexed = TheIndex.events >= 0 ? IndexedByIdentity(directory) : nullptr;
+void NoteCreated(const std::string& directory, const std::string& hostName) {
+  if (TheIndex.events < 0) return;
+  // Most often the directory just looked up; whether the entry went there
+  // the host tells once the queue is drained.
+  FileIdentity identity = TheIndex.lastStamped.identity;
+  if (directory != TheIndex.lastStamped.path) {
+    DirectoryStamp stamp;
+    if (!StampOfDirectory(directory, &stamp)) return;
+    identity = stamp.identity;
+  }
+  IndexedDirectory* indexed = IndexedByIdentity(identity);
   if (indexed == nullptr) return;
   if (indexed->names.use_count() == 1 && AddNewEntry(*indexed->names, hostName)) {
     indexed->expectedCreates.push_back(hostName);
@@ -460,6 +519,8 @@ void NoteCreated(const FileIdentity& directory, const std::string& hostName) {
     Drop(indexed);
   }
 }
+
+void NoteNewDriveRoot() { TheIndex.root.reset(); }
 
 std::size_t IndexedDirectories() { return TheIndex.events >= 0 ? TheIndex.directories.size() : 0; }
 

@@ -308,6 +308,24 @@ TEST_F(DirectoryIndexReads, MoreDirectoriesThanTheIndexHoldsStayExact) {
   }
 }
 
+// A create goes by the path, which may name another directory by then: the
+// index of the one looked up under it must not take the new entry. Its
+// parent moved and made again tells nothing to its own watch.
+TEST_F(DirectoryIndexReads, AnOwnCreateThatWentElsewhereIsNotTakenByTheIndex) {
+  ASSERT_EQ(shell_.Run("mkdir -p SUB/ANSI"), 0);
+  const HostLocation where = ResolveDosPath({"TMP", "SUB", "ANSI", "X.TXT"});  // indexes ANSI
+  ASSERT_TRUE(where.creatable);
+  ASSERT_EQ(shell_.Run("mv SUB OLD && mkdir -p SUB/ANSI"), 0);
+  HostFile file;
+  ASSERT_EQ(file.OpenNew(where.hostPath), HostFailure{});
+  EXPECT_TRUE(fs::exists(drive_.Path("TMP/SUB/ANSI/X.TXT")));
+  EXPECT_TRUE(ResolveDosPath({"TMP", "SUB", "ANSI", "X.TXT"}).exists());
+  EXPECT_FALSE(ResolveDosPath({"TMP", "OLD", "ANSI", "X.TXT"}).exists());
+  ASSERT_EQ(HostFile::Create(ResolveDosPath({"TMP", "OLD", "ANSI", "Y.TXT"}).hostPath),
+            HostCondition::kOk);
+  EXPECT_TRUE(ResolveDosPath({"TMP", "OLD", "ANSI", "Y.TXT"}).exists());
+}
+
 // The child shares the event queue: were it to take the parent's events,
 // the parent would never learn of the change.
 TEST_F(DirectoryIndexReads, AForkedChildLeavesTheParentsEventsAlone) {

@@ -2,6 +2,7 @@
 
 #include "platform/drive/directory_index.h"
 #include "platform/drive/drive.h"
+#include "platform/drive/drive_host.h"
 #include "platform/host/host_win32.h"
 
 // Windows keeps no index: a directory's names are read each time they are
@@ -59,7 +60,12 @@ std::optional<DosNameTable> ReadDosNames(const std::string& directory, HostCondi
 }
 
 std::shared_ptr<const DosNameTable> CurrentDosNames(const std::string& directory,
-                                                    HostCondition* failure, DirectoryChanges) {
+                                                    HostCondition* failure,
+                                                    DirectoryLookup lookup) {
+  if (lookup == DirectoryLookup::kOnPath && !IsHostDirectory(directory)) {
+    *failure = HostCondition::kMissingPath;
+    return nullptr;
+  }
   std::optional<DosNameTable> names = ReadDosNames(directory, failure);
   if (!names) return nullptr;
   return std::make_shared<const DosNameTable>(std::move(*names));
@@ -67,7 +73,9 @@ std::shared_ptr<const DosNameTable> CurrentDosNames(const std::string& directory
 
 void TakeDirectoryChanges() {}
 
-void NoteCreated(const FileIdentity&, const std::string&) {}
+void NoteCreated(const std::string&, const std::string&) {}
+
+void NoteNewDriveRoot() {}
 
 void UseDirectoryIndex(bool) {}
 

@@ -36,7 +36,7 @@ std::optional<std::vector<DosEntry>> ListDosEntries(const std::string& hostDirec
   return entries;
 }
 
-HostLocation ResolveDosPath(const std::vector<std::string>& components) {
+HostLocation ResolveDosPath(const std::vector<std::string>& components, EntryFacts facts) {
   HostLocation location;
   location.hostPath = DriveRoot();
   if (components.empty()) {
@@ -51,7 +51,7 @@ HostLocation ResolveDosPath(const std::vector<std::string>& components) {
     const bool last = i + 1 == components.size();
     HostCondition failure = HostCondition::kOk;
     const std::shared_ptr<const DosNameTable> names =
-        CurrentDosNames(location.hostPath, &failure, DirectoryChanges::kTaken);
+        CurrentDosNames(location.hostPath, &failure, DirectoryLookup::kOnPath);
     if (names == nullptr) {
       location.condition = failure;
       return location;
@@ -66,24 +66,38 @@ HostLocation ResolveDosPath(const std::vector<std::string>& components) {
       location.hostPath = JoinHostPath(location.hostPath, Cp437ToUtf8(components[i]));
       return location;
     }
+    // A directory of the path that is no directory is told by the next step.
     const std::string directory =
         std::exchange(location.hostPath, JoinHostPath(location.hostPath, names->HostName(match)));
-    if (!last && !IsHostDirectory(location.hostPath)) {
-      location.condition = HostCondition::kMissingPath;
-      return location;
-    }
-    if (last) {
+    if (last && facts == EntryFacts::kAttributes) {
       location.entry = DescribeEntry(directory, (*names)[match]);
+    } else if (last) {
+      location.entry.emplace();
+      location.entry->dosName = (*names)[match].first;
+      location.entry->hostName = names->HostName(match);
     }
   }
   return location;
 }
 
-HostCondition HostFile::Keep(std::intptr_t handle, bool regular, const FileIdentity& identity) {
+HostCondition HostFile::Keep(std::intptr_t handle, bool regular, const FileIdentity& identity,
+                             uint64_t length) {
   handle_ = handle;
   regular_ = regular;
   identity_ = identity;
+  identityUnknown_ = false;
+  use_ = {};
+  use_.lengthAtOpen = regular ? length : 0;
   return HostCondition::kOk;
+}
+
+void HostFile::NoteRead(std::size_t asked, std::size_t got) {
+  use_.bytesRead += got;
+  // A regular file reads short only at its end. Its length at the open must
+  // have been reached as well: a file whose length the host does not tell
+  // (0, as of many a kernel file) may hand out its bytes in parts.
+  use_.endSeen =
+      regular_ && got < asked && use_.lengthAtOpen > 0 && use_.bytesRead >= use_.lengthAtOpen;
 }
 
 }  // namespace kal::platform

@@ -103,11 +103,16 @@ struct HostLocation {
   bool exists() const { return entry.has_value(); }
 };
 
+/// What ResolveDosPath tells of an existing last entry: its attributes
+/// looked up, or its names alone.
+enum class EntryFacts { kAttributes, kNames };
+
 /// Resolves the upper-case components of a full name below the root (as from
 /// MakeFullName) by matching DOS names, directory by directory (from their
 /// index, as ListDosEntries). No components name the root itself: existing,
 /// a directory.
-HostLocation ResolveDosPath(const std::vector<std::string>& components);
+HostLocation ResolveDosPath(const std::vector<std::string>& components,
+                            EntryFacts facts = EntryFacts::kAttributes);
 
 /// Creates the directory for the last component of `components`; an existing
 /// entry of that name, or a name that cannot be created, is a refused access.
@@ -135,6 +140,9 @@ class HostFile {
   /// Opens a copy of standard input (0) or standard output (1): closing
   /// it leaves the stream open, and it is never cut, as its file is the caller's.
   HostCondition OpenDescriptor(int fd);
+  /// Creates a new empty file (no attributes) and keeps it open for
+  /// writing; an entry of that name, a dangling link too, is a refused access.
+  HostFailure OpenNew(const std::string& hostPath);
   /// Creates a new empty file (no attributes) and closes it.
   static HostCondition Create(const std::string& hostPath);
 
@@ -153,18 +161,38 @@ class HostFile {
   /// Closes the file.
   HostCondition Close();
   bool IsOpen() const { return handle_ != -1; }
-  /// The open file's identity.
-  const FileIdentity& Identity() const { return identity_; }
+  /// The open file's identity (of a new file looked up when first asked
+  /// for: most are never compared with another).
+  const FileIdentity& Identity() const;
 
  private:
-  /// Makes the open `handle` this file; `regular` when it is a regular file.
-  HostCondition Keep(std::intptr_t handle, bool regular, const FileIdentity& identity);
+  /// Makes the open `handle` this file; `regular` when it is a regular file,
+  /// of `length` bytes then.
+  HostCondition Keep(std::intptr_t handle, bool regular, const FileIdentity& identity,
+                     uint64_t length);
+  /// Notes a read that asked for `asked` bytes and got `got`.
+  void NoteRead(std::size_t asked, std::size_t got);
   /// Opens `hostPath` as it is and checks what it is.
   HostFailure OpenChecked(const std::string& hostPath, bool writing);
 
   std::intptr_t handle_ = -1;  ///< the host's descriptor or handle; -1 when closed
   bool regular_ = false;       ///< a regular file, which has a length and a position
-  FileIdentity identity_;
+  mutable FileIdentity identity_;
+  mutable bool identityUnknown_ = false;  ///< identity_ is still to be looked up
+  /// What a regular file has been through this one since it was opened.
+  struct Use {
+    /// Every byte was written through this one from the start (the file was
+    /// made new, or cut): the position is the end.
+    bool ownBytes = false;
+    bool empty = false;  ///< made new or cut, and nothing written since
+
+    uint64_t lengthAtOpen = 0;
+    uint64_t bytesRead = 0;
+    /// A read fell short once the length at the open was reached: the end,
+    /// which another read would only confirm.
+    bool endSeen = false;
+  };
+  Use use_;
 };
 
 /// Deletes the entry `hostName` of the host directory `hostDirectory`.

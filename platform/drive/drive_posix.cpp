@@ -95,21 +95,16 @@ bool StartDefaultDrive(const std::string& root, std::string* problem) {
   return true;
 }
 
-// Makes the new entry `hostPath` by `make` (which gets its directory and its
-// name). The directory is held open meanwhile, so that the index of the
-// directory the entry was made in learns of it, whatever the path names by then.
+// Makes the new entry `hostPath` by `make`, which is given it as the *at
+// calls take it, and tells the index of its directory. The index holds the
+// note only once the host's own word of the new entry has come from that
+// directory, so whatever the path names by the time the entry is made, the
+// index stays true.
 template <typename Make>
 HostCondition MakeEntry(const std::string& hostPath, Make make) {
-  const std::string directory = HostDirectoryOf(hostPath);
-  const std::string name = hostPath.substr(hostPath.rfind('/') + 1);
-  const AtPath at = BelowRoot(directory);
-  const int fd = openat(at.directory, at.path, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return ConditionOfErrno(errno, true);
-  struct stat status {};
-  const HostCondition made =
-      fstat(fd, &status) == 0 ? make(fd, name.c_str()) : ConditionOfErrno(errno, true);
-  if (made == HostCondition::kOk) NoteCreated(IdentityOfStatus(status), name);
-  ::close(fd);
+  const HostCondition made = make(BelowRoot(hostPath));
+  if (made == HostCondition::kOk)
+    NoteCreated(HostDirectoryOf(hostPath), hostPath.substr(hostPath.rfind('/') + 1));
   return made;
 }
 
@@ -167,6 +162,7 @@ bool StartDrive(std::string* problem) {
 void SetDriveRoot(std::string hostDirectory) {
   while (hostDirectory.size() > 1 && hostDirectory.back() == '/') hostDirectory.pop_back();
   Root = std::move(hostDirectory);
+  NoteNewDriveRoot();
   // The new one first: its path may be the old one's descriptor under /proc.
   const int old = std::exchange(RootFd, ::open(Root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (old >= 0) ::close(old);
@@ -212,8 +208,8 @@ HostCondition MakeDosDirectory(const std::vector<std::string>& components) {
   const HostLocation location = ResolveDosPath(components);
   if (location.condition != HostCondition::kOk) return location.condition;
   if (location.exists() || !location.creatable) return HostCondition::kAccessRefused;
-  return MakeEntry(location.hostPath, [](int directory, const char* name) {
-    if (mkdirat(directory, name, 0777) == 0) return HostCondition::kOk;
+  return MakeEntry(location.hostPath, [](const AtPath& at) {
+    if (mkdirat(at.directory, at.path, 0777) == 0) return HostCondition::kOk;
     return errno == EEXIST ? HostCondition::kAccessRefused : ConditionOfErrno(errno, true);
   });
 }
@@ -221,7 +217,9 @@ HostCondition MakeDosDirectory(const std::vector<std::string>& components) {
 HostFile::HostFile(HostFile&& other) noexcept
     : handle_(std::exchange(other.handle_, -1)),
       regular_(std::exchange(other.regular_, false)),
-      identity_(std::exchange(other.identity_, {})) {}
+      identity_(std::exchange(other.identity_, {})),
+      identityUnknown_(std::exchange(other.identityUnknown_, false)),
+      use_(std::exchange(other.use_, {})) {}
 
 HostFile& HostFile::operator=(HostFile&& other) noexcept {
   if (this != &other) {
@@ -229,6 +227,8 @@ HostFile& HostFile::operator=(HostFile&& other) noexcept {
     handle_ = std::exchange(other.handle_, -1);
     regular_ = std::exchange(other.regular_, false);
     identity_ = std::exchange(other.identity_, {});
+    identityUnknown_ = std::exchange(other.identityUnknown_, false);
+    use_ = std::exchange(other.use_, {});
   }
   return *this;
 }
@@ -270,6 +270,9 @@ HostFailure OpenDescribed(const std::string& path, bool writing, int* fd, struct
   *fd = opened;
   return failure;
 }
+
+/// The length of a file by its status.
+uint64_t LengthOf(const struct stat& status) { return static_cast<uint64_t>(status.st_size); }
 
 /// A file that an output may write in place: a regular file with no other name.
 bool IsPlainFile(const struct stat& status) {
@@ -321,7 +324,7 @@ HostFailure HostFile::OpenChecked(const std::string& hostPath, bool writing) {
   struct stat status {};
   const HostFailure opened = OpenDescribed(hostPath, writing, &fd, &status);
   if (opened.condition != HostCondition::kOk) return opened;
-  return {Keep(fd, S_ISREG(status.st_mode), IdentityOfStatus(status)), 0};
+  return {Keep(fd, S_ISREG(status.st_mode), IdentityOfStatus(status), LengthOf(status)), 0};
 }
 
 HostFailure HostFile::OpenForReading(const std::string& hostPath) {
@@ -351,7 +354,7 @@ HostFailure HostFile::OpenForWriting(const std::string& hostPath) {
     const HostFailure opened = OpenDescribed(hostPath, true, &fd, &status);
     // What was opened decides: the name may have changed since it was looked at.
     if (opened.condition == HostCondition::kOk && IsPlainFile(status))
-      return {Keep(fd, S_ISREG(status.st_mode), IdentityOfStatus(status)), 0};
+      return {Keep(fd, S_ISREG(status.st_mode), IdentityOfStatus(status), LengthOf(status)), 0};
     if (opened.condition == HostCondition::kOk) {
       ::close(fd);
     } else if (opened.code != ELOOP && opened.code != ENXIO) {
@@ -360,7 +363,7 @@ HostFailure HostFile::OpenForWriting(const std::string& hostPath) {
   }
   const HostFailure replaced = ReplaceWithNewFile(hostPath, &fd, &status);
   if (replaced.condition != HostCondition::kOk) return replaced;
-  return {Keep(fd, S_ISREG(status.st_mode), IdentityOfStatus(status)), 0};
+  return {Keep(fd, S_ISREG(status.st_mode), IdentityOfStatus(status), LengthOf(status)), 0};
 }
 
 HostCondition HostFile::OpenDescriptor(int fd) {
@@ -373,31 +376,55 @@ HostCondition HostFile::OpenDescriptor(int fd) {
     ::close(copy);
     return ConditionOfErrno(error, true);
   }
-  handle_ = copy;
-  regular_ = false;
-  identity_ = IdentityOfStatus(status);
-  return HostCondition::kOk;
+  return Keep(copy, false, IdentityOfStatus(status), 0);
+}
+
+HostFailure HostFile::OpenNew(const std::string& hostPath) {
+  Close();
+  int fd = -1;
+  int error = 0;
+  const HostCondition made = MakeEntry(hostPath, [&](const AtPath& at) {
+    // Exclusive, so a dangling link is never followed to create its target.
+    fd = RetryInterrupted(
+        [&] {
+          return openat(at.directory, at.path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                        0666);
+        },
+        false);
+    if (fd >= 0) return HostCondition::kOk;
+    error = errno;
+    return error == EEXIST ? HostCondition::kAccessRefused : ConditionOfErrno(error, true);
+  });
+  if (made != HostCondition::kOk) return {made, error};
+  Keep(fd, true, {}, 0);
+  identityUnknown_ = true;
+  use_.ownBytes = use_.empty = true;
+  return {};
+}
+
+const FileIdentity& HostFile::Identity() const {
+  struct stat status {};
+  if (identityUnknown_ && fstat(Descriptor(handle_), &status) == 0) {
+    identity_ = IdentityOfStatus(status);
+    identityUnknown_ = false;
+  }
+  return identity_;
 }
 
 HostCondition HostFile::Create(const std::string& hostPath) {
-  return MakeEntry(hostPath, [](int directory, const char* name) {
-    // Exclusive, so a dangling link is never followed to create its target.
-    const int fd = RetryInterrupted(
-        [&] {
-          return openat(directory, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-        },
-        false);
-    if (fd < 0)
-      return errno == EEXIST ? HostCondition::kAccessRefused : ConditionOfErrno(errno, true);
-    return ::close(fd) == 0 || errno == EINTR ? HostCondition::kOk : ConditionOfErrno(errno, true);
-  });
+  HostFile file;
+  const HostFailure made = file.OpenNew(hostPath);
+  return made.condition == HostCondition::kOk ? file.Close() : made.condition;
 }
 
 HostCondition HostFile::Read(char* buffer, std::size_t size, std::size_t* count) {
+  *count = 0;
+  if (use_.endSeen) return HostCondition::kOk;
   const ssize_t n =
       RetryInterrupted([&] { return ::read(Descriptor(handle_), buffer, size); }, false);
   if (n < 0) return ConditionOfErrno(errno, true);
   *count = static_cast<std::size_t>(n);
+  NoteRead(size, *count);
   return HostCondition::kOk;
 }
 
@@ -406,23 +433,27 @@ HostCondition HostFile::Write(const char* buffer, std::size_t size) {
   const ssize_t n =
       RetryInterrupted([&] { return ::write(Descriptor(handle_), buffer, size); }, false);
   if (n < 0) return ConditionOfErrno(errno, true);
+  use_.empty = false;
   // A disk that takes only part of a block is full: asking again would only
   // meet the limit (or, under a file-size limit, its signal).
   return static_cast<std::size_t>(n) == size ? HostCondition::kOk : HostCondition::kDiskFull;
 }
 
 HostCondition HostFile::Truncate() {
-  if (!regular_) return HostCondition::kOk;
+  if (!regular_ || use_.empty) return HostCondition::kOk;
   // An empty file is left as it is: some file systems take a cut to length 0
   // for a file being rewritten, and write its new blocks out at the close.
   struct stat status {};
-  if (fstat(Descriptor(handle_), &status) == 0 && status.st_size == 0) return HostCondition::kOk;
-  if (RetryInterrupted([&] { return ftruncate(Descriptor(handle_), 0); }, false) != 0)
+  if ((fstat(Descriptor(handle_), &status) != 0 || status.st_size != 0) &&
+      RetryInterrupted([&] { return ftruncate(Descriptor(handle_), 0); }, false) != 0)
     return ConditionOfErrno(errno, true);
+  use_.ownBytes = use_.empty = true;
   return HostCondition::kOk;
 }
 
 HostCondition HostFile::SeekToEnd() {
+  // A file of only the bytes written through this one is there already.
+  if (use_.ownBytes) return HostCondition::kOk;
   if (lseek(Descriptor(handle_), 0, SEEK_END) < 0 && errno != ESPIPE)
     return ConditionOfErrno(errno, true);
   return HostCondition::kOk;
@@ -433,6 +464,7 @@ HostCondition HostFile::Close() {
   const int fd = Descriptor(std::exchange(handle_, -1));
   regular_ = false;
   identity_ = {};
+  identityUnknown_ = false;
   // After an interrupted close the descriptor is gone all the same.
   if (::close(fd) != 0 && errno != EINTR) return ConditionOfErrno(errno, true);
   return HostCondition::kOk;

@@ -146,6 +146,8 @@ TEST_F(DriveTest, ComponentsResolveByDosName) {
   WriteHostFile(drive_.Path("TMP/readme.txt"), "x");
   WriteHostFile(drive_.Path("TMP/long file name.txt"), "x");
   WriteHostFile(drive_.Path("TMP/.secret"), "x");
+  fs::create_directory_symlink("ansi", drive_.Path("TMP/dirlink"));
+  fs::create_symlink("readme.txt", drive_.Path("TMP/filelink"));
   struct Case {
     std::vector<std::string> components;
     HostCondition condition;
@@ -171,14 +173,24 @@ TEST_F(DriveTest, ComponentsResolveByDosName) {
       {{"TMP", "SECRET~1"}, HostCondition::kOk, false, "TMP/SECRET~1", true},
       {{"NODIR", "X.TXT"}, HostCondition::kMissingPath, false, "", false},
       {{"TMP", "README.TXT", "X.TXT"}, HostCondition::kMissingPath, false, "", false},
+      // A link on the path counts as what it leads to.
+      {{"TMP", "DIRLINK", "NEW.TXT"}, HostCondition::kOk, false, "TMP/dirlink/NEW.TXT", true},
+      {{"TMP", "FILELINK", "X.TXT"}, HostCondition::kMissingPath, false, "", false},
   };
   for (const Case& c : cases) {
-    const HostLocation where = ResolveDosPath(c.components);
-    EXPECT_EQ(where.condition, c.condition) << c.components.back();
-    EXPECT_EQ(where.exists(), c.exists) << c.components.back();
-    EXPECT_EQ(where.creatable, c.creatable) << c.components.back();
-    if (c.condition == HostCondition::kOk) {
-      EXPECT_EQ(where.hostPath, drive_.Path(c.hostPath)) << c.components.back();
+    // With its attributes or its names alone, the entry is found alike.
+    for (const EntryFacts facts : {EntryFacts::kAttributes, EntryFacts::kNames}) {
+      const HostLocation where = ResolveDosPath(c.components, facts);
+      EXPECT_EQ(where.condition, c.condition) << c.components.back();
+      EXPECT_EQ(where.exists(), c.exists) << c.components.back();
+      EXPECT_EQ(where.creatable, c.creatable) << c.components.back();
+      if (c.condition == HostCondition::kOk) {
+        EXPECT_EQ(where.hostPath, drive_.Path(c.hostPath)) << c.components.back();
+      }
+      if (where.exists()) {
+        EXPECT_EQ(where.entry->dosName, c.components.back());
+        EXPECT_EQ(where.entry->hostName, fs::path(c.hostPath).filename().string());
+      }
     }
   }
   const HostLocation root = ResolveDosPath({});
@@ -247,6 +259,69 @@ TEST_F(DriveTest, HostFilesWriteCutAndFillUp) {
   ASSERT_EQ(full.OpenForWriting("/dev/full"), HostFailure{});
   EXPECT_EQ(full.Truncate(), HostCondition::kOk);  // a device has no length to cut
   EXPECT_EQ(full.Write("x", 1), HostCondition::kDiskFull);
+}
+
+TEST_F(DriveTest, ANewFileIsMadeOpenAndNeverWhereAnEntryIs) {
+  WriteHostFile(drive_.Path("TMP/old.txt"), "old");
+  fs::create_symlink("old.txt", drive_.Path("TMP/link.txt"));
+  fs::create_symlink("none.txt", drive_.Path("TMP/dangling.txt"));
+  fs::create_directory(drive_.Path("TMP/dir"));
+  HostFile file;
+  for (const char* taken : {"TMP/old.txt", "TMP/link.txt", "TMP/dangling.txt", "TMP/dir"}) {
+    EXPECT_EQ(file.OpenNew(drive_.Path(taken)).condition, HostCondition::kAccessRefused) << taken;
+    EXPECT_FALSE(file.IsOpen()) << taken;
+  }
+  EXPECT_EQ(ReadHostFile(drive_.Path("TMP/old.txt")), "old");
+  EXPECT_FALSE(fs::exists(drive_.Path("TMP/none.txt")));
+  EXPECT_EQ(file.OpenNew(drive_.Path("NODIR/new.txt")).condition, HostCondition::kMissingFile);
+
+  ASSERT_EQ(file.OpenNew(drive_.Path("TMP/new.txt")), HostFailure{});
+  struct stat status {};
+  ASSERT_EQ(stat(drive_.Path("TMP/new.txt").c_str(), &status), 0);
+  EXPECT_EQ(file.Identity(), (FileIdentity{status.st_dev, status.st_ino}));
+  EXPECT_EQ(file.Truncate(), HostCondition::kOk);
+  EXPECT_EQ(file.Write("new", 3), HostCondition::kOk);
+  EXPECT_EQ(file.Write("er", 2), HostCondition::kOk);
+  EXPECT_EQ(file.SeekToEnd(), HostCondition::kOk);
+  EXPECT_EQ(file.Close(), HostCondition::kOk);
+  EXPECT_EQ(ReadHostFile(drive_.Path("TMP/new.txt")), "newer");
+}
+
+// A read that falls short ends the file only where its length at the open
+// has been reached: before that, the file was cut meanwhile, or its host
+// hands it out in parts.
+TEST_F(DriveTest, AShortReadEndsAFileOnlyAtItsLength) {
+  const std::string path = drive_.Path("TMP/data.txt");
+  const std::string bytes = "0123456789abcdefghijklmno";
+  struct Case {
+    const char* what;
+    std::size_t part;      ///< bytes asked for by each read
+    std::size_t cutTo;     ///< the file cut to this length after the open
+    std::string expected;  ///< all the reads gave, up to the first that gave nothing
+  };
+  const std::vector<Case> cases = {
+      {"whole in one read", 100, bytes.size(), bytes},
+      {"in parts", 10, bytes.size(), bytes},
+      {"cut after the open", 100, 5, bytes.substr(0, 5)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteHostFile(path, bytes);
+    HostFile file;
+    ASSERT_EQ(file.OpenForReading(path), HostFailure{});
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(c.cutTo)), 0);
+    std::string read;
+    std::vector<char> buffer(c.part);
+    std::size_t count = 0;
+    do {
+      ASSERT_EQ(file.Read(buffer.data(), buffer.size(), &count), HostCondition::kOk);
+      read.append(buffer.data(), count);
+    } while (count > 0);
+    EXPECT_EQ(read, c.expected);
+    // Once more at the end: still nothing.
+    EXPECT_EQ(file.Read(buffer.data(), buffer.size(), &count), HostCondition::kOk);
+    EXPECT_EQ(count, 0u);
+  }
 }
 
 // Under a file-size limit, in a child of its own (the limit stays with the

@@ -30,6 +30,11 @@ bool FactsOf(HANDLE handle, HandleFacts* facts) {
          IdentityOfHandle(handle, &facts->identity);
 }
 
+/// The length of the file the facts are of.
+uint64_t LengthOf(const HandleFacts& facts) {
+  return (uint64_t{facts.information.nFileSizeHigh} << 32) | facts.information.nFileSizeLow;
+}
+
 /// Opens `path` for `access`; a link is followed unless `flags` say otherwise.
 HANDLE OpenPath(const std::string& path, DWORD access, DWORD disposition, DWORD flags) {
   return CreateFileW(WideOf(path).c_str(), access, kShareAll, nullptr, disposition,
@@ -168,7 +173,9 @@ uint64_t FreeBytes(const std::string& hostDirectory) {
 HostFile::HostFile(HostFile&& other) noexcept
     : handle_(std::exchange(other.handle_, -1)),
       regular_(std::exchange(other.regular_, false)),
-      identity_(std::exchange(other.identity_, {})) {}
+      identity_(std::exchange(other.identity_, {})),
+      identityUnknown_(std::exchange(other.identityUnknown_, false)),
+      use_(std::exchange(other.use_, {})) {}
 
 HostFile& HostFile::operator=(HostFile&& other) noexcept {
   if (this != &other) {
@@ -176,6 +183,8 @@ HostFile& HostFile::operator=(HostFile&& other) noexcept {
     handle_ = std::exchange(other.handle_, -1);
     regular_ = std::exchange(other.regular_, false);
     identity_ = std::exchange(other.identity_, {});
+    identityUnknown_ = std::exchange(other.identityUnknown_, false);
+    use_ = std::exchange(other.use_, {});
   }
   return *this;
 }
@@ -244,7 +253,7 @@ HostFailure HostFile::OpenChecked(const std::string& hostPath, bool writing) {
     return {HostCondition::kAccessRefused,
             static_cast<int>(IsDirectoryFacts(facts) ? ERROR_DIRECTORY : ERROR_ACCESS_DENIED)};
   }
-  return {Keep(reinterpret_cast<std::intptr_t>(handle), disk, facts.identity), 0};
+  return {Keep(reinterpret_cast<std::intptr_t>(handle), disk, facts.identity, LengthOf(facts)), 0};
 }
 
 HostFailure HostFile::OpenForReading(const std::string& hostPath) {
@@ -269,12 +278,13 @@ HostFailure HostFile::OpenForWriting(const std::string& hostPath) {
   if (handle == INVALID_HANDLE_VALUE) return LastFailure();
   HandleFacts facts;
   if (FactsOf(handle, &facts) && IsPlainFile(facts))
-    return {Keep(reinterpret_cast<std::intptr_t>(handle), true, facts.identity), 0};
+    return {Keep(reinterpret_cast<std::intptr_t>(handle), true, facts.identity, LengthOf(facts)),
+            0};
   CloseHandle(handle);
   const HostFailure replaced = ReplaceWithNewFile(hostPath, &handle);
   if (replaced.condition != HostCondition::kOk) return replaced;
   FactsOf(handle, &facts);
-  return {Keep(reinterpret_cast<std::intptr_t>(handle), true, facts.identity), 0};
+  return {Keep(reinterpret_cast<std::intptr_t>(handle), true, facts.identity, LengthOf(facts)), 0};
 }
 
 HostCondition HostFile::OpenDescriptor(int fd) {
@@ -286,16 +296,36 @@ HostCondition HostFile::OpenDescriptor(int fd) {
     return LastCondition();
   FileIdentity identity;
   IdentityOfHandle(copy, &identity);  // a pipe or the console has none
-  return Keep(reinterpret_cast<std::intptr_t>(copy), false, identity);
+  return Keep(reinterpret_cast<std::intptr_t>(copy), false, identity, 0);
 }
 
-HostCondition HostFile::Create(const std::string& hostPath) {
+HostFailure HostFile::OpenNew(const std::string& hostPath) {
+  Close();
   const HANDLE handle = OpenPath(hostPath, GENERIC_WRITE, CREATE_NEW, 0);
-  if (handle == INVALID_HANDLE_VALUE) return LastCondition();
-  return CloseHandle(handle) ? HostCondition::kOk : LastCondition();
+  if (handle == INVALID_HANDLE_VALUE) return LastFailure();
+  HandleFacts facts;
+  if (!FactsOf(handle, &facts)) {
+    const HostFailure failure = LastFailure();
+    CloseHandle(handle);
+    return failure;
+  }
+  Keep(reinterpret_cast<std::intptr_t>(handle), true, facts.identity, 0);
+  use_.ownBytes = use_.empty = true;
+  return {};
+}
+
+// A new file's facts are had at its creation.
+const FileIdentity& HostFile::Identity() const { return identity_; }
+
+HostCondition HostFile::Create(const std::string& hostPath) {
+  HostFile file;
+  const HostFailure made = file.OpenNew(hostPath);
+  return made.condition == HostCondition::kOk ? file.Close() : made.condition;
 }
 
 HostCondition HostFile::Read(char* buffer, std::size_t size, std::size_t* count) {
+  *count = 0;
+  if (use_.endSeen) return HostCondition::kOk;
   DWORD got = 0;
   const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
   if (!ReadFile(HandleOf(handle_), buffer, wanted, &got, nullptr)) {
@@ -304,6 +334,7 @@ HostCondition HostFile::Read(char* buffer, std::size_t size, std::size_t* count)
       return LastCondition();
   }
   *count = got;
+  NoteRead(wanted, got);
   return HostCondition::kOk;
 }
 
@@ -312,12 +343,14 @@ HostCondition HostFile::Write(const char* buffer, std::size_t size) {
   DWORD written = 0;
   const DWORD offered = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
   if (!WriteFile(HandleOf(handle_), buffer, offered, &written, nullptr)) return LastCondition();
+  use_.empty = false;
   // A disk that takes only part of a block is full.
   return written == size ? HostCondition::kOk : HostCondition::kDiskFull;
 }
 
 HostCondition HostFile::Truncate() {
-  if (!regular_) return HostCondition::kOk;
+  if (!regular_ || use_.empty) return HostCondition::kOk;
+  use_.ownBytes = use_.empty = true;
   LARGE_INTEGER size{};
   if (GetFileSizeEx(HandleOf(handle_), &size) && size.QuadPart == 0) return HostCondition::kOk;
   // The position stays where it was, as a cut leaves it.
@@ -326,13 +359,16 @@ HostCondition HostFile::Truncate() {
   if (!SetFilePointerEx(HandleOf(handle_), start, &position, FILE_CURRENT) ||
       !SetFilePointerEx(HandleOf(handle_), start, nullptr, FILE_BEGIN) ||
       !SetEndOfFile(HandleOf(handle_)) ||
-      !SetFilePointerEx(HandleOf(handle_), position, nullptr, FILE_BEGIN))
+      !SetFilePointerEx(HandleOf(handle_), position, nullptr, FILE_BEGIN)) {
+    use_.ownBytes = use_.empty = false;
     return LastCondition();
+  }
   return HostCondition::kOk;
 }
 
 HostCondition HostFile::SeekToEnd() {
-  if (!regular_) return HostCondition::kOk;
+  // A file of only the bytes written through this one is there already.
+  if (!regular_ || use_.ownBytes) return HostCondition::kOk;
   if (!SetFilePointerEx(HandleOf(handle_), LARGE_INTEGER{}, nullptr, FILE_END))
     return LastCondition();
   return HostCondition::kOk;

@@ -31,6 +31,9 @@ class DriveFileSystem final : public FileSystem {
   HostLocation Resolve(const std::vector<std::string>& components) override {
     return ResolveDosPath(components);
   }
+  HostLocation Locate(const std::vector<std::string>& components) override {
+    return ResolveDosPath(components, EntryFacts::kNames);
+  }
   std::optional<std::vector<DosEntry>> List(const std::string& hostDirectory,
                                             HostCondition* failure) override {
     return ListDosEntries(hostDirectory, failure);
@@ -42,8 +45,9 @@ class DriveFileSystem final : public FileSystem {
   std::unique_ptr<OpenFile> Open(const std::string& hostPath, Access access,
                                  HostFailure* failure) override {
     HostFile file;
-    *failure =
-        access == Access::kRead ? file.OpenForReading(hostPath) : file.OpenForWriting(hostPath);
+    *failure = access == Access::kRead    ? file.OpenForReading(hostPath)
+               : access == Access::kWrite ? file.OpenForWriting(hostPath)
+                                          : file.OpenNew(hostPath);
     if (failure->condition != HostCondition::kOk) return nullptr;
     return std::make_unique<HostOpenFile>(std::move(file));
   }
@@ -81,6 +85,10 @@ class StandardStreamFile final : public OpenFile {
 };
 
 }  // namespace
+
+HostLocation FileSystem::Locate(const std::vector<std::string>& components) {
+  return Resolve(components);
+}
 
 bool FileSystem::Visit(const std::string& hostDirectory, const EntrySelector& select,
                        const EntryVisitor& visit, HostCondition* failure) {

@@ -36,8 +36,9 @@ class OpenFile {
   virtual const FileIdentity& Identity() const = 0;
 };
 
-/// How a file is opened.
-enum class Access { kRead, kWrite };
+/// How a file is opened: an existing one for reading or writing, or a new
+/// one, created for writing.
+enum class Access { kRead, kWrite, kCreate };
 
 /// The files of drive C:.
 class FileSystem {
@@ -45,6 +46,10 @@ class FileSystem {
   virtual ~FileSystem() = default;
   /// Where the upper-case components of a full name lie (ResolveDosPath).
   virtual HostLocation Resolve(const std::vector<std::string>& components) = 0;
+  /// As Resolve, but an existing last entry comes with its names alone, for
+  /// an open that looks at what it opened. Unless a file system has a way of
+  /// its own, the entry is that of Resolve.
+  virtual HostLocation Locate(const std::vector<std::string>& components);
   /// The entries of a host directory with their DOS names (ListDosEntries).
   virtual std::optional<std::vector<DosEntry>> List(const std::string& hostDirectory,
                                                     HostCondition* failure) = 0;
@@ -54,8 +59,11 @@ class FileSystem {
   virtual bool Visit(const std::string& hostDirectory, const EntrySelector& select,
                      const EntryVisitor& visit, HostCondition* failure);
   /// Opens an existing file without changing it; a directory, and for
-  /// writing a read-only file, is a refused access. nullptr with the failure
-  /// and its host code in *failure.
+  /// writing a read-only file, is a refused access. kCreate makes a new empty
+  /// file (no attributes) instead and opens it for writing, in one step
+  /// where the host can: an entry that is there already, a dangling link
+  /// too, is a refused access. nullptr with the failure and its host code in
+  /// *failure.
   virtual std::unique_ptr<OpenFile> Open(const std::string& hostPath, Access access,
                                          HostFailure* failure) = 0;
   /// Creates a new empty file (no attributes) and closes it.
