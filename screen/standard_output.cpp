@@ -141,9 +141,9 @@ template <typename StoreItem>
 // PutFittingItem for the number item made last; the counter stores it
 // straight into the buffer.
 [[gnu::always_inline]] inline bool PutFittingNumber(std::string_view lineEnd) {
-  const NumberCounter& number = Stream.numbers;
-  return PutFittingItem(static_cast<std::size_t>(number.Length()), NumberCounter::kStoreRoom,
-                        lineEnd, [&number](char* to) { number.Store(to); });
+  return PutFittingItem(static_cast<std::size_t>(Stream.numbers.Length()),
+                        NumberCounter::kStoreRoom, lineEnd,
+                        [](char* to) { Stream.numbers.Store(to); });
 }
 
 // The number item made last as characters, for the rare item that does not
