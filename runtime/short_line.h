@@ -32,7 +32,12 @@ inline uint32_t Bits(__m128i bytes) { return static_cast<uint32_t>(_mm_movemask_
 /// A bit for each NUL byte of `bytes`.
 inline uint32_t NulBits(__m128i bytes) { return Bits(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())); }
 
-/// Loads the window of 32 bytes at `from` as two halves.
+/// The bytes of a window of the short line's search: 16 characters.
+constexpr std::size_t kWindow = 32;
+/// The most windows a line read fast takes.
+constexpr std::size_t kMostWindows = 8;
+
+/// Loads the window of kWindow bytes at `from` as two halves.
 inline void LoadWindow(const unsigned char* from, __m128i& low, __m128i& high) {
   low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
   high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
@@ -52,7 +57,6 @@ inline __m128i PackWindow(__m128i low, __m128i high) {
                                                const unsigned char* data,
                                                const unsigned char* window, int end, __m128i low,
                                                __m128i high) {
-  constexpr std::size_t kWindow = 32;
   const std::size_t place =
       static_cast<std::size_t>(window - data) - 2 + static_cast<std::size_t>(end);
   const std::size_t kept = place / 2;
@@ -92,8 +96,6 @@ inline __m128i PackWindow(__m128i low, __m128i high) {
 [[gnu::noinline]] inline bool ReadWindowedLine(Channel& open, ByteString& line, CallSite site,
                                                const unsigned char* data, __m128i low,
                                                __m128i high) {
-  constexpr std::size_t kWindow = 32;
-  constexpr std::size_t kMostWindows = 8;
   const std::size_t left = open.count - open.position;
   const unsigned char* window = data + 2;
   uint32_t leaving = 0;
@@ -126,7 +128,6 @@ inline __m128i PackWindow(__m128i low, __m128i high) {
 /// does, for the LF too, and storage for whole windows.
 [[gnu::always_inline]] inline bool ReadShortLine(Channel& open, ByteString& line, CallSite site) {
 #if defined(__SSE2__)
-  constexpr std::size_t kWindow = 32;
   // The NUL and LF, the window, and the byte after a CR at its end.
   if (open.count - open.position < 2 + kWindow + 1) return false;
   const auto* data = reinterpret_cast<const unsigned char*>(open.buffer.get()) + open.position;

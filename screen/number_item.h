@@ -71,9 +71,7 @@ class NumberCounter {
     for (int64_t value = next_; value <= last; ++value) {
       digitValues = CountUp(digitValues);
       digits = DigitsInOrder(digitValues, unusedBits_);
-      to[0] = ' ';
-      std::memcpy(to + 1, &digits, sizeof digits);
-      to[length - 1] = ' ';
+      StoreCounted(to, digits, length);
       std::memcpy(to + length, lineEnd.data(), lineEnd.size());
       to += length + lineEnd.size();
     }
@@ -93,9 +91,7 @@ class NumberCounter {
       std::memcpy(to, text_.data(), text_.size());
       return;
     }
-    to[0] = ' ';
-    std::memcpy(to + 1, &digits_, sizeof digits_);
-    to[length - 1] = ' ';
+    StoreCounted(to, digits_, length);
   }
 
  private:
@@ -123,6 +119,14 @@ class NumberCounter {
     } else {
       return characters << unused;
     }
+  }
+
+  /// Stores the counted item of `length` whose digits are `digits` at `to`,
+  /// with the bytes past it up to kStoreRoom changed.
+  [[gnu::always_inline]] static void StoreCounted(char* to, uint64_t digits, std::size_t length) {
+    to[0] = ' ';
+    std::memcpy(to + 1, &digits, sizeof digits);
+    to[length - 1] = ' ';
   }
 
   /// Count for any other value.

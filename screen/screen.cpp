@@ -144,7 +144,7 @@ void Beep() {
 
 // The screen's line end: the column becomes 1 and the row goes down, the text
 // area scrolling on row 24; row 25 goes to row 24 first.
-[[gnu::always_inline]] inline void ScreenLineEnd() {
+void ScreenLineEnd() {
   Screen.column = 1;
   if (Screen.row == kRows) Screen.row = kTextAreaRows;
   if (Screen.row == kTextAreaRows) {

@@ -45,8 +45,6 @@ struct StreamState {
   /// `runNext` wait to be stored. No run: kNoRun.
   int64_t runNext = kNoRun;
   int64_t runEnd = kNoRun;
-  /// The length of each item of the run.
-  int runLength = 0;
 };
 
 StreamState Stream;
@@ -84,7 +82,6 @@ void StartNumberLines() {
   const auto fitting = static_cast<int64_t>((room - NumberCounter::kStoreRoom) / size + 1);
   Stream.runNext = numbers.Next();
   Stream.runEnd = std::min(numbers.Next() + fitting, int64_t{numbers.NextPower()});
-  Stream.runLength = numbers.Length();
 }
 
 // Writes `bytes` to standard output and notes how that failed, if it did.
@@ -211,7 +208,10 @@ void OutputNumberLine() {
 }
 
 bool OutputNextNumberLine(int32_t value, int length) {
-  if (value != Stream.runNext || value >= Stream.runEnd || length != Stream.runLength) return false;
+  // The counter keeps the item it stored last, which every item of the run
+  // has the length of.
+  if (value != Stream.runNext || value >= Stream.runEnd || length != Stream.numbers.Length())
+    return false;
   ++Stream.runNext;
   return true;
 }

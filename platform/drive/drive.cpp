@@ -80,6 +80,27 @@ HostLocation ResolveDosPath(const std::vector<std::string>& components, EntryFac
   return location;
 }
 
+HostFile::HostFile(HostFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)),
+      regular_(std::exchange(other.regular_, false)),
+      identity_(std::exchange(other.identity_, {})),
+      identityUnknown_(std::exchange(other.identityUnknown_, false)),
+      use_(std::exchange(other.use_, {})) {}
+
+HostFile& HostFile::operator=(HostFile&& other) noexcept {
+  if (this != &other) {
+    Close();  // a failure to close the file given up has no one to tell
+    handle_ = std::exchange(other.handle_, -1);
+    regular_ = std::exchange(other.regular_, false);
+    identity_ = std::exchange(other.identity_, {});
+    identityUnknown_ = std::exchange(other.identityUnknown_, false);
+    use_ = std::exchange(other.use_, {});
+  }
+  return *this;
+}
+
+HostFile::~HostFile() { Close(); }
+
 HostCondition HostFile::Keep(std::intptr_t handle, bool regular, const FileIdentity& identity,
                              uint64_t length) {
   handle_ = handle;

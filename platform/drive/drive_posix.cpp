@@ -214,29 +214,6 @@ HostCondition MakeDosDirectory(const std::vector<std::string>& components) {
   });
 }
 
-HostFile::HostFile(HostFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)),
-      regular_(std::exchange(other.regular_, false)),
-      identity_(std::exchange(other.identity_, {})),
-      identityUnknown_(std::exchange(other.identityUnknown_, false)),
-      use_(std::exchange(other.use_, {})) {}
-
-HostFile& HostFile::operator=(HostFile&& other) noexcept {
-  if (this != &other) {
-    if (handle_ >= 0) ::close(Descriptor(handle_));
-    handle_ = std::exchange(other.handle_, -1);
-    regular_ = std::exchange(other.regular_, false);
-    identity_ = std::exchange(other.identity_, {});
-    identityUnknown_ = std::exchange(other.identityUnknown_, false);
-    use_ = std::exchange(other.use_, {});
-  }
-  return *this;
-}
-
-HostFile::~HostFile() {
-  if (handle_ >= 0) ::close(Descriptor(handle_));
-}
-
 namespace {
 
 // Opens `path` without waiting for the partner of a named pipe, checks what

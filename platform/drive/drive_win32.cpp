@@ -170,27 +170,6 @@ uint64_t FreeBytes(const std::string& hostDirectory) {
   return available.QuadPart;
 }
 
-HostFile::HostFile(HostFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)),
-      regular_(std::exchange(other.regular_, false)),
-      identity_(std::exchange(other.identity_, {})),
-      identityUnknown_(std::exchange(other.identityUnknown_, false)),
-      use_(std::exchange(other.use_, {})) {}
-
-HostFile& HostFile::operator=(HostFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = std::exchange(other.handle_, -1);
-    regular_ = std::exchange(other.regular_, false);
-    identity_ = std::exchange(other.identity_, {});
-    identityUnknown_ = std::exchange(other.identityUnknown_, false);
-    use_ = std::exchange(other.use_, {});
-  }
-  return *this;
-}
-
-HostFile::~HostFile() { Close(); }
-
 namespace {
 
 /// The handle a HostFile holds.
@@ -379,6 +358,7 @@ HostCondition HostFile::Close() {
   const HANDLE handle = HandleOf(std::exchange(handle_, -1));
   regular_ = false;
   identity_ = {};
+  identityUnknown_ = false;
   return CloseHandle(handle) ? HostCondition::kOk : LastCondition();
 }
 
