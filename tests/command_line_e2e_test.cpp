@@ -86,8 +86,41 @@ TEST_F(ProgramCommandLine, HelpTellsWhereDriveCIsAndTheKeysAndExitStatuses) {
 TEST_F(ProgramCommandLine, VersionIsTheNameAndTheBuildsVersion) {
   const RunResult result = Run({"--version"}, false);
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, "kalmiron " KALMIRON_VERSION "\n");
+  EXPECT_TRUE(result.out.starts_with("kalmiron " KALMIRON_VERSION "\n")) << result.out;
+  EXPECT_NE(result.out.find("MIT licence"), std::string::npos) << result.out;
   EXPECT_EQ(result.err, "");
+}
+
+// The licence is one text: LICENSE, the package's machine-readable copyright
+// file (whose licence paragraph folds it, an empty line as " ."), and the
+// README and --version, which name it.
+TEST(Licence, EveryPlaceNamesTheSameMitLicence) {
+  const std::string licence = testing::ReadHostFile(KALMIRON_SOURCE_DIR "/LICENSE").value_or("");
+  ASSERT_TRUE(licence.starts_with("MIT License\n\nCopyright (c) 2026 The KALMIRON authors\n"))
+      << licence;
+  const std::string permission = licence.substr(licence.find("Permission is hereby granted"));
+  ASSERT_NE(permission.find("WITHOUT WARRANTY OF ANY KIND"), std::string::npos);
+
+  const std::string copyright =
+      testing::ReadHostFile(KALMIRON_SOURCE_DIR "/doc/copyright").value_or("");
+  EXPECT_NE(copyright.find("\nCopyright: 2026 The KALMIRON authors\nLicense: Expat\n"),
+            std::string::npos)
+      << copyright;
+  const std::string::size_type paragraph = copyright.find("\n\nLicense: Expat\n");
+  ASSERT_NE(paragraph, std::string::npos) << copyright;
+  std::string unfolded;
+  std::string::size_type at = copyright.find('\n', paragraph + 2) + 1;
+  while (at < copyright.size() && copyright[at] == ' ') {
+    const std::string::size_type end = copyright.find('\n', at);
+    const std::string line = copyright.substr(at + 1, end - at - 1);
+    unfolded += (line == "." ? "" : line) + "\n";
+    at = end + 1;
+  }
+  EXPECT_EQ(unfolded, permission);
+
+  const std::string readme = testing::ReadHostFile(KALMIRON_SOURCE_DIR "/README.md").value_or("");
+  EXPECT_NE(readme.find("MIT licence"), std::string::npos);
+  EXPECT_NE(readme.find("[LICENSE](LICENSE)"), std::string::npos);
 }
 
 TEST_F(ProgramCommandLine, AnyOtherArgumentIsAUsageErrorOnOneLine) {
