@@ -1,57 +1,25 @@
 # The Windows build (cmake/mingw-w64-x86_64.cmake), included from the top
-# list in place of the Linux one. A room of the host layer builds once each
-# of its POSIX sides (*_posix.cpp) has its Windows side (*_win32.cpp); the
-# program's layers above build once every room does. Until then this builds
-# what is complete, with the unit tests that stand on it, and runs those
-# under Wine.
-
-# Whether each host side of `folder` has its Windows counterpart.
-function(kalmiron_windows_ready folder result)
-  file(GLOB posix_sides CONFIGURE_DEPENDS ${folder}/*_posix.cpp)
-  set(ready TRUE)
-  foreach(side ${posix_sides})
-    string(REGEX REPLACE "_posix\\.cpp$" "_win32.cpp" windows_side ${side})
-    if(NOT EXISTS ${windows_side})
-      set(ready FALSE)
-    endif()
-  endforeach()
-  set(${result} ${ready} PARENT_SCOPE)
-endfunction()
+# list in place of the Linux one: the same layers (cmake/layers.cmake), each
+# room with its *_win32.cpp sides, and both programs, always whole: a POSIX
+# side whose Windows twin is missing fails the link, never quietly shrinks
+# the build.
 
 # The C library's reentrant calls (localtime_r), as POSIX names them.
 add_compile_definitions(_POSIX_THREAD_SAFE_FUNCTIONS=200112L)
 
-kalmiron_layer(kalmiron_host FOLDERS platform/host)
-kalmiron_layer(kalmiron_drive FOLDERS platform/drive LINKS kalmiron_host)
-kalmiron_windows_ready(platform/console KALMIRON_CONSOLE_READY)
-kalmiron_windows_ready(platform/process KALMIRON_PROCESS_READY)
-set(KALMIRON_WINDOWS_AREAS platform/host:kalmiron_host platform/drive:kalmiron_drive)
-if(KALMIRON_CONSOLE_READY AND KALMIRON_PROCESS_READY)
-  kalmiron_layer(kalmiron_console FOLDERS platform/console LINKS kalmiron_host)
-  kalmiron_layer(kalmiron_process FOLDERS platform/process LINKS kalmiron_console kalmiron_host)
-  add_library(kalmiron_platform INTERFACE)
-  target_link_libraries(kalmiron_platform INTERFACE kalmiron_host kalmiron_drive kalmiron_console
-                        kalmiron_process)
-  kalmiron_layer(kalmiron_runtime FOLDERS runtime LINKS kalmiron_platform)
-  target_compile_definitions(kalmiron_runtime PUBLIC KALMIRON_VERSION="${PROJECT_VERSION}")
-  kalmiron_layer(kalmiron_screen FOLDERS screen LINKS kalmiron_runtime)
-  kalmiron_layer(kalmiron_conversion FOLDERS conversion LINKS kalmiron_screen)
-  kalmiron_layer(kalmiron_main FOLDERS main LINKS kalmiron_conversion)
-  kalmiron_layer(kalmiron_command FOLDERS command LINKS kalmiron_runtime)
-  add_executable(kalmiron main/main.cpp)
-  target_link_libraries(kalmiron PRIVATE kalmiron_main)
-  add_executable(kalmiron-command command/command_main.cpp)
-  target_link_libraries(kalmiron-command PRIVATE kalmiron_command)
-  foreach(program kalmiron kalmiron-command)
-    target_compile_options(${program} PRIVATE ${KALMIRON_WARNINGS})
-    set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-  endforeach()
-  list(APPEND KALMIRON_WINDOWS_AREAS platform/console:kalmiron_console
-       platform/process:kalmiron_process)
-else()
-  message(STATUS "Windows: the console and process rooms have no Windows side yet; "
-                 "building the host and drive rooms and the code that stands on them")
-endif()
+include(cmake/layers.cmake)
+kalmiron_layers()
+target_compile_definitions(kalmiron_runtime PUBLIC KALMIRON_VERSION="${PROJECT_VERSION}")
+add_executable(kalmiron main/main.cpp)
+target_link_libraries(kalmiron PRIVATE kalmiron_main)
+add_executable(kalmiron-command command/command_main.cpp)
+target_link_libraries(kalmiron-command PRIVATE kalmiron_command)
+foreach(program kalmiron kalmiron-command)
+  target_compile_options(${program} PRIVATE ${KALMIRON_WARNINGS})
+  set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+endforeach()
+set(KALMIRON_WINDOWS_AREAS platform/host:kalmiron_host platform/drive:kalmiron_drive
+    platform/console:kalmiron_console platform/process:kalmiron_process)
 
 # Code above the host layer that stands on the standard library alone.
 add_library(kalmiron_portable STATIC screen/number_item.cpp)
@@ -109,24 +77,22 @@ endif()
 # The zip for Windows users: `cpack -G ZIP` in the build directory (or `make
 # windows-zip`) writes kalmiron-<version>-win64.zip with both programs, the
 # README and the copyright file as text with CR LF line ends, all in one folder
-# kalmiron-<version>-win64\. Only once both programs are built here.
-if(TARGET kalmiron AND TARGET kalmiron-command)
-  foreach(text README.md:README.txt doc/copyright:copyright.txt)
-    string(REPLACE ":" ";" text ${text})
-    list(GET text 0 source)
-    list(GET text 1 target)
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
-    file(READ ${CMAKE_CURRENT_SOURCE_DIR}/${source} content)
-    string(REPLACE "\n" "\r\n" content "${content}")
-    file(WRITE ${CMAKE_BINARY_DIR}/zip/${target} "${content}")
-    install(FILES ${CMAKE_BINARY_DIR}/zip/${target} DESTINATION .)
-  endforeach()
-  install(TARGETS kalmiron kalmiron-command RUNTIME DESTINATION .)
-  set(CPACK_PACKAGE_NAME kalmiron)
-  set(CPACK_SYSTEM_NAME win64)
-  set(CPACK_GENERATOR ZIP)
-  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-  set(CPACK_STRIP_FILES ON)
-  set(CPACK_VERBATIM_VARIABLES ON)
-  include(CPack)
-endif()
+# kalmiron-<version>-win64\.
+foreach(text README.md:README.txt doc/copyright:copyright.txt)
+  string(REPLACE ":" ";" text ${text})
+  list(GET text 0 source)
+  list(GET text 1 target)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+  file(READ ${CMAKE_CURRENT_SOURCE_DIR}/${source} content)
+  string(REPLACE "\n" "\r\n" content "${content}")
+  file(WRITE ${CMAKE_BINARY_DIR}/zip/${target} "${content}")
+  install(FILES ${CMAKE_BINARY_DIR}/zip/${target} DESTINATION .)
+endforeach()
+install(TARGETS kalmiron kalmiron-command RUNTIME DESTINATION .)
+set(CPACK_PACKAGE_NAME kalmiron)
+set(CPACK_SYSTEM_NAME win64)
+set(CPACK_GENERATOR ZIP)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_VERBATIM_VARIABLES ON)
+include(CPack)
