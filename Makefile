@@ -46,11 +46,9 @@ windows:
 test-windows: windows
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# kalmiron-<version>-win64.zip in the Windows build tree, once it links both
-# programs (the CPack block at the end of cmake/windows.cmake).
+# kalmiron-<version>-win64.zip in the Windows build tree (the CPack block at
+# the end of cmake/windows.cmake).
 windows-zip: windows
-	@test -f $(WINDOWS_BUILD)/CPackConfig.cmake || \
-	  { echo "kalmiron: no zip: the Windows build does not link kalmiron.exe yet" >&2; exit 1; }
 	cd $(WINDOWS_BUILD) && cpack -G ZIP
 
 clean:

@@ -64,8 +64,13 @@ std::string Differences(const PaneCells& onLinux, const PaneCells& onWine) {
 class ProgramOnWine : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(WindowsBuild() + "/kalmiron.exe"))
+    // Named by KALMIRON_WINDOWS_BUILD (as CI does), the Windows build must be
+    // there; the Linux suite alone runs without one.
+    if (std::getenv("KALMIRON_WINDOWS_BUILD") == nullptr &&
+        !std::filesystem::exists(WindowsBuild() + "/kalmiron.exe"))
       GTEST_SKIP() << "not run: " << WindowsBuild() << "/kalmiron.exe is not built";
+    ASSERT_TRUE(std::filesystem::exists(WindowsBuild() + "/kalmiron.exe"))
+        << WindowsBuild() << "/kalmiron.exe is not built";
     if (!testing::TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
     for (const char* wine : {"/usr/lib/wine/wine64", "/usr/bin/wine64"}) {
       if (std::filesystem::exists(wine)) wine_ = wine;
