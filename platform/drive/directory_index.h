@@ -1,7 +1,8 @@
 #pragma once
 // An index of the DOS names of host directories, so that finding a name does
 // not read its directory again while the directory stays unchanged. It keeps
-// exact when other processes change a directory: see directory_index.cpp.
+// exact when other processes change a directory: see each host's side
+// (directory_index_posix.cpp, directory_index_win32.cpp).
 
 #include <cstddef>
 #include <cstdint>
