@@ -90,9 +90,10 @@ std::string HelpText(const platform::DriveRootChoice& root) {
 
 std::string VersionText() {
   return platform::HostText("kalmiron %s\n", {KALMIRON_VERSION}) +
-         platform::HostText("Copyright (c) 2026 The KALMIRON authors.\n"
-                            "Free software under the MIT licence: you may use, copy, change and\n"
-                            "pass it on; it comes without any warranty.\n");
+         platform::HostText(
+             "Copyright (c) 2026 The KALMIRON authors.\n"
+             "Free software under the MIT licence: you may use, copy, change and\n"
+             "pass it on; it comes without any warranty.\n");
 }
 
 std::string UsageErrorLine(std::string_view unexpected) {
