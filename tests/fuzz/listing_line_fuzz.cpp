@@ -43,7 +43,8 @@ Outcome Model(std::string_view z) {
       start = o;
       break;
     }
-    if (o - 1 < 1) return {.error = true};  // the byte in front of column 1 is fetched
+    if (o - 1 < 1)
+      return {.error = true, .name = std::nullopt};  // the byte in front of column 1 is fetched
     if (byteAt(o - 1) == ' ') {
       start = o;
       break;
@@ -53,7 +54,7 @@ Outcome Model(std::string_view z) {
   if (!shortForm)
     return {.name = std::string(z.substr(static_cast<std::size_t>(start - 1),
                                          static_cast<std::size_t>(p + 3 - start + 1)))};
-  if (p - 8 < 1) return {.error = true};
+  if (p - 8 < 1) return {.error = true, .name = std::nullopt};
   std::string name;
   for (long i = p - 8; i < p - 8 + 12 && i <= L; ++i) {
     if (byteAt(i) != ' ') name += byteAt(i);
