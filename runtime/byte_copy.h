@@ -1,10 +1,16 @@
 #pragma once
 // Copies of a few bytes, as a converted line of a table and its line count
 // make them: done inline, they cost less than the call of memmove they replace.
+//
+// | path     | preconditions                                               |
+// |----------|-------------------------------------------------------------|
+// | MoveEnds | no KALMIRON_SCALAR; 1 to 32 bytes (else memmove)            |
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "runtime/fast_paths.h"
 
 namespace kal {
 
@@ -33,7 +39,7 @@ template <typename Word>
 /// every byte is loaded before the first is stored, in at most two moves of a
 /// fixed size that overlap in the middle; longer copies go to memmove.
 [[gnu::always_inline]] inline void MoveBytes(char* to, const char* from, std::size_t n) {
-  if (n > 32) {
+  if (!kFastPaths || n > 32) {
     std::memmove(to, from, n);
   } else if (n >= 16) {
     byte_copy::MoveEnds<byte_copy::Block16>(to, from, n);

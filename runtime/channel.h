@@ -7,6 +7,14 @@
 // The line rules of reading: a line ends at CR, and an LF right after the CR
 // goes with it; NUL bytes are left out; other LF bytes stay in the line, and
 // an LF with LF or CR bytes right behind it keeps them and one CR with it.
+//
+// The fast paths here, and what each takes (else the plain path beside it):
+// | path              | preconditions                                         |
+// |-------------------|-------------------------------------------------------|
+// | WriteLine's block | no KALMIRON_SCALAR; the line with CR LF fits in the   |
+// | of 16 bytes       | buffer; at most kBufferSlack bytes, in storage of at  |
+// |                   | least kBufferSlack (the buffer has that slack past it)|
+// | ReadShortLine     | as runtime/short_line.h says                          |
 
 #include <array>
 #include <cstddef>
@@ -21,6 +29,7 @@
 #include "runtime/byte_string.h"
 #include "runtime/call_site.h"
 #include "runtime/control_codes.h"
+#include "runtime/fast_paths.h"
 #include "runtime/runtime_error.h"
 #include "runtime/text_channel.h"
 
@@ -140,7 +149,7 @@ void StoreLine(Channel& open, std::string_view line, CallSite site);
   // copied as 16 bytes, without a branch on its length to mispredict: its
   // storage has them to read, and the buffer's slack room for them.
   char* end = open.buffer.get() + open.count;
-  if (bytes.size() <= kBufferSlack && line.Capacity() >= kBufferSlack) {
+  if (kFastPaths && bytes.size() <= kBufferSlack && line.Capacity() >= kBufferSlack) {
     std::memcpy(end, bytes.data(), kBufferSlack);
   } else {
     MoveBytes(end, bytes.data(), bytes.size());

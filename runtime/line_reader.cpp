@@ -1,9 +1,23 @@
+// The general line reader. Its fast paths, and what each takes (else the
+// bytes go one by one through the table of byte actions):
+// | path        | preconditions                                               |
+// |-------------|-------------------------------------------------------------|
+// | GatherRun   | SSE2 and no KALMIRON_SCALAR; 32 bytes left in the buffer,   |
+// |             | none a line-end byte or the honoured end mark; NUL in every |
+// |             | second place, alike in both halves                          |
+// | GatherBlock | SSE2 and no KALMIRON_SCALAR; 16 bytes left in the buffer;   |
+// |             | in front of the first leaving byte, no NUL or NUL in every  |
+// |             | second place                                                |
+// | the short   | as runtime/short_line.h says                                |
+// | line        |                                                             |
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
 
 #include "runtime/channel.h"
 #include "runtime/control_codes.h"
+#include "runtime/fast_paths.h"
 #include "runtime/request_errors.h"
 #include "runtime/runtime_error.h"
 #include "runtime/short_line.h"
@@ -12,7 +26,7 @@
 namespace kal {
 namespace {
 
-#if defined(__SSE2__)
+#if KALMIRON_VECTOR_STEPS
 using line_bytes::Bits;
 using line_bytes::LeavingBytes;
 using line_bytes::NulBits;
@@ -49,7 +63,7 @@ constexpr ByteActions kActionsWithoutEndMark = ActionsOfBytes(false);
 /// the leaving byte; returns -1 when the bytes must go one by one. `to` has
 /// room for 16 bytes.
 inline int GatherBlock(const unsigned char* from, char* to, bool endMark, std::size_t& gathered) {
-#if defined(__SSE2__)
+#if KALMIRON_VECTOR_STEPS
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
   const uint32_t leaving = Bits(LeavingBytes(bytes, endMark));
   const int scanned = leaving == 0 ? 16 : __builtin_ctz(leaving);
@@ -89,7 +103,7 @@ inline int GatherBlock(const unsigned char* from, char* to, bool endMark, std::s
 /// UTF-16 text of characters up to U+00FF, the common run of a line. Puts the
 /// 16 other bytes at `to` and returns true; else changes nothing.
 inline bool GatherRun(const unsigned char* from, char* to, bool endMark) {
-#if defined(__SSE2__)
+#if KALMIRON_VECTOR_STEPS
   const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
   const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
   if (Bits(_mm_or_si128(LeavingBytes(first, endMark), LeavingBytes(second, endMark))) != 0)

@@ -2,11 +2,23 @@
 // The short line of UTF-16 text, read in one step: inline, as a table's rows
 // are such lines, and the line reader's bytes of 16 at a time, which the
 // general reader (runtime/line_reader.cpp) uses as well.
+//
+// The fast path and what it takes (else the general reader reads the line):
+// | path          | preconditions                                             |
+// |---------------|-----------------------------------------------------------|
+// | ReadShortLine | SSE2 and no KALMIRON_SCALAR; LF bytes removed; the buffer |
+// |               | holds the NUL and LF left by the line end before, then    |
+// |               | up to 8 windows of 32 bytes and the byte after their CR;  |
+// |               | NUL in every second place in front of the CR, no other    |
+// |               | line-end byte (nor the end mark, where it ends the data)  |
+// |               | before it, and the CR not right behind the LF             |
 
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__SSE2__)
+#include "runtime/fast_paths.h"
+
+#if KALMIRON_VECTOR_STEPS
 #include <emmintrin.h>
 #endif
 
@@ -17,7 +29,7 @@
 
 namespace kal::line_bytes {
 
-#if defined(__SSE2__)
+#if KALMIRON_VECTOR_STEPS
 /// The bytes of `bytes` that leave the fast path (0xFF each), the others 0.
 inline __m128i LeavingBytes(__m128i bytes, bool endMark) {
   __m128i leave = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCr)),
@@ -127,7 +139,7 @@ inline __m128i PackWindow(__m128i low, __m128i high) {
 /// line itself. The line takes string space as the general reader's line
 /// does, for the LF too, and storage for whole windows.
 [[gnu::always_inline]] inline bool ReadShortLine(Channel& open, ByteString& line, CallSite site) {
-#if defined(__SSE2__)
+#if KALMIRON_VECTOR_STEPS
   // The NUL and LF, the window, and the byte after a CR at its end.
   if (open.count - open.position < 2 + kWindow + 1) return false;
   const auto* data = reinterpret_cast<const unsigned char*>(open.buffer.get()) + open.position;

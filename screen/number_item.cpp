@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstddef>
 
+#include "runtime/fast_paths.h"
+
 namespace kal {
 namespace {
 
@@ -89,7 +91,7 @@ void NumberCounter::Format(int32_t value) {
 }
 
 int NumberCounter::CountAnew(int32_t value) {
-  if (value < 0 || value >= kCountedLimit) {
+  if (!kFastPaths || value < 0 || value >= kCountedLimit) {
     Format(value);
     return length_;
   }

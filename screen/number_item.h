@@ -2,6 +2,12 @@
 // The number item that WriteInt16 and WriteInt32 write: one sign position (a
 // blank for zero and positive values, "-" for negative ones), the decimal
 // digits without leading zeros, one blank.
+//
+// The fast path, and what it takes (else the item is formatted):
+// | path             | preconditions                                          |
+// |------------------|--------------------------------------------------------|
+// | NumberCounter's  | no KALMIRON_SCALAR; a value from 0 to 10^8 - 1, one    |
+// | count up         | above the item made last and with as many digits       |
 
 #include <array>
 #include <bit>

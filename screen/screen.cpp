@@ -12,6 +12,7 @@
 #include "runtime/console_flags.h"
 #include "runtime/control_codes.h"
 #include "runtime/device_failure.h"
+#include "runtime/fast_paths.h"
 #include "runtime/runtime_error.h"
 #include "runtime/signal_stop.h"
 #include "screen/number_item.h"
@@ -264,7 +265,7 @@ void WriteItem(std::string_view bytes, ItemEnd end) {
 // did; standard output takes it as the next of a run of such items.
 [[gnu::always_inline]] inline bool WriteNextCount(int32_t value, ItemEnd end) {
   PendingNumber& pending = State.pending;
-  if (State.onConsole || end != ItemEnd::Closed || pending.length == 0 ||
+  if (!kFastPaths || State.onConsole || end != ItemEnd::Closed || pending.length == 0 ||
       pending.row != Screen.row || pending.column != Screen.column ||
       pending.attribute != CurrentAttribute() || Screen.row >= kTextAreaRows ||
       !OutputNextNumberLine(value, pending.length)) {

@@ -1,5 +1,15 @@
 #include "screen/standard_output.h"
 
+// The fast path here, and what it takes (else each item is stored at once):
+// | path         | preconditions                                            |
+// |--------------|----------------------------------------------------------|
+// | the count    | the counter counts (screen/number_item.h); standard      |
+// | run          | output has had no trouble; each item the value one above |
+// |              | the last, closed, with as many digits, in the same       |
+// |              | colours at the same place on a row that does not scroll  |
+// |              | (screen.cpp's WriteNextCount, which no KALMIRON_SCALAR   |
+// |              | build takes); room in the buffer for it and the store    |
+
 #include <unistd.h>
 
 #include <algorithm>
