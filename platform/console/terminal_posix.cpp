@@ -233,6 +233,27 @@ void ReleaseHostState(OpenState& state) {
   std::setlocale(LC_CTYPE, state.savedLocale.c_str());
 }
 
+// False when NO_COLOR is set and not empty: the user asks for no colours, and
+// gets the rendering of a terminal without them.
+bool ColoursWanted() {
+  const char* const noColour = std::getenv("NO_COLOR");
+  return noColour == nullptr || *noColour == '\0';
+}
+
+// A terminal without a screen of its own for the program (no rmcup) keeps
+// what the program drew there: it is left blank in its default rendition, so
+// no cell keeps a colour or an attribute of the program's.
+void BlankScreenLeftBehind() {
+  const char* const leave = tigetstr("rmcup");
+  if (leave != nullptr && leave != reinterpret_cast<char*>(-1) && *leave != '\0') return;
+  wattrset(stdscr, A_NORMAL);
+  wbkgdset(stdscr, ' ');
+  werase(stdscr);
+  clearok(curscr, TRUE);  // cleared whatever ncurses thinks the terminal shows
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
 // What endwin() would send to leave the screen as it was: keypad mode off,
 // colours and attributes reset, cursor shown, main screen back.
 std::string ScreenReset() {
@@ -293,7 +314,7 @@ bool OpenTerminal() {
   keypad(stdscr, TRUE);
   scrollok(stdscr, FALSE);
   leaveok(stdscr, FALSE);
-  if (has_colors() && start_color() == OK) {
+  if (ColoursWanted() && has_colors() && start_color() == OK) {
     state->colours = COLORS >= 16 ? ColourMode::kSixteen : ColourMode::kEightWithBold;
   }
   ResizePending = 0;
@@ -327,6 +348,7 @@ void CloseTerminal() {
   SetWaitRedraw(nullptr);
   KeepScreenResetForCrash({});
   ForgetModesForCrash(STDOUT_FILENO);
+  BlankScreenLeftBehind();
   endwin();  // main screen back, cursor visible, colours and attributes reset
   delscreen(state->screen);
   ReleaseHostState(*state);
