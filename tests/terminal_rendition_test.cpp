@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -42,34 +43,47 @@ std::vector<std::string> CellsWithRendition(const PaneCells& cells) {
   return marked;
 }
 
-// After a normal end and after a fatal report (no C:\TMP: error 76, its
-// continue prompt, a key), on a terminal with an alternate screen and on two
-// without one, where the program's screen would otherwise stay.
+// After a normal end, after a fatal report (no C:\TMP: error 76, its
+// continue prompt, a key) and after SIGQUIT, which ends the program at once
+// by itself; on a terminal with an alternate screen and on two without one,
+// where the program's screen would otherwise stay.
 TEST_F(TerminalRendition, NoCellKeepsAColourOrAnAttributeAfterTheEnd) {
+  struct End {
+    std::string what;
+    bool failing;  // no C:\TMP
+    int signal;    // sent at the prompt instead of a key, or 0
+    int status;
+  };
   for (const std::string term : {"xterm-256color", "linux", "vt100"}) {
-    for (const bool failing : {false, true}) {
-      SCOPED_TRACE(term + (failing ? ", after a report" : ", after a pass"));
-      if (failing) {
+    for (const End& end : {End{"after a pass", false, 0, 0}, End{"after a report", true, 0, 76},
+                           End{"after SIGQUIT", false, SIGQUIT, 128 + SIGQUIT}}) {
+      SCOPED_TRACE(term + ", " + end.what);
+      if (end.failing) {
         std::filesystem::remove_all(drive_.Path("TMP"));
       } else {
         std::filesystem::create_directories(drive_.Path("TMP"));
       }
       WatchedProgram program(kProgram, {"TERM=" + term, "KALMIRON_DRIVE_C=" + drive_.Root()});
-      ASSERT_TRUE(
-          program.Pane().WaitForText(failing ? testing::kContinuePrompt : testing::kKeyPromptUp))
+      ASSERT_TRUE(program.Pane().WaitForText(end.failing ? testing::kContinuePrompt
+                                                         : testing::kKeyPromptUp))
           << program.Pane().Screen();
+      std::optional<int> status;
+      if (end.signal != 0) {
+        ASSERT_EQ(kill(program.Pid(), end.signal), 0);
+        status = program.WaitForExit();
+      }
       // Keys typed before the continue prompt's pause has ended are dropped:
       // type until one counts.
-      std::optional<int> status;
       for (int tries = 0; tries < 20 && !status; ++tries) {
         program.Pane().SendKeys({"x"}, true);
         status = program.WaitForExit(300);
       }
-      EXPECT_EQ(status, std::optional<int>(failing ? 76 : 0)) << program.Pane().Screen();
+      EXPECT_EQ(status, std::optional<int>(end.status)) << program.Pane().Screen();
       EXPECT_EQ(CellsWithRendition(program.Pane().Cells()), std::vector<std::string>{})
           << program.Pane().Screen();
       EXPECT_EQ(program.Pane().Screen().find("KALMIRON V1.0"), std::string::npos)
           << program.Pane().Screen();
+      EXPECT_EQ(program.Pane().Screen().find("$<"), std::string::npos) << program.Pane().Screen();
     }
   }
 }

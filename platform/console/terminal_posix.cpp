@@ -23,6 +23,7 @@
 #include <cwchar>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/console/crash_restore_posix.h"
 #include "platform/console/screen_fit.h"
@@ -240,12 +241,18 @@ bool ColoursWanted() {
   return noColour == nullptr || *noColour == '\0';
 }
 
-// A terminal without a screen of its own for the program (no rmcup) keeps
-// what the program drew there: it is left blank in its default rendition, so
-// no cell keeps a colour or an attribute of the program's.
-void BlankScreenLeftBehind() {
+// Whether the terminal has a screen of its own for the program (rmcup takes
+// it away again); one without keeps what the program drew on it.
+bool HasProgramScreen() {
   const char* const leave = tigetstr("rmcup");
-  if (leave != nullptr && leave != reinterpret_cast<char*>(-1) && *leave != '\0') return;
+  return leave != nullptr && leave != reinterpret_cast<char*>(-1) && *leave != '\0';
+}
+
+// A terminal without a screen of its own for the program is left blank in
+// its default rendition, so no cell keeps a colour or an attribute of the
+// program's.
+void BlankScreenLeftBehind() {
+  if (HasProgramScreen()) return;
   wattrset(stdscr, A_NORMAL);
   wbkgdset(stdscr, ' ');
   werase(stdscr);
@@ -255,12 +262,23 @@ void BlankScreenLeftBehind() {
 }
 
 // What endwin() would send to leave the screen as it was: keypad mode off,
-// colours and attributes reset, cursor shown, main screen back.
+// colours and attributes reset, cursor shown, main screen back; on a
+// terminal without a screen of its own for the program, that screen blanked
+// as BlankScreenLeftBehind does. Without the padding delays ("$<2>"), which
+// only ncurses' own output turns into waits.
 std::string ScreenReset() {
   std::string bytes;
-  for (const char* capability : {"rmkx", "sgr0", "cnorm", "rmcup"}) {
-    const char* const text = tigetstr(capability);
-    if (text != nullptr && text != reinterpret_cast<char*>(-1)) bytes += text;
+  for (const std::string_view capability : {"rmkx", "sgr0", "clear", "cnorm", "rmcup"}) {
+    if (capability == "clear" && HasProgramScreen()) continue;
+    const char* const text = tigetstr(capability.data());
+    if (text == nullptr || text == reinterpret_cast<char*>(-1)) continue;
+    for (const char* c = text; *c != '\0'; ++c) {
+      if (c[0] == '$' && c[1] == '<' && std::strchr(c, '>') != nullptr) {
+        c = std::strchr(c, '>');
+      } else {
+        bytes += *c;
+      }
+    }
   }
   return bytes;
 }
