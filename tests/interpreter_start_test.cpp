@@ -102,6 +102,9 @@ TEST(InterpreterStart, TheBundledInterpreterReplacedAfterTheStartIsNotRun) {
 // the bundled interpreter is still found beside the program and started from
 // its open file; a program without one beside it says so after its report.
 TEST(InterpreterStart, WithoutProcTheBundledInterpreterRunsOrTheCauseSaysWhyNot) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers read /proc themselves";
+#endif
   const std::string hideProc = "mount -t tmpfs none /proc && test ! -e /proc/self && exec \"$0\"";
   if (testing::RunBinary("/usr/bin/unshare", {"-m", "--", "/bin/sh", "-c", hideProc, "/bin/true"},
                          {})
