@@ -8,6 +8,7 @@
 
 #include "platform/host/host_console.h"
 #include "runtime/control_codes.h"
+#include "runtime/dos_pattern.h"
 #include "runtime/file_name.h"
 #include "runtime/runtime_error.h"
 
@@ -219,7 +220,33 @@ std::string ParentText(const std::string& fullText) {
 /// directory of any size is listed in little memory.
 constexpr std::size_t kListingPiece = 64 * 1024;
 
-/// DIR [path]: lists a directory, or the one entry a file name names.
+/// The pattern that the last component of the DIR path `name` is, as the
+/// classic DIR took one: `*` and `?` as in every DOS pattern, and one without
+/// a dot for any extension ("*" is "*.*"); nothing for a plain name. Sets
+/// *directory to the full name of the directory it lists.
+std::optional<NamePlaces> DirectoryPattern(std::string_view name, std::string* directory) {
+  const FullName full = MakeFullName(name, true);
+  if (full.error != 0 || full.components.empty()) return std::nullopt;
+  const std::string& last = full.components.back();
+  if (last.find_first_of("*?") == std::string::npos) return std::nullopt;
+  *directory = ParentText(full.text);
+  // As written: the full name drops a dot that ends a name ("*." is only
+  // the names without an extension).
+  const std::string_view written = name.substr(name.find_last_of("\\:") + 1);
+  return PlacesOf(written.find('.') == std::string_view::npos ? last + ".*" : last);
+}
+
+/// Whether "." or ".." (`dots` dots) matches `pattern`: in the places of a
+/// directory entry they are the dots and blanks.
+bool DotEntryMatches(const NamePlaces& pattern, std::size_t dots) {
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != '?' && pattern[i] != (i < dots ? '.' : ' ')) return false;
+  }
+  return true;
+}
+
+/// DIR [path]: lists a directory, the one entry a file name names, or the
+/// entries of a directory that a pattern in the last component matches.
 bool RunDirectory(platform::FileSystem& files, const std::vector<std::string>& arguments,
                   Streams& streams) {
   if (arguments.size() > 1) {
@@ -231,13 +258,19 @@ bool RunDirectory(platform::FileSystem& files, const std::vector<std::string>& a
     streams.Report(std::string(kTextBadSwitch) + name);
     return false;
   }
-  const Located found = Locate(files, name, false);
+  std::string listed = name;
+  const std::optional<NamePlaces> pattern = DirectoryPattern(name, &listed);
+  const Located found = Locate(files, listed, false);
   if (!found.problem.empty()) {
     streams.Report(found.problem);
     return false;
   }
   if (!found.where.entry) {
     streams.Report(kTextFileNotFound);
+    return false;
+  }
+  if (pattern && !found.where.entry->directory) {
+    streams.Report(kTextPathNotFound);
     return false;
   }
 
@@ -250,18 +283,24 @@ bool RunDirectory(platform::FileSystem& files, const std::vector<std::string>& a
   // The free space as it is before any of the listing is written.
   const uint64_t freeBytes = files.FreeBytes(found.where.hostPath);
   ListingText text(found.full.text);
+  uint64_t shown = 0;
   if (!IsRoot(found.full)) {
     // A subdirectory shows itself and its parent, as a DOS directory holds them.
     platform::DosEntry self = *found.where.entry;
-    self.dosName = ".";
-    text.AddEntry(self);
-    self.dosName = "..";
-    text.AddEntry(self);
+    for (const std::size_t dots : {std::size_t{1}, std::size_t{2}}) {
+      if (pattern && !DotEntryMatches(*pattern, dots)) continue;
+      self.dosName = std::string(dots, '.');
+      text.AddEntry(self);
+      ++shown;
+    }
   }
   bool written = true;
-  const auto visible = [](std::string_view, bool hidden) { return !hidden; };
+  const auto visible = [&](std::string_view dosName, bool hidden) {
+    return !hidden && (!pattern || MatchesPattern(*pattern, dosName));
+  };
   const auto add = [&](const platform::DosEntry& entry) {
     text.AddEntry(entry);
+    ++shown;
     if (text.Text().size() < kListingPiece) return true;
     written = streams.Write(text.Text());
     text.Clear();
@@ -273,6 +312,12 @@ bool RunDirectory(platform::FileSystem& files, const std::vector<std::string>& a
     return false;
   }
   if (!written) return false;
+  if (shown == 0 && pattern) {
+    // The heading, then the word that nothing matched, as the classic DIR said it.
+    if (!streams.Write(text.Text())) return false;
+    streams.Report(kTextFileNotFound);
+    return false;
+  }
   text.AddSummary(freeBytes);
   return streams.Write(text.Text());
 }

@@ -90,6 +90,67 @@ TEST_F(InterpreterRun, DirListsToStandardOutput) {
   }
 }
 
+// A pattern in the last component lists the entries of the directory before
+// it that match, as the classic DIR did: `?` one character, `*` the rest of
+// its part, no dot any extension; "." and ".." only where they match too.
+TEST_F(InterpreterRun, DirTakesAPatternInTheLastComponent) {
+  const std::vector<std::string> tmpHeading{kHeading, "", " Verzeichnis von C:\\TMP", ""};
+  const std::string self = ".            <DIR>         01.06.23  08:09";
+  const std::string parent = "..           <DIR>         01.06.23  08:09";
+  const std::string ansi = "ANSI         <DIR>         01.06.23  08:09";
+  const std::string longName = "LONGFI~1 TXT             5 01.06.23  08:09";
+  const std::string readme = "README   TXT         1.234 01.06.23  08:09";
+  struct Case {
+    std::string path;
+    std::vector<std::string> entries;
+    std::string files;  // the summary's files line
+    std::string directories;
+  };
+  const std::string twoFiles = "    2 Datei(en)                1.239 Byte";
+  const std::string noFiles = "    0 Datei(en)                    0 Byte";
+  const std::vector<Case> cases{
+      {"c:\\tmp\\*.txt", {longName, readme}, twoFiles, "    0 Verzeichnis(se) "},
+      {"C:\\TMP\\*", {self, parent, ansi, longName, readme}, twoFiles, "    3 Verzeichnis(se) "},
+      {"c:\\tmp\\*.*", {self, parent, ansi, longName, readme}, twoFiles, "    3 Verzeichnis(se) "},
+      {"c:\\tmp\\R?ADME.T?T",
+       {readme},
+       "    1 Datei(en)                1.234 Byte",
+       "    0 Verzeichnis(se) "},
+      {"c:\\tmp\\a*", {ansi}, noFiles, "    1 Verzeichnis(se) "},
+      {"c:\\tmp\\????????.", {self, parent, ansi}, noFiles, "    3 Verzeichnis(se) "},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = Run({"/C dir " + c.path});
+    EXPECT_EQ(result.status, 0) << c.path;
+    EXPECT_EQ(result.err, "") << c.path;
+    std::vector<std::string> lines = tmpHeading;
+    lines.insert(lines.end(), c.entries.begin(), c.entries.end());
+    lines.push_back(c.files);
+    ExpectListing(result.out, lines, c.directories, c.path);
+  }
+  const RunResult root = Run({"/C dir c:\\*.*"});
+  ExpectListing(root.out,
+                {kHeading, "", " Verzeichnis von C:\\", "",
+                 "TMP          <DIR>         01.06.23  08:09", noFiles},
+                "    1 Verzeichnis(se) ", "root");
+
+  // Nothing that matches: the heading and the word; a pattern anywhere but in
+  // the last component, or after a file, names no directory.
+  const std::string heading = kHeading + "\r\n\r\n Verzeichnis von C:\\TMP\r\n\r\n";
+  for (const auto& [path, out] : std::vector<std::pair<std::string, std::string>>{
+           {"c:\\tmp\\*.doc", heading + "Datei nicht gefunden\r\n"},
+           {"c:\\t*\\readme.txt",
+            "Unzul\x84"
+            "ssiger Dateiname\r\n"},
+           {"c:\\tmp\\readme.txt\\*.*", "Pfad nicht gefunden\r\n"},
+           {"c:\\nix\\*.txt", "Datei nicht gefunden\r\n"},
+       }) {
+    const RunResult result = Run({"/C dir " + path});
+    EXPECT_EQ(result.status, 1) << path;
+    EXPECT_EQ(result.out, out) << path;
+  }
+}
+
 // A listing longer than the pieces it is written in comes out whole: every
 // entry once and in order, and the totals of all of them.
 TEST_F(InterpreterRun, ALongListingComesOutWhole) {

@@ -27,7 +27,7 @@ int RunKalmiron(const std::vector<std::string>& arguments) {
   });
   // After the terminal is restored, so that the lines stay readable.
   WriteTextWarnings();
-  return status;
+  return StatusAtExit(status);
 }
 
 }  // namespace kal

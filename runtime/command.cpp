@@ -6,6 +6,7 @@
 
 #include "platform/console/keyboard.h"
 #include "platform/drive/drive.h"
+#include "platform/drive/executable.h"
 #include "platform/host/cp437.h"
 #include "platform/host/host.h"
 #include "platform/host/host_cause.h"
@@ -32,12 +33,37 @@ const std::vector<std::string> kDefaultInterpreter{"COMMAND.COM"};
 /// The bundled interpreter that stands in for a missing \COMMAND.COM.
 constexpr std::string_view kBundledInterpreter = "kalmiron-command";
 
-/// The host path of the interpreter: COMSPEC (a DOS path, resolved like every
-/// other name, in the channels' file system) or \COMMAND.COM, for which the
-/// bundled interpreter stands in when the drive root holds none. It also stands
-/// in for the host system's own interpreter, whose listing the scan cannot
-/// read. Error 5 when nothing can be started there.
-std::string InterpreterPath(CallSite site) {
+/// The bundled interpreter, opened once (OpenBundledInterpreter): the file,
+/// the path it was looked for at, and why it could not be opened.
+struct Bundled {
+  bool tried = false;
+  platform::Executable program;
+  std::string path{kBundledInterpreter};
+  platform::HostFailure failure;
+};
+Bundled& TheBundled() {
+  static Bundled bundled;
+  return bundled;
+}
+
+/// The bundled interpreter, opened at start; error 5 with its cause when it
+/// could not be reached then.
+const platform::Executable& BundledInterpreter(CallSite site) {
+  OpenBundledInterpreter();
+  const Bundled& bundled = TheBundled();
+  if (bundled.failure.condition == platform::HostCondition::kOk) return bundled.program;
+  platform::NoteHostCause(
+      {platform::HostCause::kBundledInterpreter, bundled.path, ENOENT, bundled.failure.code});
+  RaiseError(kIllegalFunctionCall, site);
+}
+
+/// The interpreter to start, open: COMSPEC (a DOS path, resolved like every
+/// other name, in the channels' file system, and opened through the drive
+/// root as it is held) or \COMMAND.COM, for which the bundled interpreter
+/// stands in when the drive root holds none. It also stands in for the host
+/// system's own interpreter, whose listing the scan cannot read. One on the
+/// drive is opened into *onDrive. Error 5 when nothing can be started there.
+const platform::Executable& ChooseInterpreter(CallSite site, platform::Executable* onDrive) {
   std::string dosPath = "\\COMMAND.COM";
   if (const std::optional<std::string> comspec = platform::EnvironmentEntry("COMSPEC=")) {
     // The host environment holds UTF-8; DOS names are code page 437.
@@ -57,12 +83,14 @@ std::string InterpreterPath(CallSite site) {
   const bool systemInterpreter =
       system && !full.components.empty() && full.components.back() == *system;
   const platform::HostLocation where = ChannelFiles().Resolve(full.components);
-  if (where.entry && !where.entry->directory && !systemInterpreter) return where.hostPath;
-  if (systemInterpreter || (!where.exists() && full.components == kDefaultInterpreter)) {
-    if (const std::optional<std::string> directory = platform::ExecutableDirectory()) {
-      return platform::ProgramPath(*directory, kBundledInterpreter);
-    }
+  if (where.entry && !where.entry->directory && !systemInterpreter) {
+    const platform::HostFailure failure = onDrive->Open(where.hostPath);
+    if (failure.condition == platform::HostCondition::kOk) return *onDrive;
+    platform::NoteHostCause({platform::HostCause::kInterpreter, where.hostPath, 0, failure.code});
+    RaiseError(kIllegalFunctionCall, site);
   }
+  if (systemInterpreter || (!where.exists() && full.components == kDefaultInterpreter))
+    return BundledInterpreter(site);
   const bool located = where.condition == platform::HostCondition::kOk;
   platform::NoteHostCause({platform::HostCause::kInterpreter,
                            located ? where.hostPath : platform::DriveRoot() + " " + dosPath,
@@ -90,6 +118,18 @@ class KeyboardLoan {
 
 }  // namespace
 
+void OpenBundledInterpreter() {
+  Bundled& bundled = TheBundled();
+  if (bundled.tried) return;
+  bundled.tried = true;
+  // Where the program itself lies may be unknown, and then what lies beside it.
+  bundled.failure = {platform::HostCondition::kMissingFile, 0};
+  if (const std::optional<std::string> directory = platform::ExecutableDirectory()) {
+    bundled.path = platform::ProgramPath(*directory, kBundledInterpreter);
+    bundled.failure = bundled.program.Open(bundled.path);
+  }
+}
+
 CommandScreen& TheCommandScreen() {
   static CommandScreen screen;
   return screen;
@@ -104,7 +144,8 @@ void RunCommand(const ByteString& command, CallSite site) {
   argument += command.View();
   if (argument.find('\0') != std::string::npos)
     RaiseError(kIllegalFunctionCall, site);  // no host argument holds it
-  const std::string program = InterpreterPath(site);
+  platform::Executable onDrive;
+  const platform::Executable& program = ChooseInterpreter(site, &onDrive);
 
   const bool console = OutputIsConsole;
   // A child on a console of its own gets the keys from the program; one that
@@ -119,10 +160,18 @@ void RunCommand(const ByteString& command, CallSite site) {
     KeyboardLoan loan(childReadsKeys && InputIsConsole);
     platform::ChildProcess child;
     int failureCode = 0;
-    const platform::StartResult started = child.Start(
-        {program, argument, platform::ChildDriveRoot(), /*pseudoTerminal=*/console}, &failureCode);
+    const platform::StartResult started =
+        child.Start({.program = program.Path(),
+                     .argument = argument,
+                     .workingDirectory = platform::ChildDriveRoot(),
+                     .pseudoTerminal = console,
+                     .programHandle = program.Handle()},
+                    &failureCode);
     if (started != platform::StartResult::kStarted) {
-      platform::NoteHostCause({platform::HostCause::kInterpreter, program, 0, failureCode});
+      platform::NoteHostCause({&program == &TheBundled().program
+                                   ? platform::HostCause::kBundledInterpreter
+                                   : platform::HostCause::kInterpreter,
+                               program.Path(), 0, failureCode});
       screen.finish();
       RaiseError(
           started == platform::StartResult::kOutOfMemory ? kOutOfMemory : kIllegalFunctionCall,

@@ -33,6 +33,11 @@ struct CommandScreen {
 /// The screen's side of running a command.
 CommandScreen& TheCommandScreen();
 
+/// Opens the bundled interpreter beside the running program, once: at start,
+/// so that what stands in for \COMMAND.COM later is the file found then. A
+/// RunCommand before it opens it itself.
+void OpenBundledInterpreter();
+
 /// Runs `command` through the interpreter named by COMSPEC (default
 /// "\COMMAND.COM", for which the bundled kalmiron-command stands in) and waits
 /// for it. Error 5 for a command longer than 124 bytes or an interpreter that

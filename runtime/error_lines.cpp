@@ -15,6 +15,9 @@ std::string CauseLine(const platform::HostCause& cause) {
     case platform::HostCause::kInterpreter:
       return platform::HostText("the command interpreter %s could not be started: %s",
                                 {cause.path, reason});
+    case platform::HostCause::kBundledInterpreter:
+      return platform::HostText("the bundled command interpreter %s could not be reached: %s",
+                                {cause.path, reason});
     case platform::HostCause::kMissingDirectory:
       return platform::HostText("the directory %s does not exist", {cause.path});
     case platform::HostCause::kUnreadableEntry:

@@ -6,6 +6,7 @@
 #include "platform/drive/drive.h"
 #include "platform/drive/drive_lock.h"
 #include "platform/host/host_console.h"
+#include "runtime/command.h"
 #include "runtime/console_flags.h"
 #include "runtime/error_lines.h"
 #include "runtime/file_name.h"
@@ -45,6 +46,7 @@ bool StartRunTime(std::string* problem) {
   // program on the same drive would take the first one's scratch files away.
   HeldDriveLock = platform::DriveLock::Take(platform::DriveRoot(), problem);
   if (!HeldDriveLock || !HoldWorkDirectory(problem)) return false;
+  OpenBundledInterpreter();
   platform::InstallStopSignals();
   SetConsoleFlags();
   TheStopServices().closeChannels = CloseChannelsForStop;

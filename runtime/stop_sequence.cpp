@@ -126,4 +126,9 @@ int RunToEnd(const std::function<void()>& body) {
   return status;
 }
 
+int StatusAtExit(int status) {
+  const int signal = platform::PendingStopSignal();
+  return status == 0 && signal != 0 ? 128 + signal : status;
+}
+
 }  // namespace kal

@@ -47,4 +47,11 @@ int ExitStatusFor(uint16_t code);
 /// is the one place where run-time errors and stops are caught.
 int RunToEnd(const std::function<void()>& body);
 
+/// The exit status for a run that ended with `status`, once the last lines
+/// after it are out: a normal end (0) that a stop signal followed before the
+/// process ends, such as one that came while those lines waited on a standard
+/// error nobody reads, is that stop (128 + the signal), as a stop at any
+/// other time is. Any other status stands: it already says the run failed.
+int StatusAtExit(int status);
+
 }  // namespace kal

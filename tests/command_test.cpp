@@ -54,9 +54,13 @@ TEST_F(CommandThroughProgram, PassGivesTheInterpreterItsTwoCommandLinesInTheDriv
 // interpreter starts with none of that, and with no signal blocked. The C
 // library's two internal signals (32 and 33) are its own business: it sets
 // them aside in a child it starts, and installs its handlers again on use.
+// The shell reads its own status with its own `read`: a command it forked for
+// that would see the mask the shell holds around every fork (all blocked).
 TEST_F(CommandThroughProgram, TheInterpreterStartsWithEverySignalAtItsDefault) {
   PlaceInterpreter(
-      "sed -n 's/^\\(SigBlk\\|SigIgn\\):[[:space:]]*/\\1 /p' /proc/$$/status >> SIGNALS.LOG\n"
+      "while read -r key mask; do\n"
+      "  case $key in SigBlk:|SigIgn:) echo \"${key%:} $mask\" >> SIGNALS.LOG ;; esac\n"
+      "done < /proc/$$/status\n"
       "case \"$1\" in *dir*) : > TMP/DIRLIST.TMP ;; esac\n");
   const RunResult result = testing::RunBinary(kProgram, {}, Environment(), "\x1b");
   EXPECT_EQ(result.status, 0) << result.out;

@@ -81,8 +81,9 @@ TEST(StandardError, ProgramWithoutItsInterpreterNamesThePathTried) {
   const RunResult run = RunBinary(binaries.Path("kalmiron"), {},
                                   {{"KALMIRON_DRIVE_C", drive.Root()}, {"COMSPEC", ""}}, "\x1B");
   EXPECT_EQ(run.status, 5);
-  EXPECT_NE(run.err.find("kalmiron: the command interpreter " + binaries.Path("kalmiron-command") +
-                         " could not be started: No such file or directory\n"),
+  EXPECT_NE(run.err.find("kalmiron: the bundled command interpreter " +
+                         binaries.Path("kalmiron-command") +
+                         " could not be reached: No such file or directory\n"),
             std::string::npos)
       << run.err;
 }

@@ -194,6 +194,9 @@ struct StartOptions {
   /// Standard output a pipe whose reading end the test holds and never reads
   /// (UnreadOutput), so a write waits once the pipe is full.
   bool unreadOutputPipe = false;
+  /// Standard error a pipe of one page whose reading end the test holds and
+  /// never reads (UnreadError); otherwise a file.
+  bool unreadErrorPipe = false;
   /// Standard output this host file (such as /dev/full) instead.
   std::string outputPath = {};
   /// In a process group of its own.
@@ -250,8 +253,16 @@ class StartedBinary {
       posix_spawn_file_actions_addopen(&actions, 1, files_.Path("out").c_str(),
                                        O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
-    posix_spawn_file_actions_addopen(&actions, 2, files_.Path("err").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int errorEnds[2] = {-1, -1};
+    if (options.unreadErrorPipe) {
+      if (pipe2(errorEnds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+      fcntl(errorEnds[0], F_SETPIPE_SZ, 4096);
+      unreadError_ = errorEnds[0];
+      posix_spawn_file_actions_adddup2(&actions, errorEnds[1], 2);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 2, files_.Path("err").c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     if (options.ownProcessGroup) {
@@ -264,6 +275,7 @@ class StartedBinary {
     posix_spawnattr_destroy(&attributes);
     if (error != 0) pid_ = -1;
     if (outputEnds[1] >= 0) close(outputEnds[1]);
+    if (errorEnds[1] >= 0) close(errorEnds[1]);
     if (options.holdInput) {
       // A pipe takes a small input at once, so this write does not wait for
       // the child; the reading end is kept until then, so it cannot fail for
@@ -284,12 +296,15 @@ class StartedBinary {
       waitpid(pid_, nullptr, 0);
     }
     if (unreadOutput_ >= 0) close(unreadOutput_);
+    if (unreadError_ >= 0) close(unreadError_);
   }
 
   pid_t Pid() const { return pid_; }
 
   /// The reading end of an unread output pipe, or -1.
   int UnreadOutput() const { return unreadOutput_; }
+  /// The reading end of an unread error pipe, or -1.
+  int UnreadError() const { return unreadError_; }
 
   /// Sends more bytes on a held input.
   void SendInput(const std::string& bytes) {
@@ -336,6 +351,7 @@ class StartedBinary {
   pid_t pid_ = -1;
   int heldInput_ = -1;     ///< the writing end of a held input
   int unreadOutput_ = -1;  ///< the reading end of an unread output pipe
+  int unreadError_ = -1;   ///< the reading end of an unread error pipe
 };
 
 /// Runs a binary to its end.

@@ -23,6 +23,7 @@
 #include <cwchar>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/console/crash_restore_posix.h"
 #include "platform/console/screen_fit.h"
@@ -233,13 +234,51 @@ void ReleaseHostState(OpenState& state) {
   std::setlocale(LC_CTYPE, state.savedLocale.c_str());
 }
 
+// False when NO_COLOR is set and not empty: the user asks for no colours, and
+// gets the rendering of a terminal without them.
+bool ColoursWanted() {
+  const char* const noColour = std::getenv("NO_COLOR");
+  return noColour == nullptr || *noColour == '\0';
+}
+
+// Whether the terminal has a screen of its own for the program (rmcup takes
+// it away again); one without keeps what the program drew on it.
+bool HasProgramScreen() {
+  const char* const leave = tigetstr("rmcup");
+  return leave != nullptr && leave != reinterpret_cast<char*>(-1) && *leave != '\0';
+}
+
+// A terminal without a screen of its own for the program is left blank in
+// its default rendition, so no cell keeps a colour or an attribute of the
+// program's.
+void BlankScreenLeftBehind() {
+  if (HasProgramScreen()) return;
+  wattrset(stdscr, A_NORMAL);
+  wbkgdset(stdscr, ' ');
+  werase(stdscr);
+  clearok(curscr, TRUE);  // cleared whatever ncurses thinks the terminal shows
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
 // What endwin() would send to leave the screen as it was: keypad mode off,
-// colours and attributes reset, cursor shown, main screen back.
+// colours and attributes reset, cursor shown, main screen back; on a
+// terminal without a screen of its own for the program, that screen blanked
+// as BlankScreenLeftBehind does. Without the padding delays ("$<2>"), which
+// only ncurses' own output turns into waits.
 std::string ScreenReset() {
   std::string bytes;
-  for (const char* capability : {"rmkx", "sgr0", "cnorm", "rmcup"}) {
-    const char* const text = tigetstr(capability);
-    if (text != nullptr && text != reinterpret_cast<char*>(-1)) bytes += text;
+  for (const std::string_view capability : {"rmkx", "sgr0", "clear", "cnorm", "rmcup"}) {
+    if (capability == "clear" && HasProgramScreen()) continue;
+    const char* const text = tigetstr(capability.data());
+    if (text == nullptr || text == reinterpret_cast<char*>(-1)) continue;
+    for (const char* c = text; *c != '\0'; ++c) {
+      if (c[0] == '$' && c[1] == '<' && std::strchr(c, '>') != nullptr) {
+        c = std::strchr(c, '>');
+      } else {
+        bytes += *c;
+      }
+    }
   }
   return bytes;
 }
@@ -293,7 +332,7 @@ bool OpenTerminal() {
   keypad(stdscr, TRUE);
   scrollok(stdscr, FALSE);
   leaveok(stdscr, FALSE);
-  if (has_colors() && start_color() == OK) {
+  if (ColoursWanted() && has_colors() && start_color() == OK) {
     state->colours = COLORS >= 16 ? ColourMode::kSixteen : ColourMode::kEightWithBold;
   }
   ResizePending = 0;
@@ -327,6 +366,7 @@ void CloseTerminal() {
   SetWaitRedraw(nullptr);
   KeepScreenResetForCrash({});
   ForgetModesForCrash(STDOUT_FILENO);
+  BlankScreenLeftBehind();
   endwin();  // main screen back, cursor visible, colours and attributes reset
   delscreen(state->screen);
   ReleaseHostState(*state);

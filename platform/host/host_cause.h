@@ -11,9 +11,10 @@ namespace kal::platform {
 
 struct HostCause {
   enum Kind {
-    kInterpreter,       ///< the command interpreter at `path` could not be started
-    kMissingDirectory,  ///< the directory `path` of a name does not exist
-    kUnreadableEntry,   ///< the entry `path` could not be opened or read
+    kInterpreter,         ///< the command interpreter at `path` could not be started
+    kBundledInterpreter,  ///< the bundled interpreter at `path` could not be reached
+    kMissingDirectory,    ///< the directory `path` of a name does not exist
+    kUnreadableEntry,     ///< the entry `path` could not be opened or read
   } kind;
   std::string path;
   int error = 0;  ///< the errno value of the program's own reason, 0 when none

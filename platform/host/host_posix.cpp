@@ -1,9 +1,11 @@
 #include "platform/host/host_posix.h"
 
+#include <sys/auxv.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 namespace kal::platform {
@@ -22,8 +24,17 @@ std::optional<std::string> EnvironmentEntry(std::string_view prefix) {
 
 std::optional<std::string> ExecutableDirectory() {
   char path[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return std::nullopt;
+  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  // Without /proc: the path the program was started by, as the kernel kept
+  // it, with its links resolved (the working directory is still the one it
+  // was started in when a relative one is resolved at start).
+  if (length <= 0) {
+    const auto* started = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+    if (started == nullptr || std::strchr(started, '/') == nullptr ||
+        realpath(started, path) == nullptr)
+      return std::nullopt;
+    length = static_cast<ssize_t>(std::strlen(path));
+  }
   const std::string_view executable(path, static_cast<std::size_t>(length));
   const std::size_t slash = executable.rfind('/');
   if (slash == std::string_view::npos) return std::nullopt;

@@ -29,6 +29,10 @@ struct ChildSpec {
   /// otherwise share the program's standard input, output and error. Ctrl-C
   /// and Ctrl-\ typed there signal the child; it has no suspend character.
   bool pseudoTerminal = false;
+  /// The executable held open (drive/executable.h), started in place of
+  /// `program`'s path where the host starts a file by its handle (POSIX), so
+  /// the file started is the one opened; -1: by the path.
+  std::intptr_t programHandle = -1;
 };
 
 /// A cell that a child left on a console screen buffer it shared: a code

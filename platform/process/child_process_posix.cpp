@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -10,7 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -62,55 +61,87 @@ void CloseFd(int* fd) {
   *fd = -1;
 }
 
-/// The start of a child as posix_spawn sets it up: every signal at its
-/// default disposition and none blocked, the working directory, and on a
-/// pseudo-terminal a session of its own whose controlling terminal it is (a
-/// session leader without one acquires the terminal it opens first). The
-/// host's vfork-like start copies none of the program's memory and reports a
-/// failed exec as the start's own result.
-class SpawnSetUp {
- public:
-  SpawnSetUp(const std::string& directory, const char* terminal) {
-    posix_spawnattr_init(&attributes_);
-    posix_spawn_file_actions_init(&actions_);
-    sigset_t signals;
-    sigfillset(&signals);
-    posix_spawnattr_setsigdefault(&attributes_, &signals);
-    sigemptyset(&signals);
-    posix_spawnattr_setsigmask(&attributes_, &signals);
-    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-    if (terminal != nullptr) {
-      flags |= POSIX_SPAWN_SETSID;
-      Note(posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, terminal, O_RDWR, 0));
-      Note(posix_spawn_file_actions_adddup2(&actions_, STDIN_FILENO, STDOUT_FILENO));
-      Note(posix_spawn_file_actions_adddup2(&actions_, STDIN_FILENO, STDERR_FILENO));
+/// Ends a child whose start failed with `error`, which goes to the parent
+/// through `report`.
+[[noreturn]] void FailInChild(int report, int error) {
+  while (write(report, &error, sizeof error) < 0 && errno == EINTR) {
+  }
+  _exit(127);
+}
+
+/// The child's side of a start, between fork and exec (so only calls that
+/// are safe there): every signal at its default disposition and none
+/// blocked, on a pseudo-terminal a session of its own whose controlling
+/// terminal that is, the working directory, then the program: from its open
+/// handle where there is one, so the file started is the one the program
+/// opened, whatever its path names by now. A failure goes to `report`.
+[[noreturn]] void StartInChild(const ChildSpec& request, int terminal, char* const argv[],
+                               int report) {
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  // The C library refuses its own internal signals, which it sets aside itself.
+  for (int signal = 1; signal < NSIG; ++signal) sigaction(signal, &standard, nullptr);
+  if (terminal >= 0) {
+    if (setsid() < 0 || ioctl(terminal, TIOCSCTTY, 0) < 0) FailInChild(report, errno);
+    for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+      if (dup2(terminal, stream) < 0) FailInChild(report, errno);
     }
-    posix_spawnattr_setflags(&attributes_, flags);
-    Note(posix_spawn_file_actions_addchdir_np(&actions_, directory.c_str()));
   }
-  SpawnSetUp(const SpawnSetUp&) = delete;
-  SpawnSetUp& operator=(const SpawnSetUp&) = delete;
-  ~SpawnSetUp() {
-    posix_spawn_file_actions_destroy(&actions_);
-    posix_spawnattr_destroy(&attributes_);
+  if (chdir(request.workingDirectory.c_str()) != 0) FailInChild(report, errno);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (request.programHandle < 0) {
+    execve(request.program.c_str(), argv, environ);
+    FailInChild(report, errno);
   }
+  const int program = static_cast<int>(request.programHandle);
+  fexecve(program, argv, environ);
+  // A script is read by its interpreter through the handle (/dev/fd/N), so
+  // for one the handle must stay open across the exec; a binary never
+  // gets it.
+  if (errno == ENOENT && fcntl(program, F_SETFD, 0) == 0) fexecve(program, argv, environ);
+  FailInChild(report, errno);
+}
 
-  /// Starts `program` with `argv`; 0 or the host's code of why it could not.
-  int Spawn(pid_t* pid, const char* program, char* const argv[]) const {
-    if (error_ != 0) return error_;
-    return posix_spawn(pid, program, &actions_, &attributes_, argv, environ);
+/// Starts the child for `request` with `argv`, on the pseudo-terminal whose
+/// far side is `terminal` (or -1: on the program's own streams). Every
+/// signal is held back until the child has set its own up, so no handler of
+/// the program runs in it. 0, or the host's code of why it could not start
+/// (a failed exec too).
+int StartChild(const ChildSpec& request, int terminal, char* const argv[], pid_t* pid) {
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return errno;
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  sigprocmask(SIG_SETMASK, &all, &previous);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(report[0]);
+    StartInChild(request, terminal, argv, report[1]);
   }
-
- private:
-  /// Keeps the first failure of the set-up (no memory for an action).
-  void Note(int error) {
-    if (error_ == 0) error_ = error;
+  const int forkError = errno;
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  close(report[1]);
+  if (child < 0) {
+    close(report[0]);
+    return forkError;
   }
-
-  int error_ = 0;
-  posix_spawnattr_t attributes_;
-  posix_spawn_file_actions_t actions_;
-};
+  // The report's end closes with the exec; before it, a failure comes.
+  int error = 0;
+  ssize_t got = 0;
+  while ((got = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof error)) {
+    RetryInterrupted([&] { return waitpid(child, nullptr, 0); });
+    return error != 0 ? error : ENOEXEC;
+  }
+  *pid = child;
+  return 0;
+}
 
 // Waits for the child's end at most `milliseconds` (-1: without limit).
 bool WaitForEnd(pid_t pid, int pidFd, int milliseconds) {
@@ -155,8 +186,6 @@ ChildProcess::~ChildProcess() {
 }
 
 StartResult ChildProcess::Start(const ChildSpec& request, int* failureCode) {
-  // The name of the child's terminal, which the child opens as its own.
-  char terminal[PATH_MAX] = "";
   if (request.pseudoTerminal) {
     winsize size{kTerminalRows, kTerminalColumns, 0, 0};
     if (openpty(&state_->master, &state_->slave, nullptr, nullptr, &size) < 0)
@@ -170,13 +199,7 @@ StartResult ChildProcess::Start(const ChildSpec& request, int* failureCode) {
       modes.c_cc[VSUSP] = _POSIX_VDISABLE;
       tcsetattr(state_->slave, TCSANOW, &modes);
     }
-    if (ptsname_r(state_->master, terminal, sizeof terminal) != 0) {
-      const int error = errno;
-      Finish();
-      return ResultOfErrno(error, failureCode);
-    }
   }
-  const SpawnSetUp setUp(request.workingDirectory, request.pseudoTerminal ? terminal : nullptr);
 
   std::string name = request.program;
   std::string argument = request.argument;
@@ -191,7 +214,7 @@ StartResult ChildProcess::Start(const ChildSpec& request, int* failureCode) {
   }
 
   pid_t pid = -1;
-  if (const int error = setUp.Spawn(&pid, name.c_str(), argv); error != 0) {
+  if (const int error = StartChild(request, state_->slave, argv, &pid); error != 0) {
     Finish();
     return ResultOfErrno(error, failureCode);
   }
