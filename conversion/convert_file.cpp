@@ -88,9 +88,10 @@ void ConvertFile(const ByteString& name) {
                    Check.Findings());
 }
 
-void ConvertHostFile(const std::string& hostPath) {
+void ConvertHostFile(const std::string& hostPath, const std::function<void()>& openOutput) {
   OpenHostChannel(hostPath, kReadChannel, ChannelMode::Input, kInputEndMark, "open host input");
   WatchInput();
+  if (openOutput) openOutput();
   ConvertLines<false>();
   CloseChannels({kReadChannel}, "close host input");
 }

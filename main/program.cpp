@@ -15,6 +15,7 @@ namespace kal {
 int RunKalmiron(const std::vector<std::string>& arguments) {
   const CommandLineRequest request = ReadCommandLine(arguments);
   if (request.kind == CommandLineRequest::kConvert) return RunConvertFilter(request.files);
+  if (request.kind == CommandLineRequest::kFiles) return RunNamedFiles(request.files);
   if (request.kind != CommandLineRequest::kRun) return AnswerCommandLine(request);
   std::string problem;
   if (!StartRunTime(&problem)) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -75,12 +76,17 @@ std::string TextWarningLine(std::string_view name, const TextFindings& findings)
   return line + "\n";
 }
 
-void ReportFileError(std::string_view name, uint16_t code) {
+void ReportFileError(std::string_view name, uint16_t code, bool directory) {
   const std::string shown =
       name.empty() ? platform::HostText("standard output") : Shown(name, NameSpelling::kHost);
   const unsigned number = code;
   std::string reason;
-  if (code == kFileNotFound) {
+  if (directory) {
+    reason = platform::HostText("is a directory (run-time error %s)", {std::to_string(number)});
+  } else if (code == kFileAlreadyOpen) {
+    reason = platform::HostText("is the file the output goes to (run-time error %s)",
+                                {std::to_string(number)});
+  } else if (code == kFileNotFound) {
     reason = Filled(platform::HostText("no such file (run-time error %u)"), number);
   } else if (code == kPathFileAccessError || code == kPermissionDenied) {
     reason = Filled(platform::HostText("access refused (run-time error %u)"), number);

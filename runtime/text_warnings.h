@@ -39,8 +39,9 @@ std::string TextWarningLine(std::string_view name, const TextFindings& findings)
 
 /// Writes the one line on standard error about the host file `name` ("-"
 /// for standard input, empty for standard output) that could not be
-/// converted, or not to its end, because of run-time error `code`.
-void ReportFileError(std::string_view name, uint16_t code);
+/// converted, or not to its end, because of run-time error `code`; a
+/// `directory` is said to be one.
+void ReportFileError(std::string_view name, uint16_t code, bool directory = false);
 
 /// Writes the line of each file noted with findings to standard error, in
 /// the order the files were first converted, and forgets them.
