@@ -26,7 +26,8 @@ void ConvertFile(const ByteString& name);
 /// Output, or `openOutput` opens it once the input is open.
 void ConvertHostFile(const std::string& hostPath, const std::function<void()>& openOutput = {});
 
-/// What the text of the file converted last lost.
+/// What the text of the file converted last lost; also of one whose
+/// conversion a line too long for the line limit ended, with that line.
 TextFindings ConvertedFileFindings();
 
 }  // namespace kal

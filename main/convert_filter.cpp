@@ -59,6 +59,13 @@ void ReportFailure(const std::string& name, const RunTimeError& error, RunStatus
   status.Failed(ExitStatusFor(error.code));
 }
 
+/// Notes the line of `file` too long for the line limit, when one ended its
+/// conversion, for the lines at the end.
+void NoteTooLongLine(const std::string& file) {
+  const TextFindings findings = ConvertedFileFindings();
+  if (findings.tooLongLine != 0) NoteTextFindings(file, NameSpelling::kHost, findings);
+}
+
 /// Closes the channels of a file whose conversion failed, so that the next
 /// file has them; that file's failure is reported already.
 void DropChannels(std::initializer_list<int> channels) {
@@ -114,6 +121,7 @@ int RunConvertFilter(const std::vector<std::string>& files) {
         // Standard output's own failure leaves a gap that no later byte may follow.
         if (FailedWrites() != failedWrites) throw;
         ReportFailure(file, error, status);
+        NoteTooLongLine(file);
         DropChannels({kReadChannel});
       }
     }
@@ -152,6 +160,7 @@ int RunNamedFiles(const std::vector<std::string>& files) {
         ++converted;
       } catch (const RunTimeError& error) {
         ReportFailure(FailedWrites() != failedWrites ? copy : owner, error, status);
+        NoteTooLongLine(file);
         DropChannels({kReadChannel, kWriteChannel});
       } catch (const FolderInUse& inUse) {
         ComplainAtStart(inUse.problem);

@@ -28,6 +28,7 @@ int RunKalmiron(const std::vector<std::string>& arguments) {
   });
   // After the terminal is restored, so that the lines stay readable.
   WriteTextWarnings();
+  if (LastPassFoundNoFile) TellWhereFilesGo();
   return status;
 }
 

@@ -5,11 +5,16 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/drive/drive.h"
 #include "platform/host/host_console.h"
 #include "platform/host/host_text.h"
+#include "runtime/file_name.h"
 
 namespace kal {
 namespace {
+
+/// The directory every pass works in.
+constexpr std::string_view kWorkDirectory = "C:\\TMP";
 
 constexpr std::string_view kUsage =
     "kalmiron [--help | --version | --convert [--] [FILE...] | [--] FILE...]";
@@ -140,6 +145,16 @@ int AnswerCommandLine(const CommandLineRequest& request) {
 
 void ComplainAtStart(std::string_view problem) {
   platform::WriteAllBytes(STDERR_FILENO, "kalmiron: " + std::string(problem) + "\n");
+}
+
+void TellWhereFilesGo() {
+  const platform::HostLocation where =
+      platform::ResolveDosPath(MakeFullName(kWorkDirectory, false).components);
+  const std::string folder =
+      where.exists() ? where.hostPath : platform::JoinHostPath(platform::DriveRoot(), "TMP");
+  ComplainAtStart(platform::HostText(
+      "no *.TXT file in C:\\TMP, which is the folder %s: put the files to convert there",
+      {folder}));
 }
 
 void TellConverted(uint64_t count) {

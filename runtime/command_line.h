@@ -46,6 +46,10 @@ int AnswerCommandLine(const CommandLineRequest& request);
 /// standard error.
 void ComplainAtStart(std::string_view problem);
 
+/// Writes the line after a run whose last pass found no file to convert:
+/// which host folder C:\TMP is, where the files to convert go.
+void TellWhereFilesGo();
+
 /// Writes the closing line of the files named on the command line: how many
 /// were converted.
 void TellConverted(uint64_t count);

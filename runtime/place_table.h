@@ -142,6 +142,7 @@ inline constexpr SiteNumber kSiteNumbers[] = {
     {"conversion/convert_file.cpp", "open host input", 0x3018},
     {"conversion/convert_file.cpp", "close host input", 0x3019},
     {"conversion/convert_file.cpp", "watch input", 0x301A},
+    {"conversion/convert_file.cpp", "measure long line", 0x301B},
 
     // screen/screen.cpp
     {"screen/screen.cpp", "standard output refused", 0x5001},

@@ -304,6 +304,24 @@ void OpenHostChannel(const std::string& hostPath, int channel, ChannelMode mode,
   opened.truncatePending = !hostPath.empty();
 }
 
+uint64_t SkipToLineEnd(int channel, CallSite site) {
+  uint64_t count = 0;
+  try {
+    Channel& open = ChannelFor(channel, ChannelMode::Input, kBadFileMode, site);
+    while (BufferNextByte(open, site)) {
+      const char* from = open.buffer.get() + open.position;
+      const std::size_t waiting = open.count - open.position;
+      const auto* cr = static_cast<const char*>(std::memchr(from, kCr, waiting));
+      const std::size_t passed = cr != nullptr ? static_cast<std::size_t>(cr - from) : waiting;
+      count += passed - static_cast<std::size_t>(std::count(from, from + passed, '\0'));
+      open.position += passed;
+      if (cr != nullptr) break;
+    }
+  } catch (const RunTimeError&) {
+  }
+  return count;
+}
+
 uint64_t FailedWrites() { return WriteFailures; }
 
 bool IsHostDirectoryPath(const std::string& hostPath) {

@@ -44,6 +44,12 @@ void OpenChannel(const ByteString& name, int channel, ChannelMode mode,
 void OpenHostChannel(const std::string& hostPath, int channel, ChannelMode mode,
                      EndMark endMark = EndMark::Honoured, CallSite site = {});
 
+/// Reads the Input channel on up to the next CR or the end of its data and
+/// gives the number of bytes passed, NUL bytes not counted as the line reader
+/// drops them: how long the rest of a line was that could not be read. A read
+/// that fails ends the count.
+uint64_t SkipToLineEnd(int channel, CallSite site = {});
+
 /// How many writes to the file of an Output channel have failed so far: an
 /// error raised while a file is converted is the output's when it went up.
 uint64_t FailedWrites();

@@ -96,9 +96,23 @@ void ReportFileError(std::string_view name, uint16_t code, bool directory) {
   platform::WriteAllBytes(STDERR_FILENO, "kalmiron: " + shown + ": " + reason + "\n");
 }
 
+std::string TooLongLineWarning(std::string_view name, const TextFindings& findings) {
+  std::string line = "kalmiron: " + std::string(name) + ": " +
+                     platform::HostText("line %s has %s bytes, more than the 32767 a line can hold",
+                                        {std::to_string(findings.tooLongLine),
+                                         std::to_string(findings.tooLongBytes)});
+  if (findings.lfOnlyLineEnds) {
+    line += "; " + platform::HostText(
+                       "its lines end in LF without CR, which --windows-1252 keeps as lines");
+  }
+  return line + "\n";
+}
+
 void WriteTextWarnings() {
   for (const auto& [name, findings] : Noted) {
-    if (findings.Any()) platform::WriteAllBytes(STDERR_FILENO, TextWarningLine(name, findings));
+    if (findings.Lost()) platform::WriteAllBytes(STDERR_FILENO, TextWarningLine(name, findings));
+    if (findings.tooLongLine != 0)
+      platform::WriteAllBytes(STDERR_FILENO, TooLongLineWarning(name, findings));
   }
   Noted.clear();
 }
