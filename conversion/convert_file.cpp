@@ -6,7 +6,9 @@
 #include "conversion/replace_all.h"
 #include "conversion/text_check.h"
 #include "conversion/work_files.h"
+#include "runtime/call_site.h"
 #include "runtime/control_codes.h"
+#include "runtime/runtime_error.h"
 #include "runtime/text_channel.h"
 #include "runtime/text_warnings.h"
 #include "screen/layout.h"
@@ -24,6 +26,10 @@ ByteString Line;
 // The check of the file being converted, fed with the blocks its channel reads.
 TextCheck Check;
 
+// The line too long for the line limit that ended the conversion of the
+// file, told with what the check found.
+TextFindings TooLong;
+
 // The input is read without the end mark: 0x1A is an ordinary byte of UTF-16
 // text (U+001A, U+1A00-U+1AFF, U+xx1A such as U+201A), and honouring it would
 // silently drop the rest of the file.
@@ -40,7 +46,7 @@ void WatchInput() {
 // Converts the lines of the read channel onto the write channel, showing the
 // running count on the screen for a pass (`kShowCount`).
 template <bool kShowCount>
-void ConvertLines() {
+void CopyLines() {
   if (AtEnd(kReadChannel, "at end first")) return;
   ReadLineInto(kReadChannel, Line, LineFeeds::Kept, "read first line");
   LineCount = 1;
@@ -74,6 +80,26 @@ void ConvertLines() {
   }
 }
 
+// CopyLines; a line that its read found too long for a string (error 5) is
+// noted with its number and length, measured on to its end.
+template <bool kShowCount>
+void ConvertLines() {
+  TooLong = {};
+  try {
+    CopyLines<kShowCount>();
+  } catch (const RunTimeError& error) {
+    const bool first = error.site.position() == CallSite("read first line").position();
+    if (error.code == kIllegalFunctionCall &&
+        (first || error.site.position() == CallSite("read line").position())) {
+      // The read stopped one byte past the longest string.
+      TooLong.tooLongLine = first ? 1 : static_cast<uint32_t>(LineCount) + 1ull;
+      TooLong.tooLongBytes = static_cast<uint64_t>(kMaxStringLength) + 1 +
+                             SkipToLineEnd(kReadChannel, "measure long line");
+    }
+    throw;
+  }
+}
+
 }  // namespace
 
 void ConvertFile(const ByteString& name) {
@@ -82,19 +108,34 @@ void ConvertFile(const ByteString& name) {
   WatchInput();
   OpenChannel(Concat(ByteString("C:\\tmp\\ANSI\\", "output directory"), name, "output name"),
               kWriteChannel, ChannelMode::Output, EndMark::Honoured, "open output");
-  ConvertLines<true>();
+  const std::string shown = std::string("C:\\TMP\\").append(name.View());
+  try {
+    ConvertLines<true>();
+  } catch (const RunTimeError&) {
+    if (TooLong.tooLongLine != 0)
+      NoteTextFindings(shown, NameSpelling::kDrive, ConvertedFileFindings());
+    throw;
+  }
   CloseChannels({kReadChannel, kWriteChannel}, "close");
-  NoteTextFindings(std::string("C:\\TMP\\").append(name.View()), NameSpelling::kDrive,
-                   Check.Findings());
+  NoteTextFindings(shown, NameSpelling::kDrive, Check.Findings());
 }
 
-void ConvertHostFile(const std::string& hostPath) {
+void ConvertHostFile(const std::string& hostPath, const std::function<void()>& openOutput) {
+  // What a file that cannot be opened leaves is its own: nothing.
+  Check = TextCheck();
+  TooLong = {};
   OpenHostChannel(hostPath, kReadChannel, ChannelMode::Input, kInputEndMark, "open host input");
   WatchInput();
+  if (openOutput) openOutput();
   ConvertLines<false>();
   CloseChannels({kReadChannel}, "close host input");
 }
 
-TextFindings ConvertedFileFindings() { return Check.Findings(); }
+TextFindings ConvertedFileFindings() {
+  TextFindings findings = Check.Findings();
+  findings.tooLongLine = TooLong.tooLongLine;
+  findings.tooLongBytes = TooLong.tooLongBytes;
+  return findings;
+}
 
 }  // namespace kal

@@ -3,6 +3,7 @@
 // name in C:\TMP\ANSI.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "runtime/byte_string.h"
@@ -20,11 +21,13 @@ extern int32_t LineCount;
 void ConvertFile(const ByteString& name);
 
 /// Converts the host file at `hostPath` (any host path; empty for standard
-/// input) onto channel 2, which is open for Output, as ConvertFile converts a
-/// file of C:\TMP: the same bytes, with no screen and no line count shown.
-void ConvertHostFile(const std::string& hostPath);
+/// input) onto channel 2 as ConvertFile converts a file of C:\TMP: the same
+/// bytes, with no screen and no line count shown. Channel 2 is open for
+/// Output, or `openOutput` opens it once the input is open.
+void ConvertHostFile(const std::string& hostPath, const std::function<void()>& openOutput = {});
 
-/// What the text of the file converted last lost.
+/// What the text of the file converted last lost; also of one whose
+/// conversion a line too long for the line limit ended, with that line.
 TextFindings ConvertedFileFindings();
 
 }  // namespace kal

@@ -17,6 +17,9 @@
 #include "screen/screen.h"
 
 namespace kal {
+
+bool LastPassFoundNoFile = false;
+
 namespace {
 
 /// Names taken from the name list file in the current pass.
@@ -122,6 +125,7 @@ void ReportCompletion() {
 
 void MainLoop() {
   do {
+    LastPassFoundNoFile = false;
     LockWorkDirectory();
     PaintScreen();
     ScanListing();
@@ -130,6 +134,7 @@ void MainLoop() {
                "pass: make directory");
     RepaintCommandRow();
     ConvertListedFiles();
+    LastPassFoundNoFile = FileCount == 0;
     ReportCompletion();
     do {
       KeyText = PollKey("pass: poll key");

@@ -14,7 +14,9 @@ namespace kal {
 
 int RunKalmiron(const std::vector<std::string>& arguments) {
   const CommandLineRequest request = ReadCommandLine(arguments);
-  if (request.kind == CommandLineRequest::kConvert) return RunConvertFilter(request.files);
+  if (request.kind == CommandLineRequest::kConvert)
+    return StatusAtExit(RunConvertFilter(request.files));
+  if (request.kind == CommandLineRequest::kFiles) return StatusAtExit(RunNamedFiles(request.files));
   if (request.kind != CommandLineRequest::kRun) return AnswerCommandLine(request);
   std::string problem;
   if (!StartRunTime(&problem)) {
@@ -27,6 +29,7 @@ int RunKalmiron(const std::vector<std::string>& arguments) {
   });
   // After the terminal is restored, so that the lines stay readable.
   WriteTextWarnings();
+  if (LastPassFoundNoFile) TellWhereFilesGo();
   return StatusAtExit(status);
 }
 

@@ -5,13 +5,19 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/drive/drive.h"
 #include "platform/host/host_console.h"
 #include "platform/host/host_text.h"
+#include "runtime/file_name.h"
 
 namespace kal {
 namespace {
 
-constexpr std::string_view kUsage = "kalmiron [--help | --version | --convert [FILE...]]";
+/// The directory every pass works in.
+constexpr std::string_view kWorkDirectory = "C:\\TMP";
+
+constexpr std::string_view kUsage =
+    "kalmiron [--help | --version | --convert [--] [FILE...] | [--] FILE...]";
 
 /// Writes an answer of the command line to standard output: exit status 0,
 /// or 1 when standard output refuses it.
@@ -29,20 +35,33 @@ int Answer(const std::string& text) {
 CommandLineRequest ReadCommandLine(const std::vector<std::string>& arguments) {
   if (arguments.empty()) return {};
   const std::string& first = arguments.front();
-  CommandLineRequest request;
-  if (first == "--help" || first == "-h") {
-    request.kind = CommandLineRequest::kHelp;
-  } else if (first == "--version") {
-    request.kind = CommandLineRequest::kVersion;
-  } else if (first == "--convert") {
-    // Every argument after it is a file, so any host name can be given.
-    request.kind = CommandLineRequest::kConvert;
-    request.files.assign(arguments.begin() + 1, arguments.end());
-    return request;
-  } else {
-    return {CommandLineRequest::kUsageError, first, {}};
+  const auto unexpected = [](const std::string& argument) {
+    return CommandLineRequest{CommandLineRequest::kUsageError, argument, {}};
+  };
+  if (first == "--help" || first == "-h" || first == "--version") {
+    if (arguments.size() > 1) return unexpected(arguments[1]);
+    return {
+        first == "--version" ? CommandLineRequest::kVersion : CommandLineRequest::kHelp, {}, {}};
   }
-  if (arguments.size() > 1) return {CommandLineRequest::kUsageError, arguments[1], {}};
+  CommandLineRequest request;
+  request.kind = first == "--convert" ? CommandLineRequest::kConvert : CommandLineRequest::kFiles;
+  bool options = true;
+  for (auto word = arguments.begin() + (request.kind == CommandLineRequest::kConvert ? 1 : 0);
+       word != arguments.end(); ++word) {
+    // After "--" every word is a file, so any host name can be given.
+    if (options && *word == "--") {
+      options = false;
+      continue;
+    }
+    // "-" is the filter's standard input, also after "--" (a file of that
+    // name is "./-").
+    const bool standardInput = request.kind == CommandLineRequest::kConvert && *word == "-";
+    if (options && word->starts_with('-') && !standardInput) return unexpected(*word);
+    // No file beside which a copy could go has the empty name.
+    if (request.kind == CommandLineRequest::kFiles && word->empty()) return unexpected(*word);
+    request.files.push_back(*word);
+  }
+  if (request.kind == CommandLineRequest::kFiles && request.files.empty()) return unexpected(first);
   return request;
 }
 
@@ -67,6 +86,12 @@ std::string HelpText(const platform::DriveRootChoice& root) {
       "input. It uses no screen and no drive. For example:\n"
       "  kalmiron --convert export.txt > export-ansi.txt\n"
       "\n"
+      "With FILEs alone, kalmiron converts each into a folder ANSI beside it,\n"
+      "under its own name (the folder is made when missing), and says how many\n"
+      "it converted; a file manager's \"open with\" does this. A FILE that\n"
+      "cannot be read is named on standard error and the others are still\n"
+      "converted. After --, every word is a FILE, also one starting with -.\n"
+      "\n"
       "Keys, at the end of each pass:\n"
       "  Enter          convert again\n"
       "  any other key  leave\n"
@@ -77,11 +102,13 @@ std::string HelpText(const platform::DriveRootChoice& root) {
       "  0        normal end\n"
       "  1        drive C: is missing, not a directory, or in use by another kalmiron\n"
       "  2        usage error\n"
+      "  3        with --convert or FILEs: a character could not be written as its\n"
+      "           own single byte (one beyond U+00FF)\n"
       "  5 to 76  a run-time error: the number of the error reported (5 invalid\n"
       "           function call, 14 out of string space, 53 file not found,\n"
       "           55 file already open, 61 disk full, 75 path/file access error,\n"
-      "           76 path not found, ...); with --convert, of the file named on\n"
-      "           standard error\n"
+      "           76 path not found, ...); with --convert or FILEs, of the first\n"
+      "           file named on standard error\n"
       "  255      a report with a special code (the DOS program's start-up checks)\n"
       "  128+n    ended by signal n (129 SIGHUP, 130 SIGINT, 143 SIGTERM),\n"
       "           141 when standard output went away\n");
@@ -116,6 +143,7 @@ int AnswerCommandLine(const CommandLineRequest& request) {
       return 2;
     case CommandLineRequest::kRun:
     case CommandLineRequest::kConvert:
+    case CommandLineRequest::kFiles:
       break;
   }
   return 0;  // a run is not answered here
@@ -123,6 +151,22 @@ int AnswerCommandLine(const CommandLineRequest& request) {
 
 void ComplainAtStart(std::string_view problem) {
   platform::WriteAllBytes(STDERR_FILENO, "kalmiron: " + std::string(problem) + "\n");
+}
+
+void TellWhereFilesGo() {
+  const platform::HostLocation where =
+      platform::ResolveDosPath(MakeFullName(kWorkDirectory, false).components);
+  const std::string folder =
+      where.exists() ? where.hostPath : platform::JoinHostPath(platform::DriveRoot(), "TMP");
+  ComplainAtStart(platform::HostText(
+      "no *.TXT file in C:\\TMP, which is the folder %s: put the files to convert there",
+      {folder}));
+}
+
+void TellConverted(uint64_t count) {
+  platform::WriteAllBytes(
+      STDERR_FILENO,
+      "kalmiron: " + platform::HostText("%s file(s) converted", {std::to_string(count)}) + "\n");
 }
 
 }  // namespace kal

@@ -1,9 +1,11 @@
 #pragma once
 // The command line: without arguments the program runs; --help (-h) and
 // --version answer and end; --convert [FILE...] converts host files to
-// standard output; anything else is a usage error. None of them but the run
-// touches a drive.
+// standard output; FILE... converts each into a folder ANSI beside it; a
+// word that starts with '-' before "--" and is none of these is a usage
+// error. None of them but the run touches a drive.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,10 +16,10 @@ namespace kal {
 
 /// What the command line asks for.
 struct CommandLineRequest {
-  enum Kind { kRun, kHelp, kVersion, kConvert, kUsageError };
+  enum Kind { kRun, kHelp, kVersion, kConvert, kFiles, kUsageError };
   Kind kind = kRun;
   std::string unexpected;          ///< for a usage error: the first argument not understood
-  std::vector<std::string> files;  ///< for kConvert: the host files, in order
+  std::vector<std::string> files;  ///< for kConvert and kFiles: the host files, in order
 };
 
 /// Reads the program's arguments (without the program name).
@@ -34,14 +36,22 @@ std::string VersionText();
 /// bytes in it are shown as '?', so it stays one line.
 std::string UsageErrorLine(std::string_view unexpected);
 
-/// Answers a request other than kRun and kConvert: the help or the version on standard
-/// output (exit status 0, or 1 when standard output refuses it), or the usage
-/// error on standard error (2). Returns the exit status; 0 for kRun and
-/// kConvert, which it does not answer.
+/// Answers a request other than kRun, kConvert and kFiles: the help or the
+/// version on standard output (exit status 0, or 1 when standard output
+/// refuses it), or the usage error on standard error (2). Returns the exit
+/// status; 0 for the requests it does not answer.
 int AnswerCommandLine(const CommandLineRequest& request);
 
 /// Writes a problem that keeps the program from starting, as one line on
 /// standard error.
 void ComplainAtStart(std::string_view problem);
+
+/// Writes the line after a run whose last pass found no file to convert:
+/// which host folder C:\TMP is, where the files to convert go.
+void TellWhereFilesGo();
+
+/// Writes the closing line of the files named on the command line: how many
+/// were converted.
+void TellConverted(uint64_t count);
 
 }  // namespace kal

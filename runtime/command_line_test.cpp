@@ -5,51 +5,59 @@
 namespace kal {
 namespace {
 
-TEST(CommandLineTest, OnlyNoArgumentOrOneAnswerIsUnderstood) {
+TEST(CommandLineTest, AnswersAloneFilesAfterTheOptionsAndNoOtherOption) {
+  using Files = std::vector<std::string>;
   struct Case {
     std::vector<std::string> arguments;
     CommandLineRequest::Kind kind;
     std::string unexpected;
+    Files files;
   };
   const std::vector<Case> cases = {
-      {{}, CommandLineRequest::kRun, ""},
-      {{"--help"}, CommandLineRequest::kHelp, ""},
-      {{"-h"}, CommandLineRequest::kHelp, ""},
-      {{"--version"}, CommandLineRequest::kVersion, ""},
-      {{""}, CommandLineRequest::kUsageError, ""},
-      {{"--HELP"}, CommandLineRequest::kUsageError, "--HELP"},
-      {{"-help"}, CommandLineRequest::kUsageError, "-help"},
-      {{"-V"}, CommandLineRequest::kUsageError, "-V"},
-      {{"--"}, CommandLineRequest::kUsageError, "--"},
-      {{"C:\\TMP"}, CommandLineRequest::kUsageError, "C:\\TMP"},
-      {{"--help", "--version"}, CommandLineRequest::kUsageError, "--version"},
-      {{"--version", "x"}, CommandLineRequest::kUsageError, "x"},
-      {{"x", "--help"}, CommandLineRequest::kUsageError, "x"},
+      {{}, CommandLineRequest::kRun, "", {}},
+      {{"--help"}, CommandLineRequest::kHelp, "", {}},
+      {{"-h"}, CommandLineRequest::kHelp, "", {}},
+      {{"--version"}, CommandLineRequest::kVersion, "", {}},
+      {{"--HELP"}, CommandLineRequest::kUsageError, "--HELP", {}},
+      {{"-help"}, CommandLineRequest::kUsageError, "-help", {}},
+      {{"-V"}, CommandLineRequest::kUsageError, "-V", {}},
+      {{"-"}, CommandLineRequest::kUsageError, "-", {}},
+      {{"--"}, CommandLineRequest::kUsageError, "--", {}},
+      {{"--help", "--version"}, CommandLineRequest::kUsageError, "--version", {}},
+      {{"--version", "x"}, CommandLineRequest::kUsageError, "x", {}},
+      // Files on the command line, to be converted beside themselves.
+      {{""}, CommandLineRequest::kUsageError, "", {}},
+      {{"a", "--", ""}, CommandLineRequest::kUsageError, "", {}},
+      {{"C:\\TMP"}, CommandLineRequest::kFiles, "", {"C:\\TMP"}},
+      {{"a.txt", "b c.txt"}, CommandLineRequest::kFiles, "", {"a.txt", "b c.txt"}},
+      {{"x", "--help"}, CommandLineRequest::kUsageError, "--help", {}},
+      {{"x", "--convert"}, CommandLineRequest::kUsageError, "--convert", {}},
+      {{"--", "-x", "--", "-"}, CommandLineRequest::kFiles, "", {"-x", "--", "-"}},
+      {{"a", "--", "--help"}, CommandLineRequest::kFiles, "", {"a", "--help"}},
+      // The filter.
+      {{"--convert"}, CommandLineRequest::kConvert, "", {}},
+      {{"--convert", "-"}, CommandLineRequest::kConvert, "", {"-"}},
+      {{"--convert", "export.txt", ""}, CommandLineRequest::kConvert, "", {"export.txt", ""}},
+      {{"--convert", "-o", "out", "in"}, CommandLineRequest::kUsageError, "-o", {}},
+      {{"--convert", "a", "--help"}, CommandLineRequest::kUsageError, "--help", {}},
+      {{"--convert", "--"}, CommandLineRequest::kConvert, "", {}},
+      {{"--convert", "--", "-o", "-", "--", "--convert"},
+       CommandLineRequest::kConvert,
+       "",
+       {"-o", "-", "--", "--convert"}},
   };
   for (const Case& c : cases) {
     const CommandLineRequest request = ReadCommandLine(c.arguments);
     EXPECT_EQ(request.kind, c.kind) << ::testing::PrintToString(c.arguments);
     EXPECT_EQ(request.unexpected, c.unexpected) << ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(request.files, c.files) << ::testing::PrintToString(c.arguments);
   }
-}
-
-TEST(CommandLineTest, EverythingAfterConvertIsAFileInItsOrder) {
-  const std::vector<std::vector<std::string>> fileLists = {
-      {}, {"-"}, {"export.txt"}, {"a b.txt", "--help", "-", "--convert", ""}};
-  for (const std::vector<std::string>& files : fileLists) {
-    std::vector<std::string> arguments{"--convert"};
-    arguments.insert(arguments.end(), files.begin(), files.end());
-    const CommandLineRequest request = ReadCommandLine(arguments);
-    EXPECT_EQ(request.kind, CommandLineRequest::kConvert) << ::testing::PrintToString(arguments);
-    EXPECT_EQ(request.files, files);
-  }
-  EXPECT_EQ(ReadCommandLine({"x", "--convert"}).kind, CommandLineRequest::kUsageError);
 }
 
 TEST(CommandLineTest, AUsageErrorIsOneLineWhateverTheArgumentHolds) {
   EXPECT_EQ(UsageErrorLine("a\nb\r\x1b[2J\x7F\xC3\xA4"),
             "kalmiron: unexpected argument 'a?b??[2J?\xC3\xA4'; usage: kalmiron [--help | "
-            "--version | --convert [FILE...]]\n");
+            "--version | --convert [--] [FILE...] | [--] FILE...]\n");
 }
 
 }  // namespace

@@ -142,6 +142,7 @@ inline constexpr SiteNumber kSiteNumbers[] = {
     {"conversion/convert_file.cpp", "open host input", 0x3018},
     {"conversion/convert_file.cpp", "close host input", 0x3019},
     {"conversion/convert_file.cpp", "watch input", 0x301A},
+    {"conversion/convert_file.cpp", "measure long line", 0x301B},
 
     // screen/screen.cpp
     {"screen/screen.cpp", "standard output refused", 0x5001},
@@ -160,6 +161,10 @@ inline constexpr SiteNumber kSiteNumbers[] = {
     {"main/convert_filter.cpp", "open standard output", 0xB001},
     {"main/convert_filter.cpp", "empty name", 0xB002},
     {"main/convert_filter.cpp", "close standard output", 0xB003},
+    {"main/convert_filter.cpp", "drop channels", 0xB004},
+    {"main/convert_filter.cpp", "open copy folder", 0xB005},
+    {"main/convert_filter.cpp", "open copy", 0xB006},
+    {"main/convert_filter.cpp", "close copy", 0xB007},
 
     // screen/key_poll.cpp
     {"screen/key_poll.cpp", "input exhausted", 0xA001},

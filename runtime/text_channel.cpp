@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "platform/drive/drive.h"
+#include "platform/drive/drive_host.h"
 #include "platform/drive/file_system.h"
+#include "platform/drive/output_folder.h"
 #include "platform/host/host_cause.h"
 #include "platform/host/host_console.h"
 #include "runtime/byte_copy.h"
@@ -58,6 +60,17 @@ bool IsFileOpen(const std::string& fullName, const platform::FileIdentity& ident
         return channel && (channel->fullName == fullName ||
                            (identity.inode != 0 && channel->file->Identity() == identity));
       });
+}
+
+/// The failed writes so far.
+uint64_t WriteFailures = 0;
+
+/// Whether a channel has the file `identity` open, under whatever name.
+bool IsHostFileOpen(const platform::FileIdentity& identity) {
+  return identity.inode != 0 &&
+         std::any_of(Channels.begin(), Channels.end(), [&](const std::unique_ptr<Channel>& open) {
+           return open && open->file->Identity() == identity;
+         });
 }
 
 /// Frees the channel; its host file is closed with it.
@@ -108,6 +121,27 @@ std::unique_ptr<platform::OpenFile> OpenOutputFile(const FullName& full, CallSit
   return file;
 }
 
+/// Opens the host file `hostPath` for writing by the rules of OpenOutputFile
+/// (an existing file by the drive's output rules, a missing one created): a
+/// file open on a channel under another name, and the file actually opened
+/// when that is one, is refused before anything can change it.
+std::unique_ptr<platform::OpenFile> OpenHostOutputFile(const std::string& hostPath, CallSite site) {
+  const platform::FileIdentity named = platform::IdentityOfHostPath(hostPath);
+  if (IsHostFileOpen(named)) RaiseError(kFileAlreadyOpen, site);
+  platform::HostFailure failure{HostCondition::kMissingFile};
+  std::unique_ptr<platform::OpenFile> file;
+  if (named.inode != 0) file = Files->Open(hostPath, platform::Access::kWrite, &failure);
+  if (!file && failure.condition == HostCondition::kMissingFile)
+    file = Files->Open(hostPath, platform::Access::kCreate, &failure);
+  if (!file) RaiseFor(failure.condition, FileRequest::kOpenOutput, site);
+  // The name may reach another file by now than when it was looked at.
+  if (IsHostFileOpen(file->Identity())) {
+    file->Close();
+    RaiseError(kFileAlreadyOpen, site);
+  }
+  return file;
+}
+
 // Writes the waiting bytes, cutting the file to length 0 first if that is
 // still pending.
 HostCondition WriteWaiting(Channel& channel) {
@@ -126,6 +160,7 @@ HostCondition WriteWaiting(Channel& channel) {
 // would, as it does for the screen's characters there.
 [[noreturn]] void RaiseForWrite(bool standardOutput, HostCondition condition, int error,
                                 CallSite site) {
+  ++WriteFailures;
   if (standardOutput && error == EPIPE) throw SignalStop{platform::kBrokenPipeSignal};
   RaiseFor(condition, FileRequest::kTransfer, site);
 }
@@ -170,12 +205,14 @@ void CloseChannel(int number, ClosedBy closer, CallSite site) {
       // A device failure abandons the close, which frees the channel; a
       // plain refusal leaves it open.
       const std::optional<uint16_t> device = DeviceFailureError(positioned);
+      ++WriteFailures;
       if (device || closer == ClosedBy::Stop) FreeChannel(number);
       StopIfSignalled();
       RaiseError(device.value_or(kBadRecordNumber), site);
     }
   }
   const HostCondition closed = channel.file->Close();
+  if (closed != HostCondition::kOk && channel.mode == ChannelMode::Output) ++WriteFailures;
   FreeChannel(number);
   if (closed != HostCondition::kOk) RaiseFor(closed, FileRequest::kTransfer, site);
 }
@@ -245,22 +282,50 @@ void OpenHostChannel(const std::string& hostPath, int channel, ChannelMode mode,
   } else if (mode == ChannelMode::Input) {
     file = platform::OpenHostFileForReading(hostPath, &failure);
   } else {
-    failure.condition = HostCondition::kAccessRefused;  // only standard output is written
+    file = OpenHostOutputFile(hostPath, site);
   }
   if (!file)
     RaiseFor(failure.condition,
              mode == ChannelMode::Input ? FileRequest::kOpenInput : FileRequest::kOpenOutput, site);
-  // Read while it is written to, the file would grow without end.
+  // An input that is the file an open channel writes, by whatever name or as
+  // standard input, would grow without end or lose what is still to be read.
+  // A terminal, pipe or device that is both standard input and standard
+  // output keeps nothing, so reading it is no harm.
   const platform::FileIdentity& identity = file->Identity();
-  if (!hostPath.empty() && identity.inode != 0 &&
+  if (mode == ChannelMode::Input && identity.inode != 0 &&
       std::any_of(Channels.begin(), Channels.end(), [&](const std::unique_ptr<Channel>& open) {
-        return open && open->file->Identity() == identity;
+        return open && open->mode == ChannelMode::Output && open->file->Identity() == identity &&
+               (!open->standardOutput || platform::StandardOutputIsStoredFile());
       }))
     RaiseError(kFileAlreadyOpen, site);
   Channel& opened = InstallChannel(channel, mode, endMark, std::move(file), {}, site);
   opened.standardOutput = hostPath.empty() && mode == ChannelMode::Output;
   // A standard stream is never cut.
   opened.truncatePending = !hostPath.empty();
+}
+
+uint64_t SkipToLineEnd(int channel, CallSite site) {
+  uint64_t count = 0;
+  try {
+    Channel& open = ChannelFor(channel, ChannelMode::Input, kBadFileMode, site);
+    while (BufferNextByte(open, site)) {
+      const char* from = open.buffer.get() + open.position;
+      const std::size_t waiting = open.count - open.position;
+      const auto* cr = static_cast<const char*>(std::memchr(from, kCr, waiting));
+      const std::size_t passed = cr != nullptr ? static_cast<std::size_t>(cr - from) : waiting;
+      count += passed - static_cast<std::size_t>(std::count(from, from + passed, '\0'));
+      open.position += passed;
+      if (cr != nullptr) break;
+    }
+  } catch (const RunTimeError&) {
+  }
+  return count;
+}
+
+uint64_t FailedWrites() { return WriteFailures; }
+
+bool IsHostDirectoryPath(const std::string& hostPath) {
+  return platform::IsHostDirectory(hostPath);
 }
 
 void WatchBlocks(int channel, BlockWatcher watcher, CallSite site) {

@@ -2,6 +2,7 @@
 // Numbered text channels on files of drive C:, with the line rules of reading
 // and writing. Every failure raises its run-time error.
 
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -30,15 +31,32 @@ enum class EndMark { Honoured, Ignored };
 /// Opens the file `name` on `channel` (1-255) in `mode`.
 void OpenChannel(const ByteString& name, int channel, ChannelMode mode,
                  EndMark endMark = EndMark::Honoured, CallSite site = {});
-/// Opens, with no drive involved, the host file at `hostPath` (any host path)
-/// for Input, or with an empty `hostPath` standard input (Input) or standard
-/// output (Output), on `channel`. The errors are those of OpenChannel for a
-/// file of the drive; a named input that is the file standard output is
-/// written to is error 55. A standard stream stays open after the channel's
-/// close, and standard output that has gone away (a closed pipe) ends the
-/// program as a stop by SIGPIPE.
+/// Opens, with no drive names involved, the host file at `hostPath` on
+/// `channel`: for Input any host path, for Output a file in the drive root's
+/// folder (platform/drive/output_folder.h), written by the drive's output
+/// rules; with an empty `hostPath` standard input (Input) or standard output
+/// (Output). The errors are those of OpenChannel for a file of the drive; an
+/// input that is the file an Output channel writes to (standard output when
+/// that is a stored file), by any name or as standard input, and an output
+/// that is a file open on a channel, are error 55. A standard stream stays
+/// open after the channel's close, and standard output that has gone away (a
+/// closed pipe) ends the program as a stop by SIGPIPE.
 void OpenHostChannel(const std::string& hostPath, int channel, ChannelMode mode,
                      EndMark endMark = EndMark::Honoured, CallSite site = {});
+
+/// Reads the Input channel on up to the next CR or the end of its data and
+/// gives the number of bytes passed, NUL bytes not counted as the line reader
+/// drops them: how long the rest of a line was that could not be read. A read
+/// that fails ends the count.
+uint64_t SkipToLineEnd(int channel, CallSite site = {});
+
+/// How many writes to the file of an Output channel have failed so far: an
+/// error raised while a file is converted is the output's when it went up.
+uint64_t FailedWrites();
+
+/// Whether the host path names a directory, a link followed: the reason an
+/// input refused as an access is said as its own.
+bool IsHostDirectoryPath(const std::string& hostPath);
 
 /// Sees each block of bytes that the Input channel reads from its file, in
 /// order, before the line reader reads its first byte.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -75,12 +76,17 @@ std::string TextWarningLine(std::string_view name, const TextFindings& findings)
   return line + "\n";
 }
 
-void ReportFileError(std::string_view name, uint16_t code) {
+void ReportFileError(std::string_view name, uint16_t code, bool directory) {
   const std::string shown =
       name.empty() ? platform::HostText("standard output") : Shown(name, NameSpelling::kHost);
   const unsigned number = code;
   std::string reason;
-  if (code == kFileNotFound) {
+  if (directory) {
+    reason = platform::HostText("is a directory (run-time error %s)", {std::to_string(number)});
+  } else if (code == kFileAlreadyOpen) {
+    reason = platform::HostText("is the file the output goes to (run-time error %s)",
+                                {std::to_string(number)});
+  } else if (code == kFileNotFound) {
     reason = Filled(platform::HostText("no such file (run-time error %u)"), number);
   } else if (code == kPathFileAccessError || code == kPermissionDenied) {
     reason = Filled(platform::HostText("access refused (run-time error %u)"), number);
@@ -90,9 +96,23 @@ void ReportFileError(std::string_view name, uint16_t code) {
   platform::WriteAllBytes(STDERR_FILENO, "kalmiron: " + shown + ": " + reason + "\n");
 }
 
+std::string TooLongLineWarning(std::string_view name, const TextFindings& findings) {
+  std::string line = "kalmiron: " + std::string(name) + ": " +
+                     platform::HostText("line %s has %s bytes, more than the 32767 a line can hold",
+                                        {std::to_string(findings.tooLongLine),
+                                         std::to_string(findings.tooLongBytes)});
+  if (findings.lfOnlyLineEnds) {
+    line += "; " + platform::HostText(
+                       "its lines end in LF without CR, which --windows-1252 keeps as lines");
+  }
+  return line + "\n";
+}
+
 void WriteTextWarnings() {
   for (const auto& [name, findings] : Noted) {
-    if (findings.Any()) platform::WriteAllBytes(STDERR_FILENO, TextWarningLine(name, findings));
+    if (findings.Lost()) platform::WriteAllBytes(STDERR_FILENO, TextWarningLine(name, findings));
+    if (findings.tooLongLine != 0)
+      platform::WriteAllBytes(STDERR_FILENO, TooLongLineWarning(name, findings));
   }
   Noted.clear();
 }

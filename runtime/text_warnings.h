@@ -19,8 +19,14 @@ struct TextFindings {
   uint64_t firstBeyondLine = 0;
   /// Line ends that are LF without CR: their lines are joined.
   bool lfOnlyLineEnds = false;
+  /// The line too long for the line limit that ended the conversion: its
+  /// number (from 1; 0 for none) and its bytes as the conversion reads them.
+  uint64_t tooLongLine = 0;
+  uint64_t tooLongBytes = 0;
 
-  bool Any() const { return notUtf16 || beyondLatin1 != 0 || lfOnlyLineEnds; }
+  /// Something that the line of TextWarningLine tells.
+  bool Lost() const { return notUtf16 || beyondLatin1 != 0 || lfOnlyLineEnds; }
+  bool Any() const { return Lost() || tooLongLine != 0; }
 };
 
 /// How the name of a file noted is spelled.
@@ -39,10 +45,15 @@ std::string TextWarningLine(std::string_view name, const TextFindings& findings)
 
 /// Writes the one line on standard error about the host file `name` ("-"
 /// for standard input, empty for standard output) that could not be
-/// converted, or not to its end, because of run-time error `code`.
-void ReportFileError(std::string_view name, uint16_t code);
+/// converted, or not to its end, because of run-time error `code`; a
+/// `directory` is said to be one.
+void ReportFileError(std::string_view name, uint16_t code, bool directory = false);
 
-/// Writes the line of each file noted with findings to standard error, in
+/// The one line about the line of the file `name` (as shown) that was too
+/// long for the line limit, with its newline.
+std::string TooLongLineWarning(std::string_view name, const TextFindings& findings);
+
+/// Writes the lines of each file noted with findings to standard error, in
 /// the order the files were first converted, and forgets them.
 void WriteTextWarnings();
 

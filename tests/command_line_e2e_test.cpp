@@ -1,5 +1,5 @@
 // The real kalmiron's command line: --help and --version answer on standard
-// output, any other argument is a usage error, and none of them touches a
+// output, any other option is a usage error, and none of them touches a
 // drive, neither one named by KALMIRON_DRIVE_C nor the default one.
 
 #include <gtest/gtest.h>
@@ -22,7 +22,8 @@ using testing::TreeSnapshot;
 
 using testing::kProgram;
 
-const std::string kUsageError = "; usage: kalmiron [--help | --version | --convert [FILE...]]\n";
+const std::string kUsageError =
+    "; usage: kalmiron [--help | --version | --convert [--] [FILE...] | [--] FILE...]\n";
 
 class ProgramCommandLine : public ::testing::Test {
  protected:
@@ -71,13 +72,14 @@ TEST_F(ProgramCommandLine, HelpTellsWhereDriveCIsAndTheKeysAndExitStatuses) {
     const RunResult result = Run(c.arguments, c.named, c.dataHome);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-    EXPECT_TRUE(
-        result.out.starts_with("Usage: kalmiron [--help | --version | --convert [FILE...]]\n"))
+    EXPECT_TRUE(result.out.starts_with(
+        "Usage: kalmiron [--help | --version | --convert [--] [FILE...] | [--] FILE...]\n"))
         << result.out;
     EXPECT_NE(result.out.find("\n  " + c.root + "\n"), std::string::npos) << result.out;
-    for (const char* part : {"C:\\TMP\\*.TXT", "KALMIRON_DRIVE_C", "Enter", "any other key",
-                             "Exit status:", "  2        usage error",
-                             "kalmiron --convert export.txt > export-ansi.txt"}) {
+    for (const char* part :
+         {"C:\\TMP\\*.TXT", "KALMIRON_DRIVE_C", "Enter", "any other key",
+          "Exit status:", "  2        usage error", "  3        with --convert", "With FILEs alone",
+          "After --, every word is a FILE", "kalmiron --convert export.txt > export-ansi.txt"}) {
       EXPECT_NE(result.out.find(part), std::string::npos) << part;
     }
   }
@@ -123,15 +125,18 @@ TEST(Licence, EveryPlaceNamesTheSameMitLicence) {
   EXPECT_NE(readme.find("[LICENSE](LICENSE)"), std::string::npos);
 }
 
-TEST_F(ProgramCommandLine, AnyOtherArgumentIsAUsageErrorOnOneLine) {
+TEST_F(ProgramCommandLine, AnyOtherOptionIsAUsageErrorOnOneLine) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{"x"}, "x"},
       {{""}, ""},
       {{"--HELP"}, "--HELP"},
       {{"-v"}, "-v"},
+      {{"-"}, "-"},
+      {{"--"}, "--"},
       {{"--help", "x"}, "x"},
       {{"--version", "--help"}, "--help"},
-      {{"two\nlines"}, "two?lines"},
+      {{"-two\nlines"}, "-two?lines"},
+      {{"x", "--help"}, "--help"},
+      {{"--convert", "-o", "out", "in"}, "-o"},
   };
   for (const auto& [arguments, shown] : cases) {
     for (const bool named : {true, false}) {

@@ -238,6 +238,20 @@ const std::vector<StatusCase>& ProgramCases() {
          ASSERT_EQ(flock(rig.heldLock, LOCK_EX | LOCK_NB), 0);
        }},
       {2, "an unknown argument", [](Rig& rig) { rig.command.push_back("--bogus"); }},
+      {3, "--convert of a file with a character beyond U+00FF",
+       [](Rig& rig) {
+         testing::WriteHostFile(rig.Tmp("EURO.TXT"),
+                                testing::Utf16("4,99 ") + testing::Hex("AC 20"));
+         rig.command.insert(rig.command.end(), {"--convert", rig.Tmp("EURO.TXT")});
+       },
+       "U+20AC"},
+      {3, "a file on the command line with a character beyond U+00FF",
+       [](Rig& rig) {
+         testing::WriteHostFile(rig.Tmp("EURO.TXT"),
+                                testing::Utf16("4,99 ") + testing::Hex("AC 20"));
+         rig.command.push_back(rig.Tmp("EURO.TXT"));
+       },
+       "1 file(s) converted"},
       {5, "a line of more than 32,767 bytes",
        [](Rig& rig) {
          testing::WriteHostFile(rig.Tmp("LONG.TXT"), testing::Utf16(std::string(40000, 'a')));
@@ -256,6 +270,13 @@ const std::vector<StatusCase>& ProgramCases() {
          rig.command.insert(rig.command.end(), {"--convert", rig.Tmp("NO.TXT")});
        },
        "no such file (run-time error 53)"},
+      {55, "--convert of the file standard output writes to",
+       [](Rig& rig) {
+         testing::WriteHostFile(rig.Tmp("A.TXT"), testing::Utf16("a\r\n"));
+         rig.command.insert(rig.command.end(), {"--convert", rig.Tmp("A.TXT")});
+         rig.options.outputPath = rig.Tmp("A.TXT");
+       },
+       "is the file the output goes to (run-time error 55)"},
       {55, "TMP/ANSI a link to TMP",
        [](Rig& rig) {
          testing::WriteHostFile(rig.Tmp("A.TXT"), testing::Utf16("a\r\n"));
@@ -412,6 +433,11 @@ TEST(DocumentedExamples, EachExampleDoesWhatItsDocumentSays) {
        [&](const std::string& home, const RunResult& result) {
          EXPECT_EQ(result.status, 0) << result.err;
          EXPECT_EQ(testing::ReadHostFile(home + "/export-ansi.txt"), converted);
+       }},
+      {"kalmiron export.txt\n",
+       [&](const std::string& home, const RunResult& result) {
+         EXPECT_EQ(result.status, 0) << result.err;
+         EXPECT_EQ(testing::ReadHostFile(home + "/ANSI/export.txt"), converted);
        }},
       {"KALMIRON_DRIVE_C=/some/dir build/kalmiron-command /C 'dir c:\\tmp'\n",
        [&](const std::string&, const RunResult& result) {

@@ -133,5 +133,43 @@ TEST_F(ProgramOnWine, EndScreenIsTheLinuxOnesAndEnterRunsAgainAndEscapeRestores)
   EXPECT_EQ(onWine->Screen().find("Fertig! 2 Datei(en)"), std::string::npos) << onWine->Screen();
 }
 
+// Files dropped onto kalmiron.exe: each goes into a folder ANSI beside it,
+// under its own long name, with the bytes of the Linux build; a file that is
+// not there is told and the others are still converted.
+TEST_F(ProgramOnWine, DroppedFilesGoIntoAnsiBesideThemAsOnLinux) {
+  TempDirectory files;
+  const std::string text = Utf16(
+      "Gr\xFC\xDF"
+      "e\r\n\xC4rger\r\n");
+  std::filesystem::create_directories(files.Path("sub dir"));
+  testing::WriteHostFile(files.Path("Export_Kunden_2026-01.txt"), text);
+  testing::WriteHostFile(files.Path("sub dir/b.txt"), Utf16("zwei\r\n", true));
+  const auto windowsPath = [](std::string path) {
+    for (char& c : path) {
+      if (c == '/') c = '\\';
+    }
+    return "Z:" + path;
+  };
+  const testing::RunResult dropped = testing::RunBinary(
+      wine_,
+      {WindowsBuild() + "/kalmiron.exe", windowsPath(files.Path("Export_Kunden_2026-01.txt")),
+       windowsPath(files.Path("gone.txt")), windowsPath(files.Path("sub dir/b.txt"))},
+      {{"KALMIRON_DRIVE_C", ""},
+       {"WINEDEBUG", "-all"},
+       {"WINEPREFIX", WindowsBuild() + "/wine"},
+       {"LC_ALL", "C.UTF-8"}});
+  EXPECT_EQ(dropped.status, 53) << dropped.err;
+  EXPECT_NE(dropped.err.find("gone.txt: no such file (run-time error 53)"), std::string::npos)
+      << dropped.err;
+  EXPECT_NE(dropped.err.find("kalmiron: 2 file(s) converted"), std::string::npos) << dropped.err;
+  for (const char* input : {"Export_Kunden_2026-01.txt", "sub dir/b.txt"}) {
+    SCOPED_TRACE(input);
+    const std::string copy = std::filesystem::path(files.Path(input)).parent_path() / "ANSI" /
+                             std::filesystem::path(input).filename();
+    EXPECT_EQ(testing::ReadHostFile(copy),
+              testing::RunBinary(testing::kProgram, {"--convert", files.Path(input)}, {}).out);
+  }
+}
+
 }  // namespace
 }  // namespace kal

@@ -186,7 +186,12 @@ TEST_F(Transcript, WholeRunsWithRedirectedStreams) {
     const RunResult result = Run(c.keys);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, c.transcript);
-    EXPECT_EQ(result.err, "");
+    // A pass without files says where they go, on standard error only.
+    EXPECT_EQ(result.err, c.files.empty()
+                              ? "kalmiron: no *.TXT file in C:\\TMP, which is the "
+                                "folder " +
+                                    drive_.Path("TMP") + ": put the files to convert there\n"
+                              : "");
     for (const std::string& line : Lines(result.out)) EXPECT_LE(Columns(line), 80u) << line;
     // The scratch files are gone and the output directory is there.
     std::vector<std::string> entries{"ANSI"};

@@ -10,6 +10,10 @@ bool StandardInputIsTerminal();
 bool StandardOutputIsTerminal();
 /// Standard error is the same open file as standard output (device and inode).
 bool StandardErrorIsStandardOutput();
+/// Standard output is a file that keeps what is written and gives it back to
+/// a reader (a regular file or a disk), not a terminal, pipe, socket or other
+/// device.
+bool StandardOutputIsStoredFile();
 
 /// Makes every signal whose default action ends the process, apart from KILL
 /// and STOP (which cannot be caught), the faults and SIGQUIT (which end the

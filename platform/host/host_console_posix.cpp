@@ -90,6 +90,11 @@ bool StandardErrorIsStandardOutput() {
          output.st_dev == error.st_dev && output.st_ino == error.st_ino;
 }
 
+bool StandardOutputIsStoredFile() {
+  struct stat output {};
+  return fstat(STDOUT_FILENO, &output) == 0 && (S_ISREG(output.st_mode) || S_ISBLK(output.st_mode));
+}
+
 int PendingStopSignal() { return StopSignal; }
 
 void SetWaitRedraw(void (*redraw)()) { WaitRedraw = redraw; }

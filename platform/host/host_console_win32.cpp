@@ -100,6 +100,10 @@ bool StandardErrorIsStandardOutput() {
          outputFile == errorFile;
 }
 
+bool StandardOutputIsStoredFile() {
+  return GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_DISK;
+}
+
 // Windows has no signal for a file-size limit: a full disk is said as one.
 void IgnoreFileSizeSignal() {}
 
