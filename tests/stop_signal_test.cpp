@@ -238,5 +238,25 @@ TEST(StopSignals, AStopSignalWhileTheLastLinesWaitOnAFullErrorPipeIsTheExitStatu
   EXPECT_EQ(ReadHostFile(drive.Path("TMP/ANSI/F299.TXT")), std::string("einszwei\r\n"));
 }
 
+// The same for the filter, whose lines about the files also wait there.
+TEST(StopSignals, AStopSignalWhileTheFiltersLinesWaitOnAFullErrorPipeIsTheExitStatus) {
+  testing::TempDirectory files;
+  std::vector<std::string> arguments = {"--convert"};
+  for (int n = 0; n < 300; ++n) {
+    arguments.push_back(files.Path("F" + std::to_string(n) + ".TXT"));
+    testing::WriteHostFile(arguments.back(), testing::Utf16("eins\nzwei\n"));
+  }
+  StartedBinary program(kProgram, arguments, {}, "", {.unreadErrorPipe = true});
+  ASSERT_TRUE(testing::WaitUntil([&] {
+    int waiting = 0;
+    return ioctl(program.UnreadError(), FIONREAD, &waiting) == 0 && waiting > 0 &&
+           testing::ProcessState(program.Pid()) == 'S';
+  }));
+  ASSERT_EQ(kill(program.Pid(), SIGTERM), 0);
+  const testing::RunResult result = program.Wait(10);
+  EXPECT_FALSE(result.signalled);
+  EXPECT_EQ(result.status, 128 + SIGTERM);
+}
+
 }  // namespace
 }  // namespace kal
