@@ -79,13 +79,14 @@ void ConvertLines() {
 void ConvertFile(const ByteString& name) {
   OpenChannel(Concat(ByteString("C:\\tmp\\", "input directory"), name, "input name"), kReadChannel,
               ChannelMode::Input, kInputEndMark, "open input");
+  const std::string hostName = ChannelHostName(kReadChannel);
   WatchInput();
   OpenChannel(Concat(ByteString("C:\\tmp\\ANSI\\", "output directory"), name, "output name"),
               kWriteChannel, ChannelMode::Output, EndMark::Honoured, "open output");
   ConvertLines<true>();
   CloseChannels({kReadChannel, kWriteChannel}, "close");
   NoteTextFindings(std::string("C:\\TMP\\").append(name.View()), NameSpelling::kDrive,
-                   Check.Findings());
+                   Check.Findings(), hostName);
 }
 
 void ConvertHostFile(const std::string& hostPath) {

@@ -91,10 +91,7 @@ std::string HelpText(const platform::DriveRootChoice& root) {
 std::string VersionText() { return platform::HostText("kalmiron %s\n", {KALMIRON_VERSION}); }
 
 std::string UsageErrorLine(std::string_view unexpected) {
-  std::string shown(unexpected);
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
+  const std::string shown = platform::ShownName(unexpected);
   return "kalmiron: " + platform::HostText("unexpected argument '%s'; usage: %s", {shown, kUsage}) +
          "\n";
 }

@@ -98,7 +98,7 @@ TEST_F(ProgramCommandLine, AnyOtherArgumentIsAUsageErrorOnOneLine) {
       {{"-v"}, "-v"},
       {{"--help", "x"}, "x"},
       {{"--version", "--help"}, "--help"},
-      {{"two\nlines"}, "two?lines"},
+      {{"two\nlines"}, "two\\x0Alines"},
   };
   for (const auto& [arguments, shown] : cases) {
     for (const bool named : {true, false}) {

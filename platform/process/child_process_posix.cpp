@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/host/host_console.h"
 #include "platform/host/host_posix.h"
 #include "platform/host/host_wait_posix.h"
 #include "platform/host/unread_keys_posix.h"
@@ -175,6 +176,8 @@ StartResult ChildProcess::Start(const ChildSpec& request, int* failureCode) {
       Finish();
       return ResultOfErrno(error, failureCode);
     }
+    // The interpreter writes code page 437 for the screen model here.
+    MarkScreenTerminal(state_->slave);
   }
   const SpawnSetUp setUp(request.workingDirectory, request.pseudoTerminal ? terminal : nullptr);
 
