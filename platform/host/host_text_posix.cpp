@@ -33,16 +33,27 @@ std::string Codeset() { return nl_langinfo_l(CODESET, EnvironmentLocale()); }
 
 bool IsUtf8(const std::string& codeset) { return codeset == "UTF-8" || codeset == "utf8"; }
 
-// Binds the catalogue once: the one beside the binary in a build tree
-// (build/locale), else the installed one.
+/// Whether `path` is a directory.
+bool IsDirectory(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Binds the catalogue once, found relative to the binary so that an install
+// into any prefix and a package speak the user's language: <bin>/../share/locale
+// of an install, else build/locale of a build tree, else the directory
+// configured at build time.
 void BindCatalogue() {
   static const bool bound = [] {
     std::setlocale(LC_MESSAGES, "");
     std::string directory = KALMIRON_LOCALE_DIR;
     if (const std::optional<std::string> binary = ExecutableDirectory()) {
-      struct stat status {};
-      const std::string beside = *binary + "/locale";
-      if (stat(beside.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) directory = beside;
+      for (const std::string& relative : {*binary + "/../share/locale", *binary + "/locale"}) {
+        if (IsDirectory(relative)) {
+          directory = relative;
+          break;
+        }
+      }
     }
     bindtextdomain(kDomain, directory.c_str());
     // The catalogue is UTF-8; InLocaleCharset converts, as gettext would not
