@@ -72,7 +72,7 @@ std::unique_ptr<platform::OpenFile> OpenInputFile(const FullName& full, std::str
   if (where.condition != HostCondition::kOk)
     RaiseForPath(where.condition, full, files, FileRequest::kOpenInput, site);
   if (!where.exists()) RaiseFor(HostCondition::kMissingFile, FileRequest::kOpenInput, site);
-  *hostName = where.entry->hostName;
+  if (where.entry) *hostName = where.entry->hostName;
   platform::HostFailure failure;
   std::unique_ptr<platform::OpenFile> file =
       files.Open(where.hostPath, platform::Access::kRead, &failure);

@@ -35,7 +35,7 @@ std::string Shown(std::string_view spelled, NameSpelling spelling, std::string_v
   const std::string dosName = platform::Cp437ToUtf8(spelled);
   std::string shown = platform::InLocaleCharset(dosName);
   const std::string_view ownName =
-      dosName.substr(std::min(dosName.rfind('\\') + 1, dosName.size()));
+      std::string_view(dosName).substr(std::min(dosName.rfind('\\') + 1, dosName.size()));
   if (!hostName.empty() && hostName != ownName) shown += " (" + platform::ShownName(hostName) + ")";
   return shown;
 }

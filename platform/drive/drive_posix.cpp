@@ -152,7 +152,7 @@ bool StartDrive(std::string* problem) {
   if (!(root.named ? StartNamedDrive(root.path, problem) : StartDefaultDrive(root.path, problem)))
     return false;
   if (RootFd < 0) {
-    *problem = "cannot open drive C: " + Root + ": " + std::strerror(errno);
+    *problem = "cannot open drive C: " + ShownName(Root) + ": " + HostReason(errno);
     return false;
   }
   setenv("KALMIRON_DRIVE_C", ChildRoot.c_str(), 1);

@@ -104,12 +104,11 @@ std::string ShownName(std::string_view hostBytes) {
     const std::size_t length = step.kind == Utf8Step::kCharacter ? step.length : 1;
     const std::string_view raw = hostBytes.substr(at, length);
     at += length;
-    if (step.kind != Utf8Step::kCharacter || IsControl(step.character) ||
-        (step.character == '\\' && at < hostBytes.size() && hostBytes[at] == 'x')) {
-      AppendEscaped(raw, out);
-    } else if (step.character < 0x80) {
+    const bool shown = step.kind == Utf8Step::kCharacter && !IsControl(step.character) &&
+                       !(step.character == '\\' && at < hostBytes.size() && hostBytes[at] == 'x');
+    if (shown && step.character < 0x80) {
       out += raw;  // every character set the locales use has ASCII as it is
-    } else if (!charset.Append(step.character, raw, out)) {
+    } else if (!shown || !charset.Append(step.character, raw, out)) {
       AppendEscaped(raw, out);
     }
   }
