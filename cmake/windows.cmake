@@ -9,6 +9,7 @@ add_compile_definitions(_POSIX_THREAD_SAFE_FUNCTIONS=200112L)
 
 include(cmake/layers.cmake)
 kalmiron_layers()
+include(cmake/windows-catalogue.cmake)
 target_compile_definitions(kalmiron_runtime PUBLIC KALMIRON_VERSION="${PROJECT_VERSION}")
 add_executable(kalmiron main/main.cpp)
 target_link_libraries(kalmiron PRIVATE kalmiron_main)

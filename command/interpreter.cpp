@@ -6,7 +6,9 @@
 #include <ctime>
 #include <memory>
 
+#include "platform/host/cp437.h"
 #include "platform/host/host_console.h"
+#include "platform/host/host_text.h"
 #include "runtime/control_codes.h"
 #include "runtime/dos_pattern.h"
 #include "runtime/file_name.h"
@@ -85,6 +87,48 @@ bool WriteStandardError(std::string_view bytes) {
   return platform::WriteAllBytes(STDERR_FILENO, bytes);
 }
 
+/// How the interpreter's texts reach a stream: in code page 437 for the
+/// program that runs it (its screen model, a listing file), or in the
+/// locale's character set for a person.
+enum class Spelling { kCp437, kLocale };
+
+/// Standard output is spelled for a person on a terminal that is not the
+/// program's; a file or a pipe gets the listing's bytes as they are.
+Spelling OutputSpelling() {
+  return platform::StandardOutputIsTerminal() && !platform::StreamIsStartersTerminal(STDOUT_FILENO)
+             ? Spelling::kLocale
+             : Spelling::kCp437;
+}
+
+/// Standard error, as the program's own lines there, is in the locale's
+/// character set, unless it is the program's terminal.
+Spelling ErrorSpelling() {
+  return platform::StreamIsStartersTerminal(STDERR_FILENO) ? Spelling::kCp437 : Spelling::kLocale;
+}
+
+/// Code page 437 text in `spelling`: for the locale, each code as its glyph
+/// in the locale's set (a close stand-in where the set lacks it), the line
+/// ends as they are.
+std::string Spelled(std::string_view cp437, Spelling spelling) {
+  if (spelling == Spelling::kCp437) return std::string(cp437);
+  std::string utf8;
+  utf8.reserve(cp437.size());
+  for (const char c : cp437) {
+    if (c == '\r' || c == '\n') {
+      utf8 += c;
+    } else {
+      platform::AppendUtf8(platform::GlyphOf(static_cast<uint8_t>(c)), utf8);
+    }
+  }
+  return platform::InLocaleCharset(utf8);
+}
+
+/// A name a person gave, in a message in `spelling`: as given for the
+/// program, shown safely for a person.
+std::string SpelledName(std::string_view name, Spelling spelling) {
+  return spelling == Spelling::kCp437 ? std::string(name) : platform::ShownName(name);
+}
+
 /// Where the command's output and messages go: standard output, or the
 /// redirection target, in which case messages go to standard error.
 class Streams {
@@ -95,8 +139,9 @@ class Streams {
   bool Redirect(const std::string& target);
   /// Writes command output; false after reporting a failing write.
   bool Write(std::string_view bytes);
-  /// Writes `message` and CR LF where messages go.
-  void Report(std::string_view message);
+  /// Writes `message`, the name a person gave (if any) and CR LF where
+  /// messages go.
+  void Report(std::string_view message, std::string_view name = {});
   /// Closes the target; false after reporting a failure.
   bool Close();
   /// The run-time error number of a failed write or close of the target (61
@@ -108,7 +153,9 @@ class Streams {
   void TargetFailed(HostCondition condition);
 
   platform::FileSystem& files_;
-  bool redirected_ = false;                   ///< the command line had "> file"
+  bool redirected_ = false;  ///< the command line had "> file"
+  const Spelling output_ = OutputSpelling();
+  const Spelling error_ = ErrorSpelling();
   std::unique_ptr<platform::OpenFile> file_;  ///< the open target
   int outputError_ = 0;                       ///< see OutputError
 };
@@ -167,7 +214,7 @@ bool Streams::Redirect(const std::string& target) {
 }
 
 bool Streams::Write(std::string_view bytes) {
-  if (!redirected_) return platform::WriteStandardOutput(bytes);
+  if (!redirected_) return platform::WriteStandardOutput(Spelled(bytes, output_));
   const HostCondition condition = file_->Write(bytes.data(), bytes.size());
   if (condition == HostCondition::kOk) return true;
   TargetFailed(condition);
@@ -179,9 +226,10 @@ void Streams::TargetFailed(HostCondition condition) {
   outputError_ = condition == HostCondition::kDiskFull ? kDiskFull : kPathFileAccessError;
 }
 
-void Streams::Report(std::string_view message) {
-  std::string line(message);
-  line += kCrLf;
+void Streams::Report(std::string_view message, std::string_view name) {
+  const Spelling spelling = redirected_ ? error_ : output_;
+  const std::string line =
+      Spelled(message, spelling) + SpelledName(name, spelling) + std::string(kCrLf);
   if (redirected_) {
     WriteStandardError(line);
   } else {
@@ -255,7 +303,7 @@ bool RunDirectory(platform::FileSystem& files, const std::vector<std::string>& a
   }
   const std::string name = arguments.empty() ? "\\" : arguments.front();
   if (name.front() == '/') {
-    streams.Report(std::string(kTextBadSwitch) + name);
+    streams.Report(kTextBadSwitch, name);
     return false;
   }
   std::string listed = name;
@@ -466,7 +514,7 @@ void ListingText::AddLine(std::string_view line) {
 int RunInterpreter(platform::FileSystem& files, const std::vector<std::string>& arguments) {
   const std::optional<std::string> text = CommandLineOfArguments(arguments);
   if (!text) {
-    WriteStandardError(kTextUsage);
+    WriteStandardError(Spelled(kTextUsage, ErrorSpelling()));
     return 1;
   }
   Streams streams(files);

@@ -1,7 +1,10 @@
 #pragma once
 // The bundled command interpreter: "/C" and one command line with DIR, MD (or
 // MKDIR) and output redirection "> file", working on drive C: through the
-// file system it is given. Its texts are German, code page 437, lines ended by CR LF.
+// file system it is given. Its texts are German, code page 437, lines ended by CR LF:
+// as they are for the program that runs it (its screen's pseudo-terminal, a
+// listing file), in the locale's character set on a person's terminal and on
+// standard error.
 
 #include <cstdint>
 #include <optional>

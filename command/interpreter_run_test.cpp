@@ -288,11 +288,10 @@ TEST_F(InterpreterRun, AListingCutByASizeLimitEndsWithTheDiskFullNumber) {
   }
   const RunResult result = RunBinary(
       "/usr/bin/prlimit", {"--fsize=4096", "--", kInterpreter, "/C dir c:\\tmp > c:\\tmp\\l.tmp"},
-      {{"KALMIRON_DRIVE_C", drive_.Root()}});
+      {{"KALMIRON_DRIVE_C", drive_.Root()}, {"LC_ALL", "C.UTF-8"}});
   EXPECT_EQ(result.status, 61);
-  EXPECT_EQ(result.err,
-            "Datentr\x84"
-            "ger voll\r\n");
+  // Standard error is in the locale's character set.
+  EXPECT_EQ(result.err, "Datentr\xC3\xA4ger voll\r\n");
   EXPECT_EQ(ReadHostFile(drive_.Path("TMP/L.TMP")).value_or("").size(), 4096u);
 }
 

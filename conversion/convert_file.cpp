@@ -105,6 +105,7 @@ void ConvertLines() {
 void ConvertFile(const ByteString& name) {
   OpenChannel(Concat(ByteString("C:\\tmp\\", "input directory"), name, "input name"), kReadChannel,
               ChannelMode::Input, kInputEndMark, "open input");
+  const std::string hostName = ChannelHostName(kReadChannel);
   WatchInput();
   OpenChannel(Concat(ByteString("C:\\tmp\\ANSI\\", "output directory"), name, "output name"),
               kWriteChannel, ChannelMode::Output, EndMark::Honoured, "open output");
@@ -113,11 +114,11 @@ void ConvertFile(const ByteString& name) {
     ConvertLines<true>();
   } catch (const RunTimeError&) {
     if (TooLong.tooLongLine != 0)
-      NoteTextFindings(shown, NameSpelling::kDrive, ConvertedFileFindings());
+      NoteTextFindings(shown, NameSpelling::kDrive, ConvertedFileFindings(), hostName);
     throw;
   }
   CloseChannels({kReadChannel, kWriteChannel}, "close");
-  NoteTextFindings(shown, NameSpelling::kDrive, Check.Findings());
+  NoteTextFindings(shown, NameSpelling::kDrive, Check.Findings(), hostName);
 }
 
 void ConvertHostFile(const std::string& hostPath, const std::function<void()>& openOutput) {

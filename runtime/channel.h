@@ -51,6 +51,7 @@ struct Channel {
   int number = 0;
   ChannelMode mode = ChannelMode::Input;
   std::string fullName;  ///< by which a second opening of the file is recognised
+  std::string hostName;  ///< Input of a drive file: the entry's own name on the host
   /// Its identity recognises the file under any other name.
   std::unique_ptr<platform::OpenFile> file;
   std::unique_ptr<char[]> buffer;  ///< kHostBlock + kBufferSlack bytes

@@ -65,7 +65,8 @@ const platform::Executable& BundledInterpreter(CallSite site) {
 /// drive is opened into *onDrive. Error 5 when nothing can be started there.
 const platform::Executable& ChooseInterpreter(CallSite site, platform::Executable* onDrive) {
   std::string dosPath = "\\COMMAND.COM";
-  if (const std::optional<std::string> comspec = platform::EnvironmentEntry("COMSPEC=")) {
+  const std::optional<std::string> comspec = platform::EnvironmentEntry("COMSPEC=");
+  if (comspec) {
     // The host environment holds UTF-8; DOS names are code page 437.
     const std::optional<std::string> cp437 = platform::Utf8ToCp437(*comspec);
     if (!cp437) {
@@ -74,9 +75,11 @@ const platform::Executable& ChooseInterpreter(CallSite site, platform::Executabl
     }
     dosPath = *cp437;
   }
+  // The cause names it as the environment gave it (host text, not code page 437).
+  const std::string& given = comspec ? *comspec : dosPath;
   const FullName full = MakeFullName(dosPath, false);
   if (full.error != 0) {
-    platform::NoteHostCause({platform::HostCause::kInterpreter, dosPath, EINVAL});
+    platform::NoteHostCause({platform::HostCause::kInterpreter, given, EINVAL});
     RaiseError(kIllegalFunctionCall, site);
   }
   const std::optional<std::string_view> system = platform::SystemInterpreterName();
@@ -93,7 +96,7 @@ const platform::Executable& ChooseInterpreter(CallSite site, platform::Executabl
     return BundledInterpreter(site);
   const bool located = where.condition == platform::HostCondition::kOk;
   platform::NoteHostCause({platform::HostCause::kInterpreter,
-                           located ? where.hostPath : platform::DriveRoot() + " " + dosPath,
+                           located ? where.hostPath : platform::DriveRoot() + " " + given,
                            where.exists() ? EISDIR : ENOENT});
   RaiseError(kIllegalFunctionCall, site);
 }

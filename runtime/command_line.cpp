@@ -124,10 +124,7 @@ std::string VersionText() {
 }
 
 std::string UsageErrorLine(std::string_view unexpected) {
-  std::string shown(unexpected);
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
+  const std::string shown = platform::ShownName(unexpected);
   return "kalmiron: " + platform::HostText("unexpected argument '%s'; usage: %s", {shown, kUsage}) +
          "\n";
 }

@@ -56,7 +56,8 @@ TEST(CommandLineTest, AnswersAloneFilesAfterTheOptionsAndNoOtherOption) {
 
 TEST(CommandLineTest, AUsageErrorIsOneLineWhateverTheArgumentHolds) {
   EXPECT_EQ(UsageErrorLine("a\nb\r\x1b[2J\x7F\xC3\xA4"),
-            "kalmiron: unexpected argument 'a?b??[2J?\xC3\xA4'; usage: kalmiron [--help | "
+            "kalmiron: unexpected argument 'a\\x0Ab\\x0D\\x1B[2J\\x7F\xC3\xA4'; usage: kalmiron "
+            "[--help | "
             "--version | --convert [--] [FILE...] | [--] FILE...]\n");
 }
 

@@ -11,19 +11,20 @@ namespace {
 std::string CauseLine(const platform::HostCause& cause) {
   const std::string reason = cause.hostCode != 0 ? platform::HostCodeReason(cause.hostCode)
                                                  : platform::HostReason(cause.error);
+  const std::string path = platform::ShownName(cause.path);
   switch (cause.kind) {
     case platform::HostCause::kInterpreter:
       return platform::HostText("the command interpreter %s could not be started: %s",
-                                {cause.path, reason});
+                                {path, reason});
     case platform::HostCause::kBundledInterpreter:
       return platform::HostText("the bundled command interpreter %s could not be reached: %s",
-                                {cause.path, reason});
+                                {path, reason});
     case platform::HostCause::kMissingDirectory:
-      return platform::HostText("the directory %s does not exist", {cause.path});
+      return platform::HostText("the directory %s does not exist", {path});
     case platform::HostCause::kUnreadableEntry:
       break;
   }
-  return platform::HostText("%s cannot be read: %s", {cause.path, reason});
+  return platform::HostText("%s cannot be read: %s", {path, reason});
 }
 
 }  // namespace

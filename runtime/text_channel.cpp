@@ -76,13 +76,16 @@ bool IsHostFileOpen(const platform::FileIdentity& identity) {
 /// Frees the channel; its host file is closed with it.
 void FreeChannel(int number) { Slot(number).reset(); }
 
-/// Opens an existing file for reading, or raises the error of the failure.
-std::unique_ptr<platform::OpenFile> OpenInputFile(const FullName& full, CallSite site) {
+/// Opens an existing file for reading, or raises the error of the failure;
+/// sets *hostName to the entry's own name on the host.
+std::unique_ptr<platform::OpenFile> OpenInputFile(const FullName& full, std::string* hostName,
+                                                  CallSite site) {
   platform::FileSystem& files = *Files;
   const platform::HostLocation where = files.Locate(full.components);
   if (where.condition != HostCondition::kOk)
     RaiseForPath(where.condition, full, files, FileRequest::kOpenInput, site);
   if (!where.exists()) RaiseFor(HostCondition::kMissingFile, FileRequest::kOpenInput, site);
+  if (where.entry) *hostName = where.entry->hostName;
   platform::HostFailure failure;
   std::unique_ptr<platform::OpenFile> file =
       files.Open(where.hostPath, platform::Access::kRead, &failure);
@@ -266,9 +269,17 @@ void OpenChannel(const ByteString& name, int channel, ChannelMode mode, EndMark 
   if (device) RaiseError(kDeviceUnavailable, site);
   if (mode == ChannelMode::Output && IsFileOpen(full.text, {})) RaiseError(kFileAlreadyOpen, site);
 
-  std::unique_ptr<platform::OpenFile> file =
-      mode == ChannelMode::Input ? OpenInputFile(full, site) : OpenOutputFile(full, site);
-  InstallChannel(channel, mode, endMark, std::move(file), full.text, site);
+  std::string hostName;
+  std::unique_ptr<platform::OpenFile> file = mode == ChannelMode::Input
+                                                 ? OpenInputFile(full, &hostName, site)
+                                                 : OpenOutputFile(full, site);
+  InstallChannel(channel, mode, endMark, std::move(file), full.text, site).hostName =
+      std::move(hostName);
+}
+
+std::string ChannelHostName(int channel) {
+  if (channel < 1 || channel > kLastChannel || !Slot(channel)) return {};
+  return Slot(channel)->hostName;
 }
 
 void OpenHostChannel(const std::string& hostPath, int channel, ChannelMode mode, EndMark endMark,

@@ -58,6 +58,11 @@ uint64_t FailedWrites();
 /// input refused as an access is said as its own.
 bool IsHostDirectoryPath(const std::string& hostPath);
 
+/// The own name on the host of the drive file open on the Input channel (its
+/// DOS name may be an alias of it); empty for a host file, a stream, an
+/// Output channel or one not open.
+std::string ChannelHostName(int channel);
+
 /// Sees each block of bytes that the Input channel reads from its file, in
 /// order, before the line reader reads its first byte.
 using BlockWatcher = std::function<void(std::string_view block)>;

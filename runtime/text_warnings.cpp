@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,27 +18,34 @@ namespace {
 /// The files noted, with what was found in each.
 std::vector<std::pair<std::string, TextFindings>> Noted;
 
-/// `format` (a message through HostText) with its printf arguments filled in.
-template <typename... Arguments>
-std::string Filled(const std::string& format, Arguments... arguments) {
-  std::string text(256, '\0');
-  const int size = std::snprintf(text.data(), text.size(), format.c_str(), arguments...);
-  text.resize(size < 0 ? 0 : std::min(static_cast<std::size_t>(size), text.size() - 1));
-  return text;
+/// `code` in upper-case hexadecimal, at least four digits.
+std::string HexDigits(unsigned code) {
+  std::string digits;
+  for (; code != 0 || digits.size() < 4; code >>= 4)
+    digits.insert(0, 1, "0123456789ABCDEF"[code & 0xF]);
+  return digits;
 }
 
-/// The name of a file as the lines show it.
-std::string Shown(std::string_view spelled, NameSpelling spelling) {
-  if (spelling == NameSpelling::kDrive) return platform::Cp437ToUtf8(spelled);
-  if (spelled == "-") return platform::HostText("standard input");
-  return std::string(spelled);
+/// The name of a file as the lines show it: a drive file by its DOS name,
+/// with the host's own name beside it where that is another; a host file by
+/// its path, shown safely.
+std::string Shown(std::string_view spelled, NameSpelling spelling, std::string_view hostName) {
+  if (spelling == NameSpelling::kHost) {
+    return spelled == "-" ? platform::HostText("standard input") : platform::ShownName(spelled);
+  }
+  const std::string dosName = platform::Cp437ToUtf8(spelled);
+  std::string shown = platform::InLocaleCharset(dosName);
+  const std::string_view ownName =
+      std::string_view(dosName).substr(std::min(dosName.rfind('\\') + 1, dosName.size()));
+  if (!hostName.empty() && hostName != ownName) shown += " (" + platform::ShownName(hostName) + ")";
+  return shown;
 }
 
 }  // namespace
 
-void NoteTextFindings(std::string_view spelled, NameSpelling spelling,
-                      const TextFindings& findings) {
-  const std::string name = Shown(spelled, spelling);
+void NoteTextFindings(std::string_view spelled, NameSpelling spelling, const TextFindings& findings,
+                      std::string_view hostName) {
+  const std::string name = Shown(spelled, spelling, hostName);
   const auto same = std::find_if(Noted.begin(), Noted.end(),
                                  [&](const auto& noted) { return noted.first == name; });
   if (same != Noted.end()) {
@@ -58,15 +64,17 @@ std::string TextWarningLine(std::string_view name, const TextFindings& findings)
   }
   if (findings.beyondLatin1 != 0) {
     line += separator;
-    const auto count = static_cast<unsigned long long>(findings.beyondLatin1);
-    const auto code = static_cast<unsigned>(findings.firstBeyond);
-    const auto where = static_cast<unsigned long long>(findings.firstBeyondLine);
-    line += count == 1 ? Filled(platform::HostText("1 character beyond U+00FF came out as other "
-                                                   "bytes: U+%04X in line %llu"),
-                                code, where)
-                       : Filled(platform::HostText("%llu characters beyond U+00FF came out as "
-                                                   "other bytes, the first U+%04X in line %llu"),
-                                count, code, where);
+    const std::string count = std::to_string(findings.beyondLatin1);
+    const std::string code = HexDigits(static_cast<unsigned>(findings.firstBeyond));
+    const std::string where = std::to_string(findings.firstBeyondLine);
+    line += findings.beyondLatin1 == 1
+                ? platform::HostText(
+                      "1 character beyond U+00FF came out as other bytes: U+%s in line %s",
+                      {code, where})
+                : platform::HostText(
+                      "%s characters beyond U+00FF came out as other bytes, the "
+                      "first U+%s in line %s",
+                      {count, code, where});
     separator = "; ";
   }
   if (findings.lfOnlyLineEnds) {
@@ -78,20 +86,19 @@ std::string TextWarningLine(std::string_view name, const TextFindings& findings)
 
 void ReportFileError(std::string_view name, uint16_t code, bool directory) {
   const std::string shown =
-      name.empty() ? platform::HostText("standard output") : Shown(name, NameSpelling::kHost);
-  const unsigned number = code;
+      name.empty() ? platform::HostText("standard output") : Shown(name, NameSpelling::kHost, {});
+  const std::string number = std::to_string(code);
   std::string reason;
   if (directory) {
-    reason = platform::HostText("is a directory (run-time error %s)", {std::to_string(number)});
+    reason = platform::HostText("is a directory (run-time error %s)", {number});
   } else if (code == kFileAlreadyOpen) {
-    reason = platform::HostText("is the file the output goes to (run-time error %s)",
-                                {std::to_string(number)});
+    reason = platform::HostText("is the file the output goes to (run-time error %s)", {number});
   } else if (code == kFileNotFound) {
-    reason = Filled(platform::HostText("no such file (run-time error %u)"), number);
+    reason = platform::HostText("no such file (run-time error %s)", {number});
   } else if (code == kPathFileAccessError || code == kPermissionDenied) {
-    reason = Filled(platform::HostText("access refused (run-time error %u)"), number);
+    reason = platform::HostText("access refused (run-time error %s)", {number});
   } else {
-    reason = Filled(platform::HostText("conversion stopped by run-time error %u"), number);
+    reason = platform::HostText("conversion stopped by run-time error %s", {number});
   }
   platform::WriteAllBytes(STDERR_FILENO, "kalmiron: " + shown + ": " + reason + "\n");
 }

@@ -36,9 +36,11 @@ enum class NameSpelling {
 };
 
 /// Keeps the findings of the file `spelled` for the end of the run; a later
-/// conversion of the same name replaces them, also by none.
-void NoteTextFindings(std::string_view spelled, NameSpelling spelling,
-                      const TextFindings& findings);
+/// conversion of the same name replaces them, also by none. `hostName` is a
+/// drive file's own name on the host, shown beside its DOS name where the two
+/// differ; empty when not known.
+void NoteTextFindings(std::string_view spelled, NameSpelling spelling, const TextFindings& findings,
+                      std::string_view hostName = {});
 
 /// The one line about the file `name` (as shown), with its newline.
 std::string TextWarningLine(std::string_view name, const TextFindings& findings);

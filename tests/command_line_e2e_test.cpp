@@ -134,7 +134,7 @@ TEST_F(ProgramCommandLine, AnyOtherOptionIsAUsageErrorOnOneLine) {
       {{"--"}, "--"},
       {{"--help", "x"}, "x"},
       {{"--version", "--help"}, "--help"},
-      {{"-two\nlines"}, "-two?lines"},
+      {{"-two\nlines"}, "-two\\x0Alines"},
       {{"x", "--help"}, "--help"},
       {{"--convert", "-o", "out", "in"}, "-o"},
   };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "command/interpreter.h"
+#include "platform/host/cp437.h"
 #include "tests/fake_file_system.h"
 #include "tests/test_support.h"
 
@@ -66,6 +67,7 @@ struct Outcome {
 Outcome RunOn(FakeFileSystem& files, const std::string& line) {
   testing::TempDrive drive;
   testing::EnvironmentEntry root("KALMIRON_DRIVE_C", drive.Root());
+  testing::EnvironmentEntry locale("LC_ALL", "C.UTF-8");
   CapturedStream output(1);
   CapturedStream errors(2);
   const int status = command::RunInterpreter(files, {"/C", line});
@@ -81,7 +83,7 @@ struct FaultRow {
   FileCall kind;
   HostCondition condition;
   int status;
-  std::string message;  ///< with its CR LF
+  std::string message;  ///< code page 437, with its CR LF
   bool onStandardError;
   std::optional<std::string> target;  ///< what the redirection target then holds
 };
@@ -130,7 +132,14 @@ TEST(InterpreterFaults, EachFailingHostCallIsToldAndLeavesTheDriveAsItWas) {
     files.Fail(row.kind, 1, row.condition);
     const Outcome outcome = RunOn(files, row.line);
     EXPECT_EQ(outcome.status, row.status);
-    EXPECT_EQ(row.onStandardError ? outcome.errors : outcome.output, row.message);
+    // Standard error is in the locale's character set, standard output (not
+    // a person's terminal here) in code page 437.
+    if (row.onStandardError) {
+      const std::string text = row.message.substr(0, row.message.size() - 2);
+      EXPECT_EQ(outcome.errors, platform::Cp437ToUtf8(text) + "\r\n");
+    } else {
+      EXPECT_EQ(outcome.output, row.message);
+    }
     if (row.onStandardError) {
       EXPECT_EQ(outcome.output, "");
     }

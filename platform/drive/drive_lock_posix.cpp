@@ -32,7 +32,7 @@ bool OpenDirectory(const LockTarget& target, int* fd, FileIdentity* identity,
     *identity = IdentityOfStatus(status);
     return true;
   }
-  *problem = HostText(target.cannotTake, {target.path, HostReason(errno)});
+  *problem = HostText(target.cannotTake, {ShownName(target.path), HostReason(errno)});
   if (*fd >= 0) close(*fd);
   return false;
 }
@@ -42,8 +42,9 @@ bool Lock(const LockTarget& target, int fd, std::string* problem) {
   if (RetryInterrupted([&] { return flock(fd, LOCK_EX | LOCK_NB); }) == 0) return true;
   const int error = errno;
   close(fd);
-  *problem = error == EWOULDBLOCK ? HostText(target.inUse, {target.path})
-                                  : HostText(target.cannotTake, {target.path, HostReason(error)});
+  *problem = error == EWOULDBLOCK
+                 ? HostText(target.inUse, {ShownName(target.path)})
+                 : HostText(target.cannotTake, {ShownName(target.path), HostReason(error)});
   return false;
 }
 

@@ -29,7 +29,8 @@ bool IdentifyDirectory(const LockTarget& target, FileIdentity* identity, std::st
   const bool known = directory != INVALID_HANDLE_VALUE && IdentityOfHandle(directory, identity);
   const DWORD error = GetLastError();
   if (directory != INVALID_HANDLE_VALUE) CloseHandle(directory);
-  if (!known) *problem = HostText(target.cannotTake, {target.path, WindowsReason(error)});
+  if (!known)
+    *problem = HostText(target.cannotTake, {ShownName(target.path), WindowsReason(error)});
   return known;
 }
 
@@ -44,8 +45,8 @@ HANDLE Lock(const LockTarget& target, const FileIdentity& identity, std::string*
   if (mutex != nullptr && error != ERROR_ALREADY_EXISTS) return mutex;
   if (mutex != nullptr) CloseHandle(mutex);
   *problem = mutex != nullptr || error == ERROR_ACCESS_DENIED
-                 ? HostText(target.inUse, {target.path})
-                 : HostText(target.cannotTake, {target.path, WindowsReason(error)});
+                 ? HostText(target.inUse, {ShownName(target.path)})
+                 : HostText(target.cannotTake, {ShownName(target.path), WindowsReason(error)});
   return nullptr;
 }
 

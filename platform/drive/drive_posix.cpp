@@ -36,13 +36,13 @@ bool MakeDirectories(const std::string& path, std::string* problem) {
   for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     const std::string prefix = path.substr(0, slash);
     if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
-      *problem = HostText("cannot create %s: %s", {prefix, HostReason(errno)});
+      *problem = HostText("cannot create %s: %s", {ShownName(prefix), HostReason(errno)});
       return false;
     }
     if (slash == std::string::npos) break;
   }
   if (!IsHostDirectory(path)) {
-    *problem = HostText("%s is not a directory", {path});
+    *problem = HostText("%s is not a directory", {ShownName(path)});
     return false;
   }
   return true;
@@ -52,11 +52,11 @@ bool MakeDirectories(const std::string& path, std::string* problem) {
 bool StartNamedDrive(const std::string& named, std::string* problem) {
   struct stat status {};
   if (stat(named.c_str(), &status) != 0) {
-    *problem = "KALMIRON_DRIVE_C=" + named + ": " + HostReason(errno);
+    *problem = "KALMIRON_DRIVE_C=" + ShownName(named) + ": " + HostReason(errno);
     return false;
   }
   if (!S_ISDIR(status.st_mode)) {
-    *problem = HostText("%s is not a directory", {"KALMIRON_DRIVE_C=" + named});
+    *problem = HostText("%s is not a directory", {"KALMIRON_DRIVE_C=" + ShownName(named)});
     return false;
   }
   if (named.front() == '/') {
@@ -65,7 +65,7 @@ bool StartNamedDrive(const std::string& named, std::string* problem) {
   }
   char* absolute = realpath(named.c_str(), nullptr);
   if (absolute == nullptr) {
-    *problem = "KALMIRON_DRIVE_C=" + named + ": " + HostReason(errno);
+    *problem = "KALMIRON_DRIVE_C=" + ShownName(named) + ": " + HostReason(errno);
     return false;
   }
   SetDriveRoot(absolute);
@@ -82,13 +82,13 @@ bool StartDefaultDrive(const std::string& root, std::string* problem) {
   struct stat status {};
   if (stat(root.c_str(), &status) != 0) {
     if (errno != ENOENT) {
-      *problem = root + ": " + HostReason(errno);
+      *problem = ShownName(root) + ": " + HostReason(errno);
       return false;
     }
     // A first start: the default drive comes with the directory the program works in.
     if (!MakeDirectories(JoinHostPath(root, "TMP"), problem)) return false;
   } else if (!S_ISDIR(status.st_mode)) {
-    *problem = HostText("%s is not a directory", {root});
+    *problem = HostText("%s is not a directory", {ShownName(root)});
     return false;
   }
   SetDriveRoot(root);
@@ -152,7 +152,7 @@ bool StartDrive(std::string* problem) {
   if (!(root.named ? StartNamedDrive(root.path, problem) : StartDefaultDrive(root.path, problem)))
     return false;
   if (RootFd < 0) {
-    *problem = "cannot open drive C: " + Root + ": " + std::strerror(errno);
+    *problem = "cannot open drive C: " + ShownName(Root) + ": " + HostReason(errno);
     return false;
   }
   setenv("KALMIRON_DRIVE_C", ChildRoot.c_str(), 1);

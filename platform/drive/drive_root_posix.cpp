@@ -39,14 +39,14 @@ std::string DriveRootHelp(const DriveRootChoice& root) {
         "It must exist. Without KALMIRON_DRIVE_C, drive C: is\n"
         "$XDG_DATA_HOME/kalmiron/drive_c (~/.local/share/kalmiron/drive_c),\n"
         "created at the first start.\n",
-        {root.path});
+        {ShownName(root.path)});
   }
   if (!root.path.empty()) {
     return HostText(
         "Drive C: is the host directory\n  %s\n"
         "created with its TMP directory at the first start. To use another\n"
         "directory as drive C:, set KALMIRON_DRIVE_C to it.\n",
-        {root.path});
+        {ShownName(root.path)});
   }
   return HostText(
       "Drive C: has no default here, as there is no home directory: set\n"

@@ -17,13 +17,13 @@ std::string DriveRootHelp(const DriveRootChoice& root) {
     return HostText(
         "Drive C: is the folder named by KALMIRON_DRIVE_C:\n  %s\n"
         "It must exist. Without KALMIRON_DRIVE_C, drive C: is the real C:\\.\n",
-        {root.path});
+        {ShownName(root.path)});
   }
   return HostText(
       "Drive C: is the real drive\n  %s\n"
       "To use another folder as drive C:, set KALMIRON_DRIVE_C to it (a Windows\n"
       "path; the folder must exist).\n",
-      {root.path});
+      {ShownName(root.path)});
 }
 
 }  // namespace kal::platform

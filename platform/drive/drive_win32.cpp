@@ -121,7 +121,8 @@ bool StartDrive(std::string* problem) {
   problem->clear();
   const DriveRootChoice root = ChooseDriveRoot();
   const std::string path = AbsolutePath(root.path);
-  const std::string shown = root.named ? "KALMIRON_DRIVE_C=" + root.path : root.path;
+  const std::string shown =
+      root.named ? "KALMIRON_DRIVE_C=" + ShownName(root.path) : ShownName(root.path);
   const DWORD attributes = GetFileAttributesW(WideOf(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     *problem = shown + ": " + InLocaleCharset(WindowsReason(GetLastError()));
@@ -133,8 +134,8 @@ bool StartDrive(std::string* problem) {
   }
   SetDriveRoot(path);
   if (RootHandle == INVALID_HANDLE_VALUE) {
-    *problem =
-        "cannot open drive C: " + Root + ": " + InLocaleCharset(WindowsReason(GetLastError()));
+    *problem = "cannot open drive C: " + ShownName(Root) + ": " +
+               InLocaleCharset(WindowsReason(GetLastError()));
     return false;
   }
   SetEnvironmentVariableW(L"KALMIRON_DRIVE_C", WideOf(Root).c_str());

@@ -14,6 +14,17 @@ bool StandardErrorIsStandardOutput();
 /// a reader (a regular file or a disk), not a terminal, pipe, socket or other
 /// device.
 bool StandardOutputIsStoredFile();
+/// Standard output (1) or error (2) is the terminal of the program that runs
+/// this process as its interpreter, which reads it into its screen model: on
+/// POSIX the pseudo-terminal the program made for it (MarkScreenTerminal),
+/// recognised by its identity; on Windows the console, whose screen buffer
+/// the program shares with its interpreter.
+bool StreamIsStartersTerminal(int fd);
+
+/// Makes the terminal `fd` the one that children started from now on know as
+/// the program's (POSIX: an environment entry names its identity, which no
+/// other terminal has while the program holds it open).
+void MarkScreenTerminal(int fd);
 
 /// Makes every signal whose default action ends the process, apart from KILL
 /// and STOP (which cannot be caught), the faults and SIGQUIT (which end the

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
+#include <string>
 
 #include "platform/host/host_console.h"
 #include "platform/host/host_wait_posix.h"
@@ -66,6 +68,32 @@ class HeldWakeSignals {
 
 bool StandardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+namespace {
+
+/// The environment entry that names the program's terminal for its children.
+constexpr char kScreenTerminal[] = "KALMIRON_SCREEN_TERMINAL";
+
+/// The identity of the terminal `fd`, as the entry holds it; empty when it is none.
+std::string TerminalIdentity(int fd) {
+  struct stat status {};
+  if (isatty(fd) != 1 || fstat(fd, &status) != 0) return {};
+  return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino) + ":" +
+         std::to_string(status.st_rdev);
+}
+
+}  // namespace
+
+bool StreamIsStartersTerminal(int fd) {
+  const char* marked = std::getenv(kScreenTerminal);
+  const std::string identity = TerminalIdentity(fd);
+  return marked != nullptr && !identity.empty() && identity == marked;
+}
+
+void MarkScreenTerminal(int fd) {
+  const std::string identity = TerminalIdentity(fd);
+  if (!identity.empty()) setenv(kScreenTerminal, identity.c_str(), 1);
+}
 
 void InstallStopSignals() {
   struct sigaction action {};

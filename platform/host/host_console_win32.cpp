@@ -90,6 +90,13 @@ int ErrnoOfWriteError(DWORD error) {
 bool StandardInputIsTerminal() { return IsConsole(STD_INPUT_HANDLE); }
 bool StandardOutputIsTerminal() { return IsConsole(STD_OUTPUT_HANDLE); }
 
+bool StreamIsStartersTerminal(int fd) {
+  return IsConsole(fd == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+}
+
+// The child shares the program's console: nothing to mark.
+void MarkScreenTerminal(int) {}
+
 bool StandardErrorIsStandardOutput() {
   const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);

@@ -7,11 +7,13 @@
 #include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/host/cp437.h"
 #include "platform/host/host.h"
 #include "platform/host/host_text.h"
+#include "platform/host/locale_text.h"
 
 namespace kal::platform {
 namespace {
@@ -31,16 +33,27 @@ std::string Codeset() { return nl_langinfo_l(CODESET, EnvironmentLocale()); }
 
 bool IsUtf8(const std::string& codeset) { return codeset == "UTF-8" || codeset == "utf8"; }
 
-// Binds the catalogue once: the one beside the binary in a build tree
-// (build/locale), else the installed one.
+/// Whether `path` is a directory.
+bool IsDirectory(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Binds the catalogue once, found relative to the binary so that an install
+// into any prefix and a package speak the user's language: <bin>/../share/locale
+// of an install, else build/locale of a build tree, else the directory
+// configured at build time.
 void BindCatalogue() {
   static const bool bound = [] {
     std::setlocale(LC_MESSAGES, "");
     std::string directory = KALMIRON_LOCALE_DIR;
     if (const std::optional<std::string> binary = ExecutableDirectory()) {
-      struct stat status {};
-      const std::string beside = *binary + "/locale";
-      if (stat(beside.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) directory = beside;
+      for (const std::string& relative : {*binary + "/../share/locale", *binary + "/locale"}) {
+        if (IsDirectory(relative)) {
+          directory = relative;
+          break;
+        }
+      }
     }
     bindtextdomain(kDomain, directory.c_str());
     // The catalogue is UTF-8; InLocaleCharset converts, as gettext would not
@@ -53,9 +66,51 @@ void BindCatalogue() {
 
 }  // namespace
 
-std::string HostText(const char* english) {
+std::string CatalogueText(const char* english) {
   BindCatalogue();
-  return InLocaleCharset(dgettext(kDomain, english));
+  return dgettext(kDomain, english);
+}
+
+/// The set's converter from UTF-8, which fails on a character the set lacks;
+/// none for UTF-8 itself, and for ASCII or a set iconv does not know, where
+/// only ASCII is taken.
+struct LocaleCharset::State {
+  bool utf8 = false;
+  iconv_t converter = reinterpret_cast<iconv_t>(-1);
+};
+
+LocaleCharset::LocaleCharset() : state_(std::make_unique<State>()) {
+  const std::string codeset = Codeset();
+  state_->utf8 = IsUtf8(codeset);
+  if (!state_->utf8 && codeset != "ANSI_X3.4-1968")
+    state_->converter = iconv_open(codeset.c_str(), "UTF-8");
+}
+
+LocaleCharset::~LocaleCharset() {
+  if (state_->converter != reinterpret_cast<iconv_t>(-1)) iconv_close(state_->converter);
+}
+
+bool LocaleCharset::Append(char32_t character, std::string_view utf8, std::string& out) {
+  if (state_->utf8) {
+    out += utf8;
+    return true;
+  }
+  if (state_->converter == reinterpret_cast<iconv_t>(-1)) {
+    if (character >= 0x80) return false;
+    out += utf8;
+    return true;
+  }
+  char buffer[16];
+  char* in = const_cast<char*>(utf8.data());
+  std::size_t inLeft = utf8.size();
+  char* at = buffer;
+  std::size_t outLeft = sizeof buffer;
+  const std::size_t done = iconv(state_->converter, &in, &inLeft, &at, &outLeft);
+  // The shift state, for a set that has one, goes back to its start.
+  iconv(state_->converter, nullptr, nullptr, &at, &outLeft);
+  if (done == static_cast<std::size_t>(-1) || done != 0 || inLeft != 0) return false;
+  out.append(buffer, static_cast<std::size_t>(at - buffer));
+  return true;
 }
 
 std::string HostReason(int error) {

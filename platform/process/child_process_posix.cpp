@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/host/host_console.h"
 #include "platform/host/host_posix.h"
 #include "platform/host/host_wait_posix.h"
 #include "platform/host/unread_keys_posix.h"
@@ -199,6 +200,8 @@ StartResult ChildProcess::Start(const ChildSpec& request, int* failureCode) {
       modes.c_cc[VSUSP] = _POSIX_VDISABLE;
       tcsetattr(state_->slave, TCSANOW, &modes);
     }
+    // The interpreter writes code page 437 for the screen model here.
+    MarkScreenTerminal(state_->slave);
   }
 
   std::string name = request.program;
