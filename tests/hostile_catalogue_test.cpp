@@ -86,7 +86,8 @@ TEST(HostileCatalogue, MangledMessagesComeInEnglishAndNoneIsAFormat) {
     std::string input;
     std::string expected;  ///< on standard output for --help, else on standard error
   };
-  const std::string usage = "kalmiron [--help | --version | --convert [FILE...]]";
+  const std::string usage =
+      "kalmiron [--help | --version | --convert [--] [FILE...] | [--] FILE...]";
   const std::vector<Case> cases{
       {"control characters", {"--help"}, environment, "", "Usage: " + usage + "\n"},
       {"printf's places",
@@ -111,10 +112,10 @@ TEST(HostileCatalogue, MangledMessagesComeInEnglishAndNoneIsAFormat) {
        "\x1B",
        "kalmiron: the command interpreter " + drive.Path("NIX.COM") + " could not be started: "},
       {"places in another order",
-       {"x"},
+       {"-x"},
        environment,
        "",
-       "kalmiron: Aufruf: " + usage + "; Argument x unerwartet\n"},
+       "kalmiron: Aufruf: " + usage + "; Argument -x unerwartet\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

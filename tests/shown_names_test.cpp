@@ -151,11 +151,16 @@ std::vector<NameLine> NameLines() {
          return pass(environment);
        },
        [](TempDrive&, const std::string& shown) { return "C:\\NIX\\" + shown + " "; }},
-      {"an unexpected argument", false,
+      {"an unexpected option", false,
+       [](TempDrive&, const std::string& name, auto& environment) {
+         return RunBinary(testing::kProgram, {"-" + name}, environment);
+       },
+       [](TempDrive&, const std::string& shown) { return "'-" + shown + "'"; }},
+      {"a file named on the command line", false,
        [](TempDrive&, const std::string& name, auto& environment) {
          return RunBinary(testing::kProgram, {name}, environment);
        },
-       [](TempDrive&, const std::string& shown) { return "'" + shown + "'"; }},
+       [](TempDrive&, const std::string& shown) { return "kalmiron: " + shown + ": "; }},
       {"the interpreter's message about a switch", false,
        [](TempDrive&, const std::string& name, auto& environment) {
          return RunBinary(testing::kInterpreter, {"/C", "dir /" + name + " > C:\\OUT.TXT"},
