@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,13 @@
 namespace kal {
 namespace {
 
+using testing::Occurrences;
 using testing::PaneCells;
+using testing::RunBinary;
+using testing::RunResult;
 using testing::ShellQuoted;
+using testing::StartedBinary;
+using testing::StartOptions;
 using testing::TempDirectory;
 using testing::TempDrive;
 using testing::TmuxPane;
@@ -61,16 +67,51 @@ std::string Differences(const PaneCells& onLinux, const PaneCells& onWine) {
   return found;
 }
 
-class ProgramOnWine : public ::testing::Test {
+// The Wine prefix: WINEPREFIX when set, so that a machine's one prefix
+// serves every test, else the Windows build's own (as its ctest uses).
+std::string WinePrefix() {
+  const char* named = std::getenv("WINEPREFIX");
+  return named != nullptr && *named != '\0' ? named : WindowsBuild() + "/wine";
+}
+
+// The Windows path of a host path, through Wine's Z: drive.
+std::string WindowsPath(const std::string& hostPath) {
+  std::string path = "Z:" + hostPath;
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+// kalmiron.exe under Wine with its standard streams redirected.
+class ProgramOnWineRedirected : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(WindowsBuild() + "/kalmiron.exe"))
-      GTEST_SKIP() << "not run: " << WindowsBuild() << "/kalmiron.exe is not built";
-    if (!testing::TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    if (!std::filesystem::exists(Program()))
+      GTEST_SKIP() << "not run: " << Program() << " is not built";
     for (const char* wine : {"/usr/lib/wine/wine64", "/usr/bin/wine64"}) {
       if (std::filesystem::exists(wine)) wine_ = wine;
     }
     ASSERT_FALSE(wine_.empty()) << "wine64 is not installed";
+  }
+
+  static std::string Program() { return WindowsBuild() + "/kalmiron.exe"; }
+
+  // The environment of a run on `driveRoot` (a Windows path; none: unset).
+  static std::map<std::string, std::string> Environment(const std::string& driveRoot) {
+    return {{"KALMIRON_DRIVE_C", driveRoot}, {"WINEDEBUG", "-all"}, {"WINEPREFIX", WinePrefix()},
+            {"LC_ALL", "C.UTF-8"},           {"LANGUAGE", ""},      {"LANG", ""}};
+  }
+
+  std::string wine_;
+};
+
+class ProgramOnWine : public ProgramOnWineRedirected {
+ protected:
+  void SetUp() override {
+    ProgramOnWineRedirected::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (!testing::TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
   }
 
   // A pane that runs `program` on `drive` in the shell, with the terminal's
@@ -81,10 +122,9 @@ class ProgramOnWine : public ::testing::Test {
         "stty -isig -ixon; " + program + "; echo $? > " + ShellQuoted(status_.Path("status")) +
             "; echo shell-again; sleep 60",
         std::vector<std::string>{"KALMIRON_DRIVE_C=" + driveRoot, "WINEDEBUG=-all",
-                                 "WINEPREFIX=" + WindowsBuild() + "/wine", "LC_ALL=C.UTF-8"});
+                                 "WINEPREFIX=" + WinePrefix(), "LC_ALL=C.UTF-8"});
   }
 
-  std::string wine_;
   TempDirectory status_;
 };
 
@@ -100,10 +140,7 @@ TEST_F(ProgramOnWine, EndScreenIsTheLinuxOnesAndEnterRunsAgainAndEscapeRestores)
   ASSERT_TRUE(onLinux->Started());
   ASSERT_TRUE(onLinux->WaitForText("Fertig! 1 Datei(en)")) << onLinux->Screen();
 
-  std::string windowsRoot = "Z:" + windowsDrive.Root();
-  for (char& c : windowsRoot) {
-    if (c == '/') c = '\\';
-  }
+  const std::string windowsRoot = WindowsPath(windowsDrive.Root());
   const std::unique_ptr<TmuxPane> onWine =
       Start(ShellQuoted(wine_) + " " + ShellQuoted(WindowsBuild() + "/kalmiron.exe"), windowsRoot);
   ASSERT_TRUE(onWine->Started());
@@ -126,6 +163,85 @@ TEST_F(ProgramOnWine, EndScreenIsTheLinuxOnesAndEnterRunsAgainAndEscapeRestores)
   // The cursor is shown again and the shell writes where the console left it.
   EXPECT_EQ(onWine->Format("#{cursor_flag}"), "1");
   EXPECT_EQ(onWine->Screen().find("Fertig! 2 Datei(en)"), std::string::npos) << onWine->Screen();
+}
+
+// Ctrl-C at the key prompt is the key 3, which leaves as any key but Enter
+// does. Wine 8 loses its console's input at a typed Ctrl-C (no key, no
+// control event reaches the program afterwards), so every wait here has its
+// limit: when neither Ctrl-C nor an Escape after it is taken, the console has
+// no input any more, which is Wine's fault and only a real Windows can show
+// the rest; the pane's end then ends the program.
+TEST_F(ProgramOnWine, CtrlCAtTheKeyPromptLeavesWithinItsTimeLimit) {
+  TempDrive drive;
+  testing::WriteHostFile(drive.Path("TMP/EINS.TXT"), Utf16("eins"));
+  const std::unique_ptr<TmuxPane> onWine =
+      Start(ShellQuoted(wine_) + " " + ShellQuoted(WindowsBuild() + "/kalmiron.exe"),
+            WindowsPath(drive.Root()));
+  ASSERT_TRUE(onWine->Started());
+  ASSERT_TRUE(onWine->WaitForText("Fertig! 1 Datei(en)", 60000)) << onWine->Screen();
+  onWine->SendKeys({"C-c"});
+  if (!onWine->WaitForText("shell-again", 15000)) {
+    onWine->SendKeys({"Escape"});
+    ASSERT_FALSE(onWine->WaitForText("shell-again", 10000))
+        << "Escape left, Ctrl-C did not: " << onWine->Screen();
+    GTEST_SKIP() << "Wine's console took no key after Ctrl-C (Wine's own fault); the pane's "
+                    "end ends the program";
+  }
+  EXPECT_EQ(testing::ReadHostFile(status_.Path("status")), "0\n");
+}
+
+// A reader that closes the pipe early ends the filter as SIGPIPE ends it on
+// Linux (141), without a line that blames the input.
+TEST_F(ProgramOnWineRedirected, AClosedOutputPipeEndsWith141AsOnLinux) {
+  TempDirectory files;
+  std::string text;
+  for (int line = 0; line < 4000; ++line) text += "Zeile " + std::to_string(line) + "\r\n";
+  testing::WriteHostFile(files.Path("big.txt"), Utf16(text));
+  StartOptions closed;
+  closed.closedOutputPipe = true;
+  const RunResult onLinux =
+      StartedBinary(testing::kProgram, {"--convert", files.Path("big.txt")}, {}, "", closed).Wait();
+  const RunResult onWine = StartedBinary(wine_, {Program(), "--convert", files.Path("big.txt")},
+                                         Environment(""), "", closed)
+                               .Wait(120);
+  EXPECT_EQ(onLinux.status, 141);
+  EXPECT_EQ(onWine.status, 141) << onWine.err;
+  EXPECT_EQ(onWine.err.find("big.txt"), std::string::npos) << onWine.err;
+}
+
+// Keys from a pipe that cannot be looked into (Wine's pipe from a Unix
+// shell): Enter runs a second pass, Escape leaves.
+TEST_F(ProgramOnWineRedirected, KeysFromAPipeRunASecondPass) {
+  TempDrive drive;
+  testing::WriteHostFile(drive.Path("TMP/EINS.TXT"), Utf16("eins\r\n"));
+  StartOptions piped;
+  piped.holdInput = true;
+  const RunResult run =
+      StartedBinary(wine_, {Program()}, Environment(WindowsPath(drive.Root())), "\r\x1b", piped)
+          .Wait(120);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Occurrences(run.out, "Fertig! 1 Datei(en)"), 2) << run.out;
+}
+
+// With standard error and output one file (2>&1), into a file or a pipe,
+// the one-line report is not written twice; into two files each has its own.
+TEST_F(ProgramOnWineRedirected, TheReportIsWrittenOnceWhenBothStreamsAreOneFile) {
+  TempDirectory drive;  // no TMP: the pass ends with 76
+  TempDirectory streams;
+  const std::string start =
+      "exec " + ShellQuoted(wine_) + " " + ShellQuoted(Program()) + " </dev/null";
+  const std::string line = "in Modul KALMIRON an Adresse";
+  const std::map<std::string, std::string> environment = Environment(WindowsPath(drive.Root()));
+  const RunResult toFile = RunBinary(
+      "/bin/sh", {"-c", start + " >" + ShellQuoted(streams.Path("both")) + " 2>&1"}, environment);
+  EXPECT_EQ(toFile.status, 76);
+  const std::string both = testing::ReadHostFile(streams.Path("both")).value_or("");
+  EXPECT_EQ(Occurrences(both, line), 1) << both;
+  const RunResult toPipe = RunBinary("/bin/sh", {"-c", start + " 2>&1 | cat"}, environment);
+  EXPECT_EQ(Occurrences(toPipe.out, line), 1) << toPipe.out;
+  const RunResult apart = RunBinary("/bin/sh", {"-c", start}, environment);
+  EXPECT_EQ(Occurrences(apart.out, line), 1) << apart.out;
+  EXPECT_EQ(Occurrences(apart.err, line), 1) << apart.err;
 }
 
 }  // namespace

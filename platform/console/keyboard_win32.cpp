@@ -40,6 +40,8 @@ std::deque<std::string>& Pending() {
 char InputBuffer[4096];
 DWORD InputStart = 0;
 DWORD InputEnd = 0;
+// Whether standard input, when it is a pipe, can be looked into before a read.
+bool InputPeekable = true;
 
 using Clock = std::chrono::steady_clock;
 
@@ -183,11 +185,16 @@ int ReadInputByte() {
   while (InputStart == InputEnd) {
     if (PendingStopSignal() != 0) return -2;
     const HANDLE input = InputHandle();
-    if (GetFileType(input) == FILE_TYPE_PIPE) {
+    if (InputPeekable && GetFileType(input) == FILE_TYPE_PIPE) {
       // A read from a pipe cannot be cut short by a stop: look before reading.
       DWORD available = 0;
-      if (!PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr)) return -1;
-      if (available == 0) {
+      if (!PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr)) {
+        // The writer has gone: the input is exhausted. Any other refusal
+        // (Wine's pipes from a Unix shell give error 50) is a pipe that
+        // cannot be looked into, which is read blocking from now on.
+        if (GetLastError() == ERROR_BROKEN_PIPE) return -1;
+        InputPeekable = false;
+      } else if (available == 0) {
         ::Sleep(10);
         continue;
       }

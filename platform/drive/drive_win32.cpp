@@ -317,14 +317,14 @@ HostCondition HostFile::Read(char* buffer, std::size_t size, std::size_t* count)
   return HostCondition::kOk;
 }
 
-HostCondition HostFile::Write(const char* buffer, std::size_t size) {
-  if (size == 0) return HostCondition::kOk;
+HostFailure HostFile::Write(const char* buffer, std::size_t size) {
+  if (size == 0) return {};
   DWORD written = 0;
   const DWORD offered = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-  if (!WriteFile(HandleOf(handle_), buffer, offered, &written, nullptr)) return LastCondition();
+  if (!WriteFile(HandleOf(handle_), buffer, offered, &written, nullptr)) return LastFailure();
   use_.empty = false;
   // A disk that takes only part of a block is full.
-  return written == size ? HostCondition::kOk : HostCondition::kDiskFull;
+  return {written == size ? HostCondition::kOk : HostCondition::kDiskFull};
 }
 
 HostCondition HostFile::Truncate() {

@@ -4,6 +4,8 @@
 #include <csignal>
 #include <string_view>
 
+#include "platform/host/host.h"
+
 namespace kal::platform {
 
 bool StandardInputIsTerminal();
@@ -29,6 +31,11 @@ int PendingStopSignal();
 /// The stop signal for a standard output that went away: SIGPIPE, whose
 /// number (13, exit status 141) stands for it on every host.
 inline constexpr int kBrokenPipeSignal = 13;
+
+/// Whether a failing write met a pipe whose reader has gone (EPIPE on
+/// POSIX; on Windows ERROR_BROKEN_PIPE, ERROR_NO_DATA, or
+/// ERROR_PIPE_NOT_CONNECTED, which Wine gives), by the failure's host code.
+bool IsClosedPipe(const HostFailure& failure);
 
 /// Writes all of `bytes` to descriptor `fd` without buffering. Returns 0, or
 /// the errno of the write that failed (ENOSPC for one that took nothing).

@@ -64,6 +64,8 @@ class HeldWakeSignals {
 
 }  // namespace
 
+bool IsClosedPipe(const HostFailure& failure) { return failure.code == EPIPE; }
+
 bool StandardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include "platform/host/host_console.h"
 #include "platform/host/host_wait_win32.h"
@@ -75,7 +76,8 @@ BOOL WINAPI RecordControl(DWORD event) {
 int ErrnoOfWriteError(DWORD error) {
   switch (error) {
     case ERROR_BROKEN_PIPE:
-    case ERROR_NO_DATA:  // the pipe is being closed
+    case ERROR_NO_DATA:             // the pipe is being closed
+    case ERROR_PIPE_NOT_CONNECTED:  // Wine's word for a reader gone
       return EPIPE;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
@@ -87,6 +89,10 @@ int ErrnoOfWriteError(DWORD error) {
 
 }  // namespace
 
+bool IsClosedPipe(const HostFailure& failure) {
+  return failure.code != 0 && ErrnoOfWriteError(static_cast<DWORD>(failure.code)) == EPIPE;
+}
+
 bool StandardInputIsTerminal() { return IsConsole(STD_INPUT_HANDLE); }
 bool StandardOutputIsTerminal() { return IsConsole(STD_OUTPUT_HANDLE); }
 
@@ -95,6 +101,14 @@ bool StandardErrorIsStandardOutput() {
   const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
   if (IsConsole(STD_OUTPUT_HANDLE) || IsConsole(STD_ERROR_HANDLE))
     return IsConsole(STD_OUTPUT_HANDLE) && IsConsole(STD_ERROR_HANDLE);
+  if (GetFileType(output) != GetFileType(error)) return false;
+  // The 128-bit id also answers for a pipe and for the handles a Unix shell
+  // gives Wine, where the file index cannot be read.
+  FILE_ID_INFO outputId{}, errorId{};
+  if (GetFileInformationByHandleEx(output, FileIdInfo, &outputId, sizeof outputId) &&
+      GetFileInformationByHandleEx(error, FileIdInfo, &errorId, sizeof errorId))
+    return outputId.VolumeSerialNumber == errorId.VolumeSerialNumber &&
+           std::memcmp(&outputId.FileId, &errorId.FileId, sizeof outputId.FileId) == 0;
   FileIdentity outputFile, errorFile;
   return IdentityOfHandle(output, &outputFile) && IdentityOfHandle(error, &errorFile) &&
          outputFile == errorFile;
