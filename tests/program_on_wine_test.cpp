@@ -165,6 +165,27 @@ TEST_F(ProgramOnWine, EndScreenIsTheLinuxOnesAndEnterRunsAgainAndEscapeRestores)
   EXPECT_EQ(onWine->Screen().find("Fertig! 2 Datei(en)"), std::string::npos) << onWine->Screen();
 }
 
+// A console of the program's own (Wine gives each program one) closes with
+// the program: when something was written there after the screen (here the
+// line for a file with LF-only line ends), it waits for a key first; with
+// nothing after the screen it ends at once (the end screen test above).
+TEST_F(ProgramOnWine, AnOwnConsoleWaitsForAKeyWhenLinesCameAfterTheScreen) {
+  TempDrive drive;
+  testing::WriteHostFile(drive.Path("TMP/ZEILEN.TXT"), Utf16("eins\nzwei\n"));
+  const std::unique_ptr<TmuxPane> onWine =
+      Start(ShellQuoted(wine_) + " " + ShellQuoted(WindowsBuild() + "/kalmiron.exe"),
+            WindowsPath(drive.Root()));
+  ASSERT_TRUE(onWine->Started());
+  ASSERT_TRUE(onWine->WaitForText("Fertig! 1 Datei(en)", 60000)) << onWine->Screen();
+  onWine->SendKeys({"Escape"});
+  ASSERT_TRUE(onWine->WaitForText("Press any key to continue ...", 20000)) << onWine->Screen();
+  EXPECT_NE(onWine->Screen().find("joined"), std::string::npos) << onWine->Screen();
+  EXPECT_FALSE(testing::ReadHostFile(status_.Path("status")));
+  onWine->SendKeys({"Space"});
+  ASSERT_TRUE(onWine->WaitForText("shell-again", 20000)) << onWine->Screen();
+  EXPECT_EQ(testing::ReadHostFile(status_.Path("status")), "0\n");
+}
+
 // Ctrl-C at the key prompt is the key 3, which leaves as any key but Enter
 // does. Wine 8 loses its console's input at a typed Ctrl-C (no key, no
 // control event reaches the program afterwards), so every wait here has its
@@ -188,6 +209,72 @@ TEST_F(ProgramOnWine, CtrlCAtTheKeyPromptLeavesWithinItsTimeLimit) {
                     "end ends the program";
   }
   EXPECT_EQ(testing::ReadHostFile(status_.Path("status")), "0\n");
+}
+
+// --help on Windows names the statuses of the console, no signal of Linux.
+TEST_F(ProgramOnWineRedirected, HelpNamesNoLinuxSignal) {
+  const RunResult help = RunBinary(wine_, {Program(), "--help"}, Environment(""));
+  EXPECT_EQ(help.status, 0) << help.err;
+  EXPECT_NE(help.out.find("129      the console window was closed"), std::string::npos) << help.out;
+  EXPECT_EQ(help.out.find("SIG"), std::string::npos) << help.out;
+}
+
+// A Wine prefix of its own whose C: is a new folder without TMP (Windows
+// itself and the users' folders reached through links into the usual
+// prefix, which is made first when it is not there yet).
+class FreshDriveC {
+ public:
+  FreshDriveC(const std::string& wine, const std::string& program) {
+    const std::filesystem::path usual = WinePrefix();
+    if (!std::filesystem::exists(usual / "drive_c" / "windows"))
+      RunBinary(wine, {program, "--version"}, {{"WINEDEBUG", "-all"}, {"WINEPREFIX", usual}});
+    namespace fs = std::filesystem;
+    const fs::path prefix = prefix_.Path("prefix");
+    fs::create_directories(prefix / "drive_c");
+    fs::create_directories(prefix / "dosdevices");
+    for (const char* file : {".update-timestamp", "system.reg", "user.reg", "userdef.reg"})
+      fs::copy_file(usual / file, prefix / file);
+    fs::create_directory_symlink(usual / "drive_c" / "windows", prefix / "drive_c" / "windows");
+    for (const char* folder : {"users", "ProgramData", "Program Files", "Program Files (x86)"}) {
+      if (fs::exists(usual / "drive_c" / folder))
+        fs::copy(usual / "drive_c" / folder, prefix / "drive_c" / folder,
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    }
+    fs::create_directory_symlink("../drive_c", prefix / "dosdevices" / "c:");
+    fs::create_directory_symlink("/", prefix / "dosdevices" / "z:");
+  }
+
+  std::string Prefix() const { return prefix_.Path("prefix"); }
+  std::string DriveC() const { return prefix_.Path("prefix/drive_c"); }
+
+ private:
+  TempDirectory prefix_;
+};
+
+// The first start on the real C:\ makes C:\TMP and says so in one line; the
+// next start has nothing to say. A folder named by KALMIRON_DRIVE_C is never
+// given a TMP.
+TEST_F(ProgramOnWineRedirected, TheFirstStartOnTheRealDriveMakesTmpAndSaysSo) {
+  const FreshDriveC fresh(wine_, Program());
+  std::map<std::string, std::string> environment = Environment("");
+  environment["WINEPREFIX"] = fresh.Prefix();
+  environment["COMSPEC"] = "";
+  ASSERT_FALSE(std::filesystem::exists(fresh.DriveC() + "/TMP"));
+  const RunResult first = RunBinary(wine_, {Program()}, environment, "\x1b");
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_TRUE(std::filesystem::is_directory(fresh.DriveC() + "/TMP"));
+  EXPECT_EQ(Occurrences(first.err, "made the folder"), 1) << first.err;
+  EXPECT_EQ(Occurrences(first.err, "\n"), 1) << first.err;
+  EXPECT_NE(first.out.find("Fertig! 0 Datei(en)"), std::string::npos) << first.out;
+  const RunResult again = RunBinary(wine_, {Program()}, environment, "\x1b");
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.err.find("made the folder"), std::string::npos) << again.err;
+
+  TempDirectory named;
+  environment["KALMIRON_DRIVE_C"] = WindowsPath(named.Root());
+  const RunResult elsewhere = RunBinary(wine_, {Program()}, environment, "\x1b");
+  EXPECT_EQ(elsewhere.status, 76);
+  EXPECT_FALSE(std::filesystem::exists(named.Path("TMP")));
 }
 
 // A reader that closes the pipe early ends the filter as SIGPIPE ends it on

@@ -2,6 +2,7 @@
 // Facts about the process's standard streams and the signals that stop it.
 
 #include <csignal>
+#include <string>
 #include <string_view>
 
 #include "platform/host/host.h"
@@ -24,6 +25,10 @@ void InstallStopSignals();
 /// Makes a file-size limit a full disk: a write past it fails with EFBIG
 /// instead of ending the process by SIGXFSZ.
 void IgnoreFileSizeSignal();
+
+/// The lines of the usage that name the statuses of a stop, in this host's
+/// terms (signals on POSIX; the console's close on Windows).
+std::string StopStatusHelp();
 
 /// The stop signal that arrived and was not yet taken, or 0.
 int PendingStopSignal();

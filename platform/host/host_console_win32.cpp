@@ -1,3 +1,5 @@
+#include "platform/host/host_console_win32.h"
+
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -5,9 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/host/host_console.h"
+#include "platform/host/host_text.h"
 #include "platform/host/host_wait_win32.h"
 #include "platform/host/host_win32.h"
 
@@ -18,6 +23,9 @@ volatile LONG StopSignal = 0;
 volatile LONG InterruptLeftToChild = 0;
 HANDLE SharedBuffer = INVALID_HANDLE_VALUE;
 unsigned SharedBufferWrites = 0;
+// Something was written into the console outside the screen since the
+// screen was last shown (or ever, when it never was).
+volatile bool WroteOutsideScreen = false;
 
 // Set (and left set) once a stop arrives, so that every wait ends for it.
 HANDLE StopEvent() {
@@ -72,6 +80,68 @@ BOOL WINAPI RecordControl(DWORD event) {
   }
 }
 
+// The keys that no one means as "any key": a modifier or a lock alone.
+bool IsModifierKey(WORD key) {
+  switch (key) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Waits for a key before the program ends, when its console is its own
+// (one process on it: the window closes with the program) and something was
+// written there after the screen: the per-file lines, the report and the
+// closing line would otherwise vanish unread. Not after the console was
+// closed or after a stop, and not without a console to read a key from.
+void AwaitKeyBeforeOwnConsoleCloses() {
+  if (!WroteOutsideScreen || PendingStopSignal() != 0) return;
+  DWORD processes[2];
+  if (GetConsoleProcessList(processes, 2) != 1) return;
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD savedMode = 0;
+  if (!GetConsoleMode(input, &savedMode)) return;
+  const HANDLE output =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  if (output == INVALID_HANDLE_VALUE) return;
+  const std::wstring prompt = L"\r\n" + WideOf(HostText("Press any key to continue ..."));
+  DWORD written = 0;
+  WriteConsoleW(output, prompt.data(), static_cast<DWORD>(prompt.size()), &written, nullptr);
+  // Keys as typed, Ctrl-C one of them; the key that ended the run is gone.
+  SetConsoleMode(input, savedMode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT |
+                                                        ENABLE_ECHO_INPUT));
+  FlushConsoleInputBuffer(input);
+  for (bool pressed = false; !pressed && PendingStopSignal() == 0;) {
+    DWORD available = 0;
+    if (!GetNumberOfConsoleInputEvents(input, &available)) break;
+    if (available == 0) {
+      // Polled: not every console signals its input handle (Wine's does not).
+      ::Sleep(50);
+      continue;
+    }
+    INPUT_RECORD record{};
+    DWORD count = 0;
+    if (!ReadConsoleInputW(input, &record, 1, &count)) break;
+    pressed = count == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
+              !IsModifierKey(record.Event.KeyEvent.wVirtualKeyCode);
+  }
+  SetConsoleMode(input, savedMode);
+  WriteConsoleW(output, L"\r\n", 2, &written, nullptr);
+  CloseHandle(output);
+}
+
+// Made at the start, so that it runs last, after the console is given back.
+const bool KeyWaitAtEnd = std::atexit(AwaitKeyBeforeOwnConsoleCloses) == 0;
+
 /// The errno value of a failing write's Windows error code.
 int ErrnoOfWriteError(DWORD error) {
   switch (error) {
@@ -91,6 +161,13 @@ int ErrnoOfWriteError(DWORD error) {
 
 bool IsClosedPipe(const HostFailure& failure) {
   return failure.code != 0 && ErrnoOfWriteError(static_cast<DWORD>(failure.code)) == EPIPE;
+}
+
+std::string StopStatusHelp() {
+  return HostText(
+      "  129      the console window was closed\n"
+      "  130      Ctrl-C ended a command the program ran\n"
+      "  141      standard output went away\n");
 }
 
 bool StandardInputIsTerminal() { return IsConsole(STD_INPUT_HANDLE); }
@@ -119,6 +196,7 @@ void IgnoreFileSizeSignal() {}
 
 void InstallStopSignals() {
   (void)BinaryStreams;
+  (void)KeyWaitAtEnd;
   StopEvent();  // made before the handler can need it
   SetConsoleCtrlHandler(RecordControl, TRUE);
 }
@@ -127,7 +205,12 @@ void LeaveInterruptToChild(bool leave) {
   InterlockedExchange(&InterruptLeftToChild, leave ? 1 : 0);
 }
 
-void SetSharedScreenBuffer(HANDLE buffer) { SharedBuffer = buffer; }
+void SetSharedScreenBuffer(HANDLE buffer) {
+  SharedBuffer = buffer;
+  if (buffer != INVALID_HANDLE_VALUE) WroteOutsideScreen = false;
+}
+
+void NoteConsoleWrittenOutsideScreen() { WroteOutsideScreen = true; }
 HANDLE SharedScreenBuffer() { return SharedBuffer; }
 void NoteSharedScreenWritten() { ++SharedBufferWrites; }
 unsigned SharedScreenWrites() { return SharedBufferWrites; }
@@ -164,6 +247,9 @@ int WriteBytes(int fd, std::string_view bytes) {
       return ErrnoOfWriteError(GetLastError());
     if (written == 0) return ENOSPC;
     bytes.remove_prefix(written);
+    DWORD mode = 0;
+    if (SharedBuffer == INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode))
+      WroteOutsideScreen = true;
   }
   return 0;
 }
