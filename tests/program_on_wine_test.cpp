@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -275,6 +276,27 @@ TEST_F(ProgramOnWineRedirected, TheFirstStartOnTheRealDriveMakesTmpAndSaysSo) {
   const RunResult elsewhere = RunBinary(wine_, {Program()}, environment, "\x1b");
   EXPECT_EQ(elsewhere.status, 76);
   EXPECT_FALSE(std::filesystem::exists(named.Path("TMP")));
+}
+
+// The zip's README.txt is the one for Windows users, as Notepad shows it:
+// CR LF throughout, how to start the program and drop files on it, its keys
+// and statuses, and nothing of the Linux set-up.
+TEST_F(ProgramOnWineRedirected, TheZipsReadmeIsForWindowsUsers) {
+  const std::optional<std::string> readme =
+      testing::ReadHostFile(WindowsBuild() + "/zip/README.txt");
+  ASSERT_TRUE(readme) << "no README.txt for the zip in " << WindowsBuild();
+  std::size_t lines = 0;
+  for (std::size_t at = readme->find('\n'); at != std::string::npos;
+       at = readme->find('\n', at + 1)) {
+    ++lines;
+    EXPECT_TRUE(at > 0 && (*readme)[at - 1] == '\r') << "line " << lines;
+  }
+  EXPECT_GT(lines, 20u);
+  for (const char* said : {"C:\\TMP\\", "Double-click", "PowerShell", "Windows Terminal",
+                           "kalmiron FILE...", "Enter", "141", "What only a real Windows shows"})
+    EXPECT_NE(readme->find(said), std::string::npos) << said;
+  for (const char* linuxOnly : {"apt-get", "~/.local", "SIGHUP", "make test", "](", ".md"})
+    EXPECT_EQ(readme->find(linuxOnly), std::string::npos) << linuxOnly;
 }
 
 // A reader that closes the pipe early ends the filter as SIGPIPE ends it on

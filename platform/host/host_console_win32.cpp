@@ -57,11 +57,13 @@ bool IsConsole(DWORD which) {
   return GetConsoleMode(GetStdHandle(which), &mode) != 0;
 }
 
-// Closing the console, logoff and shutdown stop the program as a hang-up
-// does on a terminal (129); Ctrl-C from outside as SIGINT does. Ctrl-Break
-// is dropped, as the old platform dropped it. For the first three the system
-// ends the process once the handler returns, so the handler waits there
-// while the program stops (the system allows some seconds).
+// Closing the console stops the program as a hang-up does on a terminal
+// (129); Ctrl-C from outside as SIGINT does. Ctrl-Break is dropped, as the
+// old platform dropped it. Logoff and shutdown reach only services, not a
+// console program (Windows ends it then without an event); should one come,
+// it is taken as the close. For these the system ends the process once the
+// handler returns, so the handler waits there while the program stops (the
+// system allows some seconds).
 BOOL WINAPI RecordControl(DWORD event) {
   switch (event) {
     case CTRL_BREAK_EVENT:
