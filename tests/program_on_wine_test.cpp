@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -330,6 +331,25 @@ TEST_F(ProgramOnWineRedirected, KeysFromAPipeRunASecondPass) {
           .Wait(120);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Occurrences(run.out, "Fertig! 1 Datei(en)"), 2) << run.out;
+}
+
+// A stop while the program waits for a key from such a pipe ends the wait
+// at once, as on Linux (130 for SIGINT, which Wine gives as Ctrl-C), though
+// the pipe's writer stays.
+TEST_F(ProgramOnWineRedirected, AStopEndsTheWaitForKeysFromAPipe) {
+  TempDrive drive;
+  testing::WriteHostFile(drive.Path("TMP/EINS.TXT"), Utf16("eins\r\n"));
+  StartOptions piped;
+  piped.holdInput = true;
+  StartedBinary onWine(wine_, {Program()}, Environment(WindowsPath(drive.Root())), "", piped);
+  ASSERT_TRUE(testing::WaitUntil(
+      [&] { return onWine.OutputSoFar().find("Fertig! 1 Datei(en)") != std::string::npos; }, 60000))
+      << onWine.OutputSoFar();
+  kill(onWine.Pid(), SIGINT);
+  // Ended with the input still open (Wait would close it).
+  EXPECT_TRUE(
+      testing::WaitUntil([&] { return testing::ProcessState(onWine.Pid()) == 'Z'; }, 20000));
+  EXPECT_EQ(onWine.Wait().status, 130);
 }
 
 // With standard error and output one file (2>&1), into a file or a pipe,
