@@ -99,10 +99,11 @@ class ProgramOnWineRedirected : public ::testing::Test {
 
   static std::string Program() { return WindowsBuild() + "/kalmiron.exe"; }
 
-  // The environment of a run on `driveRoot` (a Windows path; none: unset).
+  // The environment of a run on `driveRoot` (a Windows path; none: unset),
+  // with the host's lines in English whatever the host's language.
   static std::map<std::string, std::string> Environment(const std::string& driveRoot) {
     return {{"KALMIRON_DRIVE_C", driveRoot}, {"WINEDEBUG", "-all"}, {"WINEPREFIX", WinePrefix()},
-            {"LC_ALL", "C.UTF-8"},           {"LANGUAGE", ""},      {"LANG", ""}};
+            {"LC_ALL", "C.UTF-8"},           {"LANGUAGE", "en"},    {"LANG", ""}};
   }
 
   std::string wine_;
@@ -124,7 +125,7 @@ class ProgramOnWine : public ProgramOnWineRedirected {
         "stty -isig -ixon; " + program + "; echo $? > " + ShellQuoted(status_.Path("status")) +
             "; echo shell-again; sleep 60",
         std::vector<std::string>{"KALMIRON_DRIVE_C=" + driveRoot, "WINEDEBUG=-all",
-                                 "WINEPREFIX=" + WinePrefix(), "LC_ALL=C.UTF-8"});
+                                 "WINEPREFIX=" + WinePrefix(), "LC_ALL=C.UTF-8", "LANGUAGE=en"});
   }
 
   TempDirectory status_;
@@ -180,8 +181,16 @@ TEST_F(ProgramOnWine, AnOwnConsoleWaitsForAKeyWhenLinesCameAfterTheScreen) {
   ASSERT_TRUE(onWine->Started());
   ASSERT_TRUE(onWine->WaitForText("Fertig! 1 Datei(en)", 60000)) << onWine->Screen();
   onWine->SendKeys({"Escape"});
-  ASSERT_TRUE(onWine->WaitForText("Press any key to continue ...", 20000)) << onWine->Screen();
-  EXPECT_NE(onWine->Screen().find("joined"), std::string::npos) << onWine->Screen();
+  // In English, or in German where the host's language is German.
+  ASSERT_TRUE(testing::WaitUntil(
+      [&] {
+        const std::string screen = onWine->Screen();
+        return screen.find("Press any key to continue ...") != std::string::npos ||
+               screen.find("Weiter mit einer beliebigen Taste ...") != std::string::npos;
+      },
+      20000))
+      << onWine->Screen();
+  EXPECT_NE(onWine->Screen().find("ZEILEN.TXT"), std::string::npos) << onWine->Screen();
   EXPECT_FALSE(testing::ReadHostFile(status_.Path("status")));
   onWine->SendKeys({"Space"});
   ASSERT_TRUE(onWine->WaitForText("shell-again", 20000)) << onWine->Screen();
