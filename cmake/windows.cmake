@@ -19,6 +19,22 @@ foreach(program kalmiron kalmiron-command)
   target_compile_options(${program} PRIVATE ${KALMIRON_WARNINGS})
   set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 endforeach()
+# Each program's version resource (product name, version, description) and
+# manifest (asInvoker, Windows 10 and later, longPathAware), through windres.
+enable_language(RC)
+set(KALMIRON_RC_MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/cmake/windows/program.manifest)
+foreach(program_and_description
+        "kalmiron:KALMIRON - UTF-16 text files into Windows-ANSI text files"
+        "kalmiron-command:KALMIRON command interpreter (DIR and MD)")
+  string(REPLACE ":" ";" program_and_description "${program_and_description}")
+  list(GET program_and_description 0 KALMIRON_RC_NAME)
+  list(GET program_and_description 1 KALMIRON_RC_DESCRIPTION)
+  configure_file(cmake/windows/program.rc.in ${CMAKE_BINARY_DIR}/resources/${KALMIRON_RC_NAME}.rc
+                 @ONLY)
+  target_sources(${KALMIRON_RC_NAME} PRIVATE ${CMAKE_BINARY_DIR}/resources/${KALMIRON_RC_NAME}.rc)
+  set_property(SOURCE ${CMAKE_BINARY_DIR}/resources/${KALMIRON_RC_NAME}.rc APPEND PROPERTY
+               OBJECT_DEPENDS ${KALMIRON_RC_MANIFEST})
+endforeach()
 set(KALMIRON_WINDOWS_AREAS platform/host:kalmiron_host platform/drive:kalmiron_drive
     platform/console:kalmiron_console platform/process:kalmiron_process)
 
@@ -71,15 +87,19 @@ if(KALMIRON_TESTS)
       kalmiron_windows_tests(${area_name}_tests ${layer} ${area_tests})
     endif()
   endforeach()
+  # The process room's tests look at the programs' version resources.
+  if(TARGET platform_process_tests)
+    target_compile_definitions(platform_process_tests PRIVATE KALMIRON_VERSION="${PROJECT_VERSION}")
+  endif()
   kalmiron_windows_tests(portable_tests kalmiron_portable
     runtime/byte_copy_test.cpp screen/number_item_test.cpp)
 endif()
 
 # The zip for Windows users: `cpack -G ZIP` in the build directory (or `make
 # windows-zip`) writes kalmiron-<version>-win64.zip with both programs, the
-# README and the copyright file as text with CR LF line ends, all in one folder
-# kalmiron-<version>-win64\.
-foreach(text README.md:README.txt doc/copyright:copyright.txt)
+# README for Windows users (doc/README-windows.txt) and the copyright file as
+# text with CR LF line ends, all in one folder kalmiron-<version>-win64\.
+foreach(text doc/README-windows.txt:README.txt doc/copyright:copyright.txt)
   string(REPLACE ":" ";" text ${text})
   list(GET text 0 source)
   list(GET text 1 target)

@@ -215,7 +215,7 @@ bool Streams::Redirect(const std::string& target) {
 
 bool Streams::Write(std::string_view bytes) {
   if (!redirected_) return platform::WriteStandardOutput(Spelled(bytes, output_));
-  const HostCondition condition = file_->Write(bytes.data(), bytes.size());
+  const HostCondition condition = file_->Write(bytes.data(), bytes.size()).condition;
   if (condition == HostCondition::kOk) return true;
   TargetFailed(condition);
   return false;

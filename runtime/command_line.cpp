@@ -109,9 +109,8 @@ std::string HelpText(const platform::DriveRootChoice& root) {
       "           55 file already open, 61 disk full, 75 path/file access error,\n"
       "           76 path not found, ...); with --convert or FILEs, of the first\n"
       "           file named on standard error\n"
-      "  255      a report with a special code (the DOS program's start-up checks)\n"
-      "  128+n    ended by signal n (129 SIGHUP, 130 SIGINT, 143 SIGTERM),\n"
-      "           141 when standard output went away\n");
+      "  255      a report with a special code (the DOS program's start-up checks)\n");
+  text += platform::StopStatusHelp();
   return text;
 }
 

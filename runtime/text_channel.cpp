@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -147,25 +146,26 @@ std::unique_ptr<platform::OpenFile> OpenHostOutputFile(const std::string& hostPa
 
 // Writes the waiting bytes, cutting the file to length 0 first if that is
 // still pending.
-HostCondition WriteWaiting(Channel& channel) {
+platform::HostFailure WriteWaiting(Channel& channel) {
   if (channel.truncatePending) {
     const HostCondition cut = channel.file->Truncate();
-    if (cut != HostCondition::kOk) return cut;
+    if (cut != HostCondition::kOk) return {cut};
     channel.truncatePending = false;
   }
-  const HostCondition written = channel.file->Write(channel.buffer.get(), channel.count);
-  if (written == HostCondition::kOk) channel.count = 0;
+  const platform::HostFailure written = channel.file->Write(channel.buffer.get(), channel.count);
+  if (written.condition == HostCondition::kOk) channel.count = 0;
   return written;
 }
 
 // Raises the error of a failed write. Standard output that has gone away
 // (a closed pipe, whose signal is ignored) ends the program as that signal
 // would, as it does for the screen's characters there.
-[[noreturn]] void RaiseForWrite(bool standardOutput, HostCondition condition, int error,
+[[noreturn]] void RaiseForWrite(bool standardOutput, const platform::HostFailure& failure,
                                 CallSite site) {
   ++WriteFailures;
-  if (standardOutput && error == EPIPE) throw SignalStop{platform::kBrokenPipeSignal};
-  RaiseFor(condition, FileRequest::kTransfer, site);
+  if (standardOutput && platform::IsClosedPipe(failure))
+    throw SignalStop{platform::kBrokenPipeSignal};
+  RaiseFor(failure.condition, FileRequest::kTransfer, site);
 }
 
 // Stores bytes in the buffer; a full buffer is written when another byte
@@ -174,11 +174,10 @@ HostCondition WriteWaiting(Channel& channel) {
 void Store(Channel& channel, std::string_view bytes, CallSite site) {
   while (!bytes.empty()) {
     if (channel.count == kHostBlock) {
-      const HostCondition written = WriteWaiting(channel);
-      const int error = errno;
+      const platform::HostFailure written = WriteWaiting(channel);
       const bool standardOutput = channel.standardOutput;
-      if (written == HostCondition::kDiskFull) FreeChannel(channel.number);
-      if (written != HostCondition::kOk) RaiseForWrite(standardOutput, written, error, site);
+      if (written.condition == HostCondition::kDiskFull) FreeChannel(channel.number);
+      if (written.condition != HostCondition::kOk) RaiseForWrite(standardOutput, written, site);
     }
     const std::size_t n = std::min(bytes.size(), kHostBlock - channel.count);
     std::memcpy(channel.buffer.get() + channel.count, bytes.data(), n);
@@ -196,12 +195,11 @@ enum class ClosedBy { Program, Stop };
 void CloseChannel(int number, ClosedBy closer, CallSite site) {
   Channel& channel = *Slot(number);
   if (channel.mode == ChannelMode::Output) {
-    const HostCondition written = WriteWaiting(channel);
-    if (written != HostCondition::kOk) {
-      const int error = errno;
+    const platform::HostFailure written = WriteWaiting(channel);
+    if (written.condition != HostCondition::kOk) {
       const bool standardOutput = channel.standardOutput;
       FreeChannel(number);
-      RaiseForWrite(standardOutput, written, error, site);
+      RaiseForWrite(standardOutput, written, site);
     }
     const HostCondition positioned = channel.file->SeekToEnd();
     if (positioned != HostCondition::kOk) {

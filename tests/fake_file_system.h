@@ -213,7 +213,7 @@ class FakeFileSystem final : public platform::FileSystem {
     int call;
     platform::HostCondition condition;
     std::optional<std::size_t> taken;  ///< a short write: the bytes it takes
-    int code = 0;                      ///< the host code an open's failure carries
+    int code = 0;                      ///< the host code an open's or a write's failure carries
   };
 
   /// What the fake and its open files share, so an open file outlives neither.
@@ -248,14 +248,14 @@ class FakeFileSystem final : public platform::FileSystem {
       position_ += *count;
       return platform::HostCondition::kOk;
     }
-    platform::HostCondition Write(const char* buffer, std::size_t size) override {
+    platform::HostFailure Write(const char* buffer, std::size_t size) override {
       const std::optional<Fault> fault = state_->Count(FileCall::kWrite);
-      if (fault && !fault->taken) return fault->condition;
+      if (fault && !fault->taken) return {fault->condition, fault->code};
       const std::size_t taken = fault ? std::min(*fault->taken, size) : size;
       if (node_->bytes.size() < position_ + taken) node_->bytes.resize(position_ + taken);
       node_->bytes.replace(position_, taken, buffer, taken);
       position_ += taken;
-      return fault ? fault->condition : platform::HostCondition::kOk;
+      return {fault ? fault->condition : platform::HostCondition::kOk};
     }
     platform::HostCondition Truncate() override {
       if (const std::optional<Fault> fault = state_->Count(FileCall::kTruncate))

@@ -4,13 +4,18 @@
 // and the other channels, closed with their bytes by the stop).
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/host/host_console.h"
 #include "runtime/runtime_error.h"
 #include "runtime/text_channel.h"
 #include "tests/channel_files.h"
@@ -28,7 +33,27 @@ using testing::FileCall;
 using testing::RaisedError;
 
 // The columns: the host conditions, then a write that takes only part of its
-// block (the last column).
+// block (the last column). The host codes of each (errno; Windows error code,
+// mapped by platform/host/host_win32.cpp and checked under Wine by
+// platform/host/host_codes_win32_test.cpp):
+//   missing file       ENOENT on the last name; 2, and a name no file can have
+//                      (123, 161, 206, 111) on the last name
+//   missing path       ENOENT, ENOTDIR before it; 3, 267, 15, 53, 67, 51, and
+//                      2, 123, 161, 206, 111 before the last name
+//   access refused     EACCES, EPERM, EISDIR; 5, 12, 16, 80, 82, 145, 183, 303,
+//                      65, 740, 1314, 1920, 1921, 4390, 4392, 6000, 6002, 225, 226
+//   sharing violation  EBUSY, ETXTBSY, EAGAIN; 32, 33, 54, 108, 1224
+//   disk full          ENOSPC, EDQUOT, EFBIG; 39, 112, 223, 1295
+//   no memory          ENOMEM; 8, 14, 1450, 1451, 1452, 1453, 1455, 1816
+//   no free handle     EMFILE, ENFILE; 4, 36
+//   write-protected    EROFS; 19
+//   unknown unit       ENXIO, ENODEV; 20, 55
+//   not ready          ENOMEDIUM; 21, 34, 1110, 1112, 1167
+//   unknown medium     EMEDIUMTYPE; 26, 1785
+//   unreadable medium  EIO; 23, 25, 27, 30, 31, 59, 64, 58, 1006, 1117, 1392, 1393
+//   other failure      any other, the closed pipe (EPIPE; 109, 232, 233) too,
+//                      which standard output tells by its code (below)
+// A write fault (29, 28) exists on Windows alone: error 25 for every request.
 constexpr std::array kConditions = {HostCondition::kMissingFile,   HostCondition::kMissingPath,
                                     HostCondition::kAccessRefused, HostCondition::kSharingViolation,
                                     HostCondition::kDiskFull,      HostCondition::kNoMemory,
@@ -376,6 +401,52 @@ TEST(FaultMatrixTest, EveryOperationMeetsEveryHostFailureWithItsError) {
       }
     }
   }
+}
+
+// A write whose reader has gone (EPIPE; on Windows ERROR_BROKEN_PIPE,
+// ERROR_NO_DATA and ERROR_PIPE_NOT_CONNECTED) is told by the write's host
+// code: under a file's channel it is a refused write like any other failure;
+// under standard output it is the closed-pipe stop, 128 + 13 as on a host
+// whose SIGPIPE ends the program.
+TEST(FaultMatrixTest, AClosedPipeIsARefusedWriteExceptUnderStandardOutput) {
+  {
+    FakeFileSystem files;
+    ChannelFilesScope channelFiles(files);
+    files.AddDirectory("TMP");
+    files.AddFile("TMP/OUT.TXT", "alt\r\n");
+    Cell cell{files, 0, "", ""};
+    kOpenOut(cell);
+    files.Fail(FileCall::kWrite, 1, HostCondition::kOtherFailure, EPIPE);
+    EXPECT_EQ(WriteUntilError(cell), kPathFileAccessError);
+    ExpectOpen(2, ChannelMode::Output);
+    ExpectAllWritten(cell);
+  }
+  // Standard output is a real pipe whose reader has gone.
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);
+  const auto oldPipeAction = std::signal(SIGPIPE, SIG_IGN);
+  std::fflush(stdout);
+  const int savedOutput = dup(STDOUT_FILENO);
+  dup2(ends[1], STDOUT_FILENO);
+  close(ends[1]);
+  int stopSignal = 0;
+  uint16_t error = 0;
+  try {
+    error = RaisedError([] {
+      OpenHostChannel("", 2, ChannelMode::Output);
+      WriteLine(2, ByteString("verloren"));
+      CloseChannels({2});
+    });
+  } catch (const SignalStop& stop) {
+    stopSignal = stop.signal;
+  }
+  dup2(savedOutput, STDOUT_FILENO);
+  close(savedOutput);
+  std::signal(SIGPIPE, oldPipeAction);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(stopSignal, platform::kBrokenPipeSignal);
+  ExpectClosed(2);
 }
 
 // The fake keeps what the channels write and read, as the host does.

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,8 +21,13 @@
 namespace kal {
 namespace {
 
+using testing::Occurrences;
 using testing::PaneCells;
+using testing::RunBinary;
+using testing::RunResult;
 using testing::ShellQuoted;
+using testing::StartedBinary;
+using testing::StartOptions;
 using testing::TempDirectory;
 using testing::TempDrive;
 using testing::TmuxPane;
@@ -61,21 +69,55 @@ std::string Differences(const PaneCells& onLinux, const PaneCells& onWine) {
   return found;
 }
 
-class ProgramOnWine : public ::testing::Test {
+// The Wine prefix: WINEPREFIX when set, so that a machine's one prefix
+// serves every test, else the Windows build's own (as its ctest uses).
+std::string WinePrefix() {
+  const char* named = std::getenv("WINEPREFIX");
+  return named != nullptr && *named != '\0' ? named : WindowsBuild() + "/wine";
+}
+
+// The Windows path of a host path, through Wine's Z: drive.
+std::string WindowsPath(const std::string& hostPath) {
+  std::string path = "Z:" + hostPath;
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+// kalmiron.exe under Wine with its standard streams redirected.
+class ProgramOnWineRedirected : public ::testing::Test {
  protected:
   void SetUp() override {
     // Named by KALMIRON_WINDOWS_BUILD (as CI does), the Windows build must be
     // there; the Linux suite alone runs without one.
-    if (std::getenv("KALMIRON_WINDOWS_BUILD") == nullptr &&
-        !std::filesystem::exists(WindowsBuild() + "/kalmiron.exe"))
-      GTEST_SKIP() << "not run: " << WindowsBuild() << "/kalmiron.exe is not built";
-    ASSERT_TRUE(std::filesystem::exists(WindowsBuild() + "/kalmiron.exe"))
-        << WindowsBuild() << "/kalmiron.exe is not built";
-    if (!testing::TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    if (std::getenv("KALMIRON_WINDOWS_BUILD") == nullptr && !std::filesystem::exists(Program()))
+      GTEST_SKIP() << "not run: " << Program() << " is not built";
+    ASSERT_TRUE(std::filesystem::exists(Program())) << Program() << " is not built";
     for (const char* wine : {"/usr/lib/wine/wine64", "/usr/bin/wine64"}) {
       if (std::filesystem::exists(wine)) wine_ = wine;
     }
     ASSERT_FALSE(wine_.empty()) << "wine64 is not installed";
+  }
+
+  static std::string Program() { return WindowsBuild() + "/kalmiron.exe"; }
+
+  // The environment of a run on `driveRoot` (a Windows path; none: unset),
+  // with the host's lines in English whatever the host's language.
+  static std::map<std::string, std::string> Environment(const std::string& driveRoot) {
+    return {{"KALMIRON_DRIVE_C", driveRoot}, {"WINEDEBUG", "-all"}, {"WINEPREFIX", WinePrefix()},
+            {"LC_ALL", "C.UTF-8"},           {"LANGUAGE", "en"},    {"LANG", ""}};
+  }
+
+  std::string wine_;
+};
+
+class ProgramOnWine : public ProgramOnWineRedirected {
+ protected:
+  void SetUp() override {
+    ProgramOnWineRedirected::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (!testing::TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
   }
 
   // A pane that runs `program` on `drive` in the shell, with the terminal's
@@ -86,10 +128,9 @@ class ProgramOnWine : public ::testing::Test {
         "stty -isig -ixon; " + program + "; echo $? > " + ShellQuoted(status_.Path("status")) +
             "; echo shell-again; sleep 60",
         std::vector<std::string>{"KALMIRON_DRIVE_C=" + driveRoot, "WINEDEBUG=-all",
-                                 "WINEPREFIX=" + WindowsBuild() + "/wine", "LC_ALL=C.UTF-8"});
+                                 "WINEPREFIX=" + WinePrefix(), "LC_ALL=C.UTF-8", "LANGUAGE=en"});
   }
 
-  std::string wine_;
   TempDirectory status_;
 };
 
@@ -105,10 +146,7 @@ TEST_F(ProgramOnWine, EndScreenIsTheLinuxOnesAndEnterRunsAgainAndEscapeRestores)
   ASSERT_TRUE(onLinux->Started());
   ASSERT_TRUE(onLinux->WaitForText("Fertig! 1 Datei(en)")) << onLinux->Screen();
 
-  std::string windowsRoot = "Z:" + windowsDrive.Root();
-  for (char& c : windowsRoot) {
-    if (c == '/') c = '\\';
-  }
+  const std::string windowsRoot = WindowsPath(windowsDrive.Root());
   const std::unique_ptr<TmuxPane> onWine =
       Start(ShellQuoted(wine_) + " " + ShellQuoted(WindowsBuild() + "/kalmiron.exe"), windowsRoot);
   ASSERT_TRUE(onWine->Started());
@@ -133,10 +171,224 @@ TEST_F(ProgramOnWine, EndScreenIsTheLinuxOnesAndEnterRunsAgainAndEscapeRestores)
   EXPECT_EQ(onWine->Screen().find("Fertig! 2 Datei(en)"), std::string::npos) << onWine->Screen();
 }
 
+// A console of the program's own (Wine gives each program one) closes with
+// the program: when something was written there after the screen (here the
+// line for a file with LF-only line ends), it waits for a key first; with
+// nothing after the screen it ends at once (the end screen test above).
+TEST_F(ProgramOnWine, AnOwnConsoleWaitsForAKeyWhenLinesCameAfterTheScreen) {
+  TempDrive drive;
+  testing::WriteHostFile(drive.Path("TMP/ZEILEN.TXT"), Utf16("eins\nzwei\n"));
+  const std::unique_ptr<TmuxPane> onWine =
+      Start(ShellQuoted(wine_) + " " + ShellQuoted(WindowsBuild() + "/kalmiron.exe"),
+            WindowsPath(drive.Root()));
+  ASSERT_TRUE(onWine->Started());
+  ASSERT_TRUE(onWine->WaitForText("Fertig! 1 Datei(en)", 60000)) << onWine->Screen();
+  onWine->SendKeys({"Escape"});
+  // In English, or in German where the host's language is German.
+  ASSERT_TRUE(testing::WaitUntil(
+      [&] {
+        const std::string screen = onWine->Screen();
+        return screen.find("Press any key to continue ...") != std::string::npos ||
+               screen.find("Weiter mit einer beliebigen Taste ...") != std::string::npos;
+      },
+      20000))
+      << onWine->Screen();
+  EXPECT_NE(onWine->Screen().find("ZEILEN.TXT"), std::string::npos) << onWine->Screen();
+  EXPECT_FALSE(testing::ReadHostFile(status_.Path("status")));
+  onWine->SendKeys({"Space"});
+  ASSERT_TRUE(onWine->WaitForText("shell-again", 20000)) << onWine->Screen();
+  EXPECT_EQ(testing::ReadHostFile(status_.Path("status")), "0\n");
+}
+
+// Ctrl-C at the key prompt is the key 3, which leaves as any key but Enter
+// does. Wine 8 loses its console's input at a typed Ctrl-C (no key, no
+// control event reaches the program afterwards), so every wait here has its
+// limit: when neither Ctrl-C nor an Escape after it is taken, the console has
+// no input any more, which is Wine's fault and only a real Windows can show
+// the rest; the pane's end then ends the program.
+TEST_F(ProgramOnWine, CtrlCAtTheKeyPromptLeavesWithinItsTimeLimit) {
+  TempDrive drive;
+  testing::WriteHostFile(drive.Path("TMP/EINS.TXT"), Utf16("eins"));
+  const std::unique_ptr<TmuxPane> onWine =
+      Start(ShellQuoted(wine_) + " " + ShellQuoted(WindowsBuild() + "/kalmiron.exe"),
+            WindowsPath(drive.Root()));
+  ASSERT_TRUE(onWine->Started());
+  ASSERT_TRUE(onWine->WaitForText("Fertig! 1 Datei(en)", 60000)) << onWine->Screen();
+  onWine->SendKeys({"C-c"});
+  if (!onWine->WaitForText("shell-again", 15000)) {
+    onWine->SendKeys({"Escape"});
+    ASSERT_FALSE(onWine->WaitForText("shell-again", 10000))
+        << "Escape left, Ctrl-C did not: " << onWine->Screen();
+    GTEST_SKIP() << "Wine's console took no key after Ctrl-C (Wine's own fault); the pane's "
+                    "end ends the program";
+  }
+  EXPECT_EQ(testing::ReadHostFile(status_.Path("status")), "0\n");
+}
+
+// --help on Windows names the statuses of the console, no signal of Linux.
+TEST_F(ProgramOnWineRedirected, HelpNamesNoLinuxSignal) {
+  const RunResult help = RunBinary(wine_, {Program(), "--help"}, Environment(""));
+  EXPECT_EQ(help.status, 0) << help.err;
+  EXPECT_NE(help.out.find("129      the console window was closed"), std::string::npos) << help.out;
+  EXPECT_EQ(help.out.find("SIG"), std::string::npos) << help.out;
+}
+
+// A Wine prefix of its own whose C: is a new folder without TMP (Windows
+// itself and the users' folders reached through links into the usual
+// prefix, which is made first when it is not there yet).
+class FreshDriveC {
+ public:
+  FreshDriveC(const std::string& wine, const std::string& program) {
+    const std::filesystem::path usual = WinePrefix();
+    if (!std::filesystem::exists(usual / "drive_c" / "windows"))
+      RunBinary(wine, {program, "--version"}, {{"WINEDEBUG", "-all"}, {"WINEPREFIX", usual}});
+    namespace fs = std::filesystem;
+    const fs::path prefix = prefix_.Path("prefix");
+    fs::create_directories(prefix / "drive_c");
+    fs::create_directories(prefix / "dosdevices");
+    for (const char* file : {".update-timestamp", "system.reg", "user.reg", "userdef.reg"})
+      fs::copy_file(usual / file, prefix / file);
+    fs::create_directory_symlink(usual / "drive_c" / "windows", prefix / "drive_c" / "windows");
+    for (const char* folder : {"users", "ProgramData", "Program Files", "Program Files (x86)"}) {
+      if (fs::exists(usual / "drive_c" / folder))
+        fs::copy(usual / "drive_c" / folder, prefix / "drive_c" / folder,
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    }
+    fs::create_directory_symlink("../drive_c", prefix / "dosdevices" / "c:");
+    fs::create_directory_symlink("/", prefix / "dosdevices" / "z:");
+  }
+
+  std::string Prefix() const { return prefix_.Path("prefix"); }
+  std::string DriveC() const { return prefix_.Path("prefix/drive_c"); }
+
+ private:
+  TempDirectory prefix_;
+};
+
+// The first start on the real C:\ makes C:\TMP and says so in one line; the
+// next start has nothing to say. A folder named by KALMIRON_DRIVE_C is never
+// given a TMP.
+TEST_F(ProgramOnWineRedirected, TheFirstStartOnTheRealDriveMakesTmpAndSaysSo) {
+  const FreshDriveC fresh(wine_, Program());
+  std::map<std::string, std::string> environment = Environment("");
+  environment["WINEPREFIX"] = fresh.Prefix();
+  environment["COMSPEC"] = "";
+  ASSERT_FALSE(std::filesystem::exists(fresh.DriveC() + "/TMP"));
+  const RunResult first = RunBinary(wine_, {Program()}, environment, "\x1b");
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_TRUE(std::filesystem::is_directory(fresh.DriveC() + "/TMP"));
+  EXPECT_EQ(Occurrences(first.err, "made the folder"), 1) << first.err;
+  EXPECT_EQ(Occurrences(first.err, "\n"), 1) << first.err;
+  EXPECT_NE(first.out.find("Fertig! 0 Datei(en)"), std::string::npos) << first.out;
+  const RunResult again = RunBinary(wine_, {Program()}, environment, "\x1b");
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.err.find("made the folder"), std::string::npos) << again.err;
+
+  TempDirectory named;
+  environment["KALMIRON_DRIVE_C"] = WindowsPath(named.Root());
+  const RunResult elsewhere = RunBinary(wine_, {Program()}, environment, "\x1b");
+  EXPECT_EQ(elsewhere.status, 76);
+  EXPECT_FALSE(std::filesystem::exists(named.Path("TMP")));
+}
+
+// The zip's README.txt is the one for Windows users, as Notepad shows it:
+// CR LF throughout, how to start the program and drop files on it, its keys
+// and statuses, and nothing of the Linux set-up.
+TEST_F(ProgramOnWineRedirected, TheZipsReadmeIsForWindowsUsers) {
+  const std::optional<std::string> readme =
+      testing::ReadHostFile(WindowsBuild() + "/zip/README.txt");
+  ASSERT_TRUE(readme) << "no README.txt for the zip in " << WindowsBuild();
+  std::size_t lines = 0;
+  for (std::size_t at = readme->find('\n'); at != std::string::npos;
+       at = readme->find('\n', at + 1)) {
+    ++lines;
+    EXPECT_TRUE(at > 0 && (*readme)[at - 1] == '\r') << "line " << lines;
+  }
+  EXPECT_GT(lines, 20u);
+  for (const char* said : {"C:\\TMP\\", "Double-click", "PowerShell", "Windows Terminal",
+                           "kalmiron FILE...", "Enter", "141", "What only a real Windows shows"})
+    EXPECT_NE(readme->find(said), std::string::npos) << said;
+  for (const char* linuxOnly : {"apt-get", "~/.local", "SIGHUP", "make test", "](", ".md"})
+    EXPECT_EQ(readme->find(linuxOnly), std::string::npos) << linuxOnly;
+}
+
+// A reader that closes the pipe early ends the filter as SIGPIPE ends it on
+// Linux (141), without a line that blames the input.
+TEST_F(ProgramOnWineRedirected, AClosedOutputPipeEndsWith141AsOnLinux) {
+  TempDirectory files;
+  std::string text;
+  for (int line = 0; line < 4000; ++line) text += "Zeile " + std::to_string(line) + "\r\n";
+  testing::WriteHostFile(files.Path("big.txt"), Utf16(text));
+  StartOptions closed;
+  closed.closedOutputPipe = true;
+  const RunResult onLinux =
+      StartedBinary(testing::kProgram, {"--convert", files.Path("big.txt")}, {}, "", closed).Wait();
+  const RunResult onWine = StartedBinary(wine_, {Program(), "--convert", files.Path("big.txt")},
+                                         Environment(""), "", closed)
+                               .Wait(120);
+  EXPECT_EQ(onLinux.status, 141);
+  EXPECT_EQ(onWine.status, 141) << onWine.err;
+  EXPECT_EQ(onWine.err.find("big.txt"), std::string::npos) << onWine.err;
+}
+
+// Keys from a pipe that cannot be looked into (Wine's pipe from a Unix
+// shell): Enter runs a second pass, Escape leaves.
+TEST_F(ProgramOnWineRedirected, KeysFromAPipeRunASecondPass) {
+  TempDrive drive;
+  testing::WriteHostFile(drive.Path("TMP/EINS.TXT"), Utf16("eins\r\n"));
+  StartOptions piped;
+  piped.holdInput = true;
+  const RunResult run =
+      StartedBinary(wine_, {Program()}, Environment(WindowsPath(drive.Root())), "\r\x1b", piped)
+          .Wait(120);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Occurrences(run.out, "Fertig! 1 Datei(en)"), 2) << run.out;
+}
+
+// A stop while the program waits for a key from such a pipe ends the wait
+// at once, as on Linux (130 for SIGINT, which Wine gives as Ctrl-C), though
+// the pipe's writer stays.
+TEST_F(ProgramOnWineRedirected, AStopEndsTheWaitForKeysFromAPipe) {
+  TempDrive drive;
+  testing::WriteHostFile(drive.Path("TMP/EINS.TXT"), Utf16("eins\r\n"));
+  StartOptions piped;
+  piped.holdInput = true;
+  StartedBinary onWine(wine_, {Program()}, Environment(WindowsPath(drive.Root())), "", piped);
+  ASSERT_TRUE(testing::WaitUntil(
+      [&] { return onWine.OutputSoFar().find("Fertig! 1 Datei(en)") != std::string::npos; }, 60000))
+      << onWine.OutputSoFar();
+  kill(onWine.Pid(), SIGINT);
+  // Ended with the input still open (Wait would close it).
+  EXPECT_TRUE(
+      testing::WaitUntil([&] { return testing::ProcessState(onWine.Pid()) == 'Z'; }, 20000));
+  EXPECT_EQ(onWine.Wait().status, 130);
+}
+
+// With standard error and output one file (2>&1), into a file or a pipe,
+// the one-line report is not written twice; into two files each has its own.
+TEST_F(ProgramOnWineRedirected, TheReportIsWrittenOnceWhenBothStreamsAreOneFile) {
+  TempDirectory drive;  // no TMP: the pass ends with 76
+  TempDirectory streams;
+  const std::string start =
+      "exec " + ShellQuoted(wine_) + " " + ShellQuoted(Program()) + " </dev/null";
+  const std::string line = "in Modul KALMIRON an Adresse";
+  const std::map<std::string, std::string> environment = Environment(WindowsPath(drive.Root()));
+  const RunResult toFile = RunBinary(
+      "/bin/sh", {"-c", start + " >" + ShellQuoted(streams.Path("both")) + " 2>&1"}, environment);
+  EXPECT_EQ(toFile.status, 76);
+  const std::string both = testing::ReadHostFile(streams.Path("both")).value_or("");
+  EXPECT_EQ(Occurrences(both, line), 1) << both;
+  const RunResult toPipe = RunBinary("/bin/sh", {"-c", start + " 2>&1 | cat"}, environment);
+  EXPECT_EQ(Occurrences(toPipe.out, line), 1) << toPipe.out;
+  const RunResult apart = RunBinary("/bin/sh", {"-c", start}, environment);
+  EXPECT_EQ(Occurrences(apart.out, line), 1) << apart.out;
+  EXPECT_EQ(Occurrences(apart.err, line), 1) << apart.err;
+}
+
 // Files dropped onto kalmiron.exe: each goes into a folder ANSI beside it,
 // under its own long name, with the bytes of the Linux build; a file that is
 // not there is told and the others are still converted.
-TEST_F(ProgramOnWine, DroppedFilesGoIntoAnsiBesideThemAsOnLinux) {
+TEST_F(ProgramOnWineRedirected, DroppedFilesGoIntoAnsiBesideThemAsOnLinux) {
   TempDirectory files;
   const std::string text = Utf16(
       "Gr\xFC\xDF"
@@ -144,20 +396,11 @@ TEST_F(ProgramOnWine, DroppedFilesGoIntoAnsiBesideThemAsOnLinux) {
   std::filesystem::create_directories(files.Path("sub dir"));
   testing::WriteHostFile(files.Path("Export_Kunden_2026-01.txt"), text);
   testing::WriteHostFile(files.Path("sub dir/b.txt"), Utf16("zwei\r\n", true));
-  const auto windowsPath = [](std::string path) {
-    for (char& c : path) {
-      if (c == '/') c = '\\';
-    }
-    return "Z:" + path;
-  };
   const testing::RunResult dropped = testing::RunBinary(
       wine_,
-      {WindowsBuild() + "/kalmiron.exe", windowsPath(files.Path("Export_Kunden_2026-01.txt")),
-       windowsPath(files.Path("gone.txt")), windowsPath(files.Path("sub dir/b.txt"))},
-      {{"KALMIRON_DRIVE_C", ""},
-       {"WINEDEBUG", "-all"},
-       {"WINEPREFIX", WindowsBuild() + "/wine"},
-       {"LC_ALL", "C.UTF-8"}});
+      {WindowsBuild() + "/kalmiron.exe", WindowsPath(files.Path("Export_Kunden_2026-01.txt")),
+       WindowsPath(files.Path("gone.txt")), WindowsPath(files.Path("sub dir/b.txt"))},
+      Environment(""));
   EXPECT_EQ(dropped.status, 53) << dropped.err;
   EXPECT_NE(dropped.err.find("gone.txt: no such file (run-time error 53)"), std::string::npos)
       << dropped.err;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <optional>
 #include <string>
@@ -40,6 +41,53 @@ std::deque<std::string>& Pending() {
 char InputBuffer[4096];
 DWORD InputStart = 0;
 DWORD InputEnd = 0;
+// Whether standard input, when it is a pipe, can be looked into before a read.
+bool InputPeekable = true;
+
+// A pipe that cannot be looked into (Wine's pipes from a Unix shell) is read
+// by a thread of its own, so that a stop never waits for the pipe's writer:
+// a blocking read there cannot be cut short (CancelSynchronousIo finds none).
+struct PipeReader {
+  HANDLE wanted = CreateEventW(nullptr, FALSE, FALSE, nullptr);  ///< read once more
+  HANDLE done = CreateEventW(nullptr, FALSE, FALSE, nullptr);    ///< a read has ended
+  char buffer[sizeof InputBuffer];
+  DWORD count = 0;  ///< what the last read gave; 0 at the end or after a failure
+};
+
+DWORD WINAPI ReadPipe(void* parameter) {
+  auto& reader = *static_cast<PipeReader*>(parameter);
+  for (;;) {
+    WaitForSingleObject(reader.wanted, INFINITE);
+    if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), reader.buffer, sizeof reader.buffer,
+                  &reader.count, nullptr))
+      reader.count = 0;
+    SetEvent(reader.done);
+    if (reader.count == 0) return 0;
+  }
+}
+
+// The next bytes of a pipe that cannot be looked into, into InputBuffer: 0
+// when it has ended or fails, -2 for a stop (the read goes on meanwhile and
+// is taken at the next call).
+int ReadPipeThroughThread() {
+  static PipeReader* const reader = [] {
+    auto* made = new PipeReader;
+    const HANDLE thread = CreateThread(nullptr, 0, ReadPipe, made, 0, nullptr);
+    if (thread == nullptr) return static_cast<PipeReader*>(nullptr);
+    CloseHandle(thread);
+    return made;
+  }();
+  static bool reading = false;
+  if (reader == nullptr) return 0;
+  if (!reading) {
+    SetEvent(reader->wanted);
+    reading = true;
+  }
+  if (AwaitWake(&reader->done, 1, -1) != 0) return -2;
+  reading = false;
+  std::memcpy(InputBuffer, reader->buffer, reader->count);
+  return static_cast<int>(reader->count);
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -183,19 +231,30 @@ int ReadInputByte() {
   while (InputStart == InputEnd) {
     if (PendingStopSignal() != 0) return -2;
     const HANDLE input = InputHandle();
-    if (GetFileType(input) == FILE_TYPE_PIPE) {
+    if (InputPeekable && GetFileType(input) == FILE_TYPE_PIPE) {
       // A read from a pipe cannot be cut short by a stop: look before reading.
       DWORD available = 0;
-      if (!PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr)) return -1;
-      if (available == 0) {
+      if (!PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr)) {
+        // The writer has gone: the input is exhausted. Any other refusal
+        // (Wine's pipes from a Unix shell give error 50) is a pipe that
+        // cannot be looked into, which is read blocking from now on (by
+        // ReadPipeThroughThread).
+        if (GetLastError() == ERROR_BROKEN_PIPE) return -1;
+        InputPeekable = false;
+      } else if (available == 0) {
         ::Sleep(10);
         continue;
       }
     }
     DWORD count = 0;
-    if (!ReadFile(input, InputBuffer, sizeof InputBuffer, &count, nullptr) || count == 0) {
-      return -1;  // ended, or failing: as exhausted as an ended one
+    if (!InputPeekable) {
+      const int read = ReadPipeThroughThread();
+      if (read < 0) return read;
+      count = static_cast<DWORD>(read);
+    } else if (!ReadFile(input, InputBuffer, sizeof InputBuffer, &count, nullptr)) {
+      count = 0;
     }
+    if (count == 0) return -1;  // ended, or failing: as exhausted as an ended one
     InputStart = 0;
     InputEnd = count;
   }

@@ -11,6 +11,7 @@
 #include "platform/console/terminal.h"
 #include "platform/console/terminal_resize.h"
 #include "platform/host/cp437.h"
+#include "platform/host/host_console_win32.h"
 #include "platform/host/host_wait.h"
 #include "platform/host/host_win32.h"
 
@@ -267,6 +268,7 @@ void WriteOnRestoredTerminal(std::string_view cp437) {
   DWORD written = 0;
   WriteConsoleW(active, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
   CloseHandle(active);
+  NoteConsoleWrittenOutsideScreen();
 }
 
 }  // namespace kal::platform

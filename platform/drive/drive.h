@@ -152,8 +152,9 @@ class HostFile {
   /// Reads up to `size` bytes; sets *count (0 at the end of the file).
   HostCondition Read(char* buffer, std::size_t size, std::size_t* count);
   /// Writes the `size` bytes in one host write. One that takes fewer is
-  /// kDiskFull at once, with the bytes it took left in the file.
-  HostCondition Write(const char* buffer, std::size_t size);
+  /// kDiskFull at once, with the bytes it took left in the file. A failure
+  /// carries the host's code, so a closed pipe is told (IsClosedPipe).
+  HostFailure Write(const char* buffer, std::size_t size);
   /// Cuts the file to length 0 (a device or pipe has no length to cut).
   HostCondition Truncate();
   /// Sets the file position to the end of the file (nothing for a pipe).

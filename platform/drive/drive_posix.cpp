@@ -405,15 +405,15 @@ HostCondition HostFile::Read(char* buffer, std::size_t size, std::size_t* count)
   return HostCondition::kOk;
 }
 
-HostCondition HostFile::Write(const char* buffer, std::size_t size) {
-  if (size == 0) return HostCondition::kOk;
+HostFailure HostFile::Write(const char* buffer, std::size_t size) {
+  if (size == 0) return {};
   const ssize_t n =
       RetryInterrupted([&] { return ::write(Descriptor(handle_), buffer, size); }, false);
-  if (n < 0) return ConditionOfErrno(errno, true);
+  if (n < 0) return FailureOfErrno(errno, true);
   use_.empty = false;
   // A disk that takes only part of a block is full: asking again would only
   // meet the limit (or, under a file-size limit, its signal).
-  return static_cast<std::size_t>(n) == size ? HostCondition::kOk : HostCondition::kDiskFull;
+  return {static_cast<std::size_t>(n) == size ? HostCondition::kOk : HostCondition::kDiskFull};
 }
 
 HostCondition HostFile::Truncate() {

@@ -250,7 +250,7 @@ TEST_F(DriveTest, HostFilesWriteCutAndFillUp) {
   ASSERT_EQ(file.OpenForWriting(drive_.Path("TMP/data.txt")), HostFailure{});
   EXPECT_EQ(ReadHostFile(drive_.Path("TMP/data.txt")), "old contents");  // opening changes nothing
   EXPECT_EQ(file.Truncate(), HostCondition::kOk);
-  EXPECT_EQ(file.Write("new", 3), HostCondition::kOk);
+  EXPECT_EQ(file.Write("new", 3).condition, HostCondition::kOk);
   EXPECT_EQ(file.SeekToEnd(), HostCondition::kOk);
   EXPECT_EQ(file.Close(), HostCondition::kOk);
   EXPECT_EQ(ReadHostFile(drive_.Path("TMP/data.txt")), "new");
@@ -258,7 +258,7 @@ TEST_F(DriveTest, HostFilesWriteCutAndFillUp) {
   HostFile full;
   ASSERT_EQ(full.OpenForWriting("/dev/full"), HostFailure{});
   EXPECT_EQ(full.Truncate(), HostCondition::kOk);  // a device has no length to cut
-  EXPECT_EQ(full.Write("x", 1), HostCondition::kDiskFull);
+  EXPECT_EQ(full.Write("x", 1), (HostFailure{HostCondition::kDiskFull, ENOSPC}));
 }
 
 TEST_F(DriveTest, ANewFileIsMadeOpenAndNeverWhereAnEntryIs) {
@@ -280,8 +280,8 @@ TEST_F(DriveTest, ANewFileIsMadeOpenAndNeverWhereAnEntryIs) {
   ASSERT_EQ(stat(drive_.Path("TMP/new.txt").c_str(), &status), 0);
   EXPECT_EQ(file.Identity(), (FileIdentity{status.st_dev, status.st_ino}));
   EXPECT_EQ(file.Truncate(), HostCondition::kOk);
-  EXPECT_EQ(file.Write("new", 3), HostCondition::kOk);
-  EXPECT_EQ(file.Write("er", 2), HostCondition::kOk);
+  EXPECT_EQ(file.Write("new", 3).condition, HostCondition::kOk);
+  EXPECT_EQ(file.Write("er", 2).condition, HostCondition::kOk);
   EXPECT_EQ(file.SeekToEnd(), HostCondition::kOk);
   EXPECT_EQ(file.Close(), HostCondition::kOk);
   EXPECT_EQ(ReadHostFile(drive_.Path("TMP/new.txt")), "newer");
@@ -339,7 +339,7 @@ TEST_F(DriveTest, AWriteThatTakesPartOfABlockIsADiskFullAtOnce) {
         const bool full = HostFile::Create(path) == HostCondition::kOk &&
                           setrlimit(RLIMIT_FSIZE, &limit) == 0 &&
                           file.OpenForWriting(path) == HostFailure{} &&
-                          file.Write("0123456789", 10) == HostCondition::kDiskFull;
+                          file.Write("0123456789", 10).condition == HostCondition::kDiskFull;
         const bool kept = ReadHostFile(path) == "01234";
         fs::remove_all(drive_.Root());
         _exit(full && kept ? 42 : 1);
@@ -445,9 +445,9 @@ TEST_F(StartDriveTest, AFileSizeLimitIsAFullDisk) {
         const bool ready = StartDrive(&problem) && setrlimit(RLIMIT_FSIZE, &limit) == 0 &&
                            HostFile::Create(home_.Path("drive/X")) == HostCondition::kOk &&
                            file.OpenForWriting(home_.Path("drive/X")) == HostFailure{} &&
-                           file.Write("full", 4) == HostCondition::kOk;
+                           file.Write("full", 4).condition == HostCondition::kOk;
         // The next write meets the limit itself: EFBIG, not the signal.
-        const bool full = ready && file.Write("x", 1) == HostCondition::kDiskFull;
+        const bool full = ready && file.Write("x", 1).condition == HostCondition::kDiskFull;
         fs::remove_all(home_.Root());
         _exit(full ? 42 : 1);
       },

@@ -5,6 +5,7 @@
 #include "platform/drive/drive.h"
 #include "platform/drive/drive_host.h"
 #include "platform/drive/drive_root.h"
+#include "platform/host/host_console.h"
 #include "platform/host/host_text.h"
 #include "platform/host/host_win32.h"
 
@@ -117,6 +118,27 @@ bool IsHiddenOnHost(const std::string& directory, const DosNameTable::value_type
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
 }
 
+namespace {
+
+// The first start on the real C:\ finds no folder for the files to convert:
+// it is made, and one line on standard error says so. A folder named by
+// KALMIRON_DRIVE_C is never changed.
+bool MakeMissingWorkFolder(std::string* problem) {
+  const HostLocation work = ResolveDosPath({"TMP"});
+  if (work.condition != HostCondition::kOk || work.exists() || !work.creatable) return true;
+  if (MakeDosDirectory({"TMP"}) != HostCondition::kOk) {
+    *problem = HostText("cannot make the folder %s: %s",
+                        {work.hostPath, InLocaleCharset(WindowsReason(GetLastError()))});
+    return false;
+  }
+  WriteAllBytes(
+      2, "kalmiron: " + HostText("made the folder %s for the files to convert", {work.hostPath}) +
+             "\n");
+  return true;
+}
+
+}  // namespace
+
 bool StartDrive(std::string* problem) {
   problem->clear();
   const DriveRootChoice root = ChooseDriveRoot();
@@ -138,6 +160,7 @@ bool StartDrive(std::string* problem) {
                InLocaleCharset(WindowsReason(GetLastError()));
     return false;
   }
+  if (!root.named && !MakeMissingWorkFolder(problem)) return false;
   SetEnvironmentVariableW(L"KALMIRON_DRIVE_C", WideOf(Root).c_str());
   return true;
 }
@@ -318,14 +341,14 @@ HostCondition HostFile::Read(char* buffer, std::size_t size, std::size_t* count)
   return HostCondition::kOk;
 }
 
-HostCondition HostFile::Write(const char* buffer, std::size_t size) {
-  if (size == 0) return HostCondition::kOk;
+HostFailure HostFile::Write(const char* buffer, std::size_t size) {
+  if (size == 0) return {};
   DWORD written = 0;
   const DWORD offered = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-  if (!WriteFile(HandleOf(handle_), buffer, offered, &written, nullptr)) return LastCondition();
+  if (!WriteFile(HandleOf(handle_), buffer, offered, &written, nullptr)) return LastFailure();
   use_.empty = false;
   // A disk that takes only part of a block is full.
-  return written == size ? HostCondition::kOk : HostCondition::kDiskFull;
+  return {written == size ? HostCondition::kOk : HostCondition::kDiskFull};
 }
 
 HostCondition HostFile::Truncate() {

@@ -76,7 +76,7 @@ TEST_F(DriveWin32Test, OutputOverAHardLinkLeavesTheOtherNameItsBytes) {
   HostFile file;
   ASSERT_EQ(file.OpenForWriting(JoinHostPath(root_.string(), "TMP/OUT.TXT")).condition,
             HostCondition::kOk);
-  ASSERT_EQ(file.Write("new", 3), HostCondition::kOk);
+  ASSERT_EQ(file.Write("new", 3).condition, HostCondition::kOk);
   ASSERT_EQ(file.Close(), HostCondition::kOk);
   EXPECT_EQ(Read(root_ / "TMP" / "OUT.TXT"), "new");
   EXPECT_EQ(Read(root_ / "TMP" / "KEEP.TXT"), "kept");

@@ -13,7 +13,7 @@ class HostOpenFile final : public OpenFile {
   HostCondition Read(char* buffer, std::size_t size, std::size_t* count) override {
     return file_.Read(buffer, size, count);
   }
-  HostCondition Write(const char* buffer, std::size_t size) override {
+  HostFailure Write(const char* buffer, std::size_t size) override {
     return file_.Write(buffer, size);
   }
   HostCondition Truncate() override { return file_.Truncate(); }
@@ -72,7 +72,7 @@ class StandardStreamFile final : public OpenFile {
   HostCondition Read(char* buffer, std::size_t size, std::size_t* count) override {
     return file_.Read(buffer, size, count);
   }
-  HostCondition Write(const char* buffer, std::size_t size) override {
+  HostFailure Write(const char* buffer, std::size_t size) override {
     return file_.Write(buffer, size);
   }
   HostCondition Truncate() override { return HostCondition::kOk; }

@@ -24,8 +24,9 @@ class OpenFile {
   /// Reads up to `size` bytes; sets *count (0 at the end of the file).
   virtual HostCondition Read(char* buffer, std::size_t size, std::size_t* count) = 0;
   /// Writes the `size` bytes in one host write; one that takes fewer is
-  /// kDiskFull, with the bytes it took left in the file.
-  virtual HostCondition Write(const char* buffer, std::size_t size) = 0;
+  /// kDiskFull, with the bytes it took left in the file. A failure carries
+  /// the host's code (0 for the short write).
+  virtual HostFailure Write(const char* buffer, std::size_t size) = 0;
   /// Cuts the file to length 0.
   virtual HostCondition Truncate() = 0;
   /// Sets the file position to the end of the file.

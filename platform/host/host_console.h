@@ -2,7 +2,10 @@
 // Facts about the process's standard streams and the signals that stop it.
 
 #include <csignal>
+#include <string>
 #include <string_view>
+
+#include "platform/host/host.h"
 
 namespace kal::platform {
 
@@ -38,12 +41,21 @@ void InstallStopSignals();
 /// instead of ending the process by SIGXFSZ.
 void IgnoreFileSizeSignal();
 
+/// The lines of the usage that name the statuses of a stop, in this host's
+/// terms (signals on POSIX; the console's close on Windows).
+std::string StopStatusHelp();
+
 /// The stop signal that arrived and was not yet taken, or 0.
 int PendingStopSignal();
 
 /// The stop signal for a standard output that went away: SIGPIPE, whose
 /// number (13, exit status 141) stands for it on every host.
 inline constexpr int kBrokenPipeSignal = 13;
+
+/// Whether a failing write met a pipe whose reader has gone (EPIPE on
+/// POSIX; on Windows ERROR_BROKEN_PIPE, ERROR_NO_DATA, or
+/// ERROR_PIPE_NOT_CONNECTED, which Wine gives), by the failure's host code.
+bool IsClosedPipe(const HostFailure& failure);
 
 /// Writes all of `bytes` to descriptor `fd` without buffering. Returns 0, or
 /// the errno of the write that failed (ENOSPC for one that took nothing).

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/host/host_console.h"
+#include "platform/host/host_text.h"
 #include "platform/host/host_wait_posix.h"
 
 namespace kal::platform {
@@ -65,6 +66,14 @@ class HeldWakeSignals {
 };
 
 }  // namespace
+
+bool IsClosedPipe(const HostFailure& failure) { return failure.code == EPIPE; }
+
+std::string StopStatusHelp() {
+  return HostText(
+      "  128+n    ended by signal n (129 SIGHUP, 130 SIGINT, 143 SIGTERM),\n"
+      "           141 when standard output went away\n");
+}
 
 bool StandardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }

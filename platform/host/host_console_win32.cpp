@@ -1,3 +1,5 @@
+#include "platform/host/host_console_win32.h"
+
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -5,8 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "platform/host/host_console.h"
+#include "platform/host/host_text.h"
 #include "platform/host/host_wait_win32.h"
 #include "platform/host/host_win32.h"
 
@@ -17,6 +23,9 @@ volatile LONG StopSignal = 0;
 volatile LONG InterruptLeftToChild = 0;
 HANDLE SharedBuffer = INVALID_HANDLE_VALUE;
 unsigned SharedBufferWrites = 0;
+// Something was written into the console outside the screen since the
+// screen was last shown (or ever, when it never was).
+volatile bool WroteOutsideScreen = false;
 
 // Set (and left set) once a stop arrives, so that every wait ends for it.
 HANDLE StopEvent() {
@@ -48,11 +57,13 @@ bool IsConsole(DWORD which) {
   return GetConsoleMode(GetStdHandle(which), &mode) != 0;
 }
 
-// Closing the console, logoff and shutdown stop the program as a hang-up
-// does on a terminal (129); Ctrl-C from outside as SIGINT does. Ctrl-Break
-// is dropped, as the old platform dropped it. For the first three the system
-// ends the process once the handler returns, so the handler waits there
-// while the program stops (the system allows some seconds).
+// Closing the console stops the program as a hang-up does on a terminal
+// (129); Ctrl-C from outside as SIGINT does. Ctrl-Break is dropped, as the
+// old platform dropped it. Logoff and shutdown reach only services, not a
+// console program (Windows ends it then without an event); should one come,
+// it is taken as the close. For these the system ends the process once the
+// handler returns, so the handler waits there while the program stops (the
+// system allows some seconds).
 BOOL WINAPI RecordControl(DWORD event) {
   switch (event) {
     case CTRL_BREAK_EVENT:
@@ -71,11 +82,74 @@ BOOL WINAPI RecordControl(DWORD event) {
   }
 }
 
+// The keys that no one means as "any key": a modifier or a lock alone.
+bool IsModifierKey(WORD key) {
+  switch (key) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Waits for a key before the program ends, when its console is its own
+// (one process on it: the window closes with the program) and something was
+// written there after the screen: the per-file lines, the report and the
+// closing line would otherwise vanish unread. Not after the console was
+// closed or after a stop, and not without a console to read a key from.
+void AwaitKeyBeforeOwnConsoleCloses() {
+  if (!WroteOutsideScreen || PendingStopSignal() != 0) return;
+  DWORD processes[2];
+  if (GetConsoleProcessList(processes, 2) != 1) return;
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD savedMode = 0;
+  if (!GetConsoleMode(input, &savedMode)) return;
+  const HANDLE output =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  if (output == INVALID_HANDLE_VALUE) return;
+  const std::wstring prompt = L"\r\n" + WideOf(HostText("Press any key to continue ..."));
+  DWORD written = 0;
+  WriteConsoleW(output, prompt.data(), static_cast<DWORD>(prompt.size()), &written, nullptr);
+  // Keys as typed, Ctrl-C one of them; the key that ended the run is gone.
+  SetConsoleMode(input, savedMode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT |
+                                                        ENABLE_ECHO_INPUT));
+  FlushConsoleInputBuffer(input);
+  for (bool pressed = false; !pressed && PendingStopSignal() == 0;) {
+    DWORD available = 0;
+    if (!GetNumberOfConsoleInputEvents(input, &available)) break;
+    if (available == 0) {
+      // Polled: not every console signals its input handle (Wine's does not).
+      ::Sleep(50);
+      continue;
+    }
+    INPUT_RECORD record{};
+    DWORD count = 0;
+    if (!ReadConsoleInputW(input, &record, 1, &count)) break;
+    pressed = count == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
+              !IsModifierKey(record.Event.KeyEvent.wVirtualKeyCode);
+  }
+  SetConsoleMode(input, savedMode);
+  WriteConsoleW(output, L"\r\n", 2, &written, nullptr);
+  CloseHandle(output);
+}
+
+// Made at the start, so that it runs last, after the console is given back.
+const bool KeyWaitAtEnd = std::atexit(AwaitKeyBeforeOwnConsoleCloses) == 0;
+
 /// The errno value of a failing write's Windows error code.
 int ErrnoOfWriteError(DWORD error) {
   switch (error) {
     case ERROR_BROKEN_PIPE:
-    case ERROR_NO_DATA:  // the pipe is being closed
+    case ERROR_NO_DATA:             // the pipe is being closed
+    case ERROR_PIPE_NOT_CONNECTED:  // Wine's word for a reader gone
       return EPIPE;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
@@ -86,6 +160,17 @@ int ErrnoOfWriteError(DWORD error) {
 }
 
 }  // namespace
+
+bool IsClosedPipe(const HostFailure& failure) {
+  return failure.code != 0 && ErrnoOfWriteError(static_cast<DWORD>(failure.code)) == EPIPE;
+}
+
+std::string StopStatusHelp() {
+  return HostText(
+      "  129      the console window was closed\n"
+      "  130      Ctrl-C ended a command the program ran\n"
+      "  141      standard output went away\n");
+}
 
 bool StandardInputIsTerminal() { return IsConsole(STD_INPUT_HANDLE); }
 bool StandardOutputIsTerminal() { return IsConsole(STD_OUTPUT_HANDLE); }
@@ -102,6 +187,14 @@ bool StandardErrorIsStandardOutput() {
   const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
   if (IsConsole(STD_OUTPUT_HANDLE) || IsConsole(STD_ERROR_HANDLE))
     return IsConsole(STD_OUTPUT_HANDLE) && IsConsole(STD_ERROR_HANDLE);
+  if (GetFileType(output) != GetFileType(error)) return false;
+  // The 128-bit id also answers for a pipe and for the handles a Unix shell
+  // gives Wine, where the file index cannot be read.
+  FILE_ID_INFO outputId{}, errorId{};
+  if (GetFileInformationByHandleEx(output, FileIdInfo, &outputId, sizeof outputId) &&
+      GetFileInformationByHandleEx(error, FileIdInfo, &errorId, sizeof errorId))
+    return outputId.VolumeSerialNumber == errorId.VolumeSerialNumber &&
+           std::memcmp(&outputId.FileId, &errorId.FileId, sizeof outputId.FileId) == 0;
   FileIdentity outputFile, errorFile;
   return IdentityOfHandle(output, &outputFile) && IdentityOfHandle(error, &errorFile) &&
          outputFile == errorFile;
@@ -116,6 +209,7 @@ void IgnoreFileSizeSignal() {}
 
 void InstallStopSignals() {
   (void)BinaryStreams;
+  (void)KeyWaitAtEnd;
   StopEvent();  // made before the handler can need it
   SetConsoleCtrlHandler(RecordControl, TRUE);
 }
@@ -124,7 +218,12 @@ void LeaveInterruptToChild(bool leave) {
   InterlockedExchange(&InterruptLeftToChild, leave ? 1 : 0);
 }
 
-void SetSharedScreenBuffer(HANDLE buffer) { SharedBuffer = buffer; }
+void SetSharedScreenBuffer(HANDLE buffer) {
+  SharedBuffer = buffer;
+  if (buffer != INVALID_HANDLE_VALUE) WroteOutsideScreen = false;
+}
+
+void NoteConsoleWrittenOutsideScreen() { WroteOutsideScreen = true; }
 HANDLE SharedScreenBuffer() { return SharedBuffer; }
 void NoteSharedScreenWritten() { ++SharedBufferWrites; }
 unsigned SharedScreenWrites() { return SharedBufferWrites; }
@@ -161,6 +260,9 @@ int WriteBytes(int fd, std::string_view bytes) {
       return ErrnoOfWriteError(GetLastError());
     if (written == 0) return ENOSPC;
     bytes.remove_prefix(written);
+    DWORD mode = 0;
+    if (SharedBuffer == INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode))
+      WroteOutsideScreen = true;
   }
   return 0;
 }

@@ -5,22 +5,74 @@
 
 namespace kal::platform {
 
+// Host names are UTF-16 as the file system keeps them, which need not be
+// well formed: a lone surrogate is carried through UTF-8 as its own three
+// bytes (ED A0 80 to ED BF BF), so every name read from a directory opens
+// the same entry again, as a name of any bytes does on POSIX.
+
 std::wstring WideOf(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int size = static_cast<int>(utf8.size());
-  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
+  std::wstring wide;
+  wide.reserve(utf8.size());
+  for (std::size_t at = 0; at < utf8.size();) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(utf8[at + i]); };
+    const auto follows = [&](std::size_t i) {
+      return at + i < utf8.size() && (byte(i) & 0xC0) == 0x80;
+    };
+    const unsigned lead = byte(0);
+    char32_t code = 0xFFFD;
+    std::size_t length = 1;
+    if (lead < 0x80) {
+      code = lead;
+    } else if (lead >= 0xC2 && lead < 0xE0 && follows(1)) {
+      code = ((lead & 0x1F) << 6) | (byte(1) & 0x3F);
+      length = 2;
+    } else if (lead >= 0xE0 && lead < 0xF0 && follows(1) && follows(2)) {
+      code = ((lead & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+      length = 3;
+      if (code < 0x800) code = 0xFFFD;  // an overlong form
+    } else if (lead >= 0xF0 && lead < 0xF5 && follows(1) && follows(2) && follows(3)) {
+      code = ((lead & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) |
+             (byte(3) & 0x3F);
+      length = 4;
+      if (code < 0x10000 || code > 0x10FFFF) code = 0xFFFD;
+    }
+    if (code >= 0x10000) {
+      wide += static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10));
+      wide += static_cast<wchar_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+    } else {
+      wide += static_cast<wchar_t>(code);
+    }
+    at += length;
+  }
   return wide;
 }
 
 std::string Utf8Of(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  const int size = static_cast<int>(wide.size());
-  const int length =
-      WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), length, nullptr, nullptr);
+  std::string utf8;
+  utf8.reserve(wide.size());
+  for (std::size_t at = 0; at < wide.size(); ++at) {
+    char32_t code = static_cast<char16_t>(wide[at]);
+    if (code >= 0xD800 && code < 0xDC00 && at + 1 < wide.size() &&
+        static_cast<char16_t>(wide[at + 1]) >= 0xDC00 &&
+        static_cast<char16_t>(wide[at + 1]) < 0xE000) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<char16_t>(wide[++at]) - 0xDC00);
+    }
+    if (code < 0x80) {
+      utf8 += static_cast<char>(code);
+    } else if (code < 0x800) {
+      utf8 += static_cast<char>(0xC0 | (code >> 6));
+      utf8 += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      utf8 += static_cast<char>(0xE0 | (code >> 12));
+      utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      utf8 += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      utf8 += static_cast<char>(0xF0 | (code >> 18));
+      utf8 += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      utf8 += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
   return utf8;
 }
 
@@ -38,40 +90,104 @@ std::string WindowsReason(DWORD error) {
   return Utf8Of(reason);
 }
 
+// Every code a file, directory or stream call can give, by what a user of the
+// old platform would have been told: the classic codes below 32 are its own
+// device errors; the later ones join the condition of their nearest classic
+// kind, as the errno values do on POSIX. A code that is none of these (an
+// invalid handle or parameter, a call the device does not support, a closed
+// pipe, which the standard streams tell by its code) takes the request's own
+// rule.
 HostCondition ConditionOfWindowsError(DWORD error, bool lastComponent) {
   switch (error) {
     case ERROR_SUCCESS:
       return HostCondition::kOk;
+    // A name that no file can have is a file (or a directory of the path)
+    // that is not there, as a missing name is.
     case ERROR_FILE_NOT_FOUND:
+    case ERROR_INVALID_NAME:          // 123: characters no name may hold
+    case ERROR_BAD_PATHNAME:          // 161
+    case ERROR_FILENAME_EXCED_RANGE:  // 206: a component too long
+    case ERROR_BUFFER_OVERFLOW:       // 111: a name too long for the call
       return lastComponent ? HostCondition::kMissingFile : HostCondition::kMissingPath;
     case ERROR_PATH_NOT_FOUND:
     case ERROR_DIRECTORY:  // a file where the path needs a directory
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_REM_NOT_LIST:
       return HostCondition::kMissingPath;
     case ERROR_ACCESS_DENIED:
+    case ERROR_INVALID_ACCESS:
+    case ERROR_CURRENT_DIRECTORY:
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
+    case ERROR_CANNOT_MAKE:
+    case ERROR_NETWORK_ACCESS_DENIED:
+    case ERROR_DIR_NOT_EMPTY:
+    case ERROR_DELETE_PENDING:
+    case ERROR_PRIVILEGE_NOT_HELD:
+    case 740:                          // ERROR_ELEVATION_REQUIRED, which MinGW does not name
+    case ERROR_CANT_ACCESS_FILE:       // 1920: a reparse point the system cannot follow
+    case ERROR_CANT_RESOLVE_FILENAME:  // 1921: links without end
+    case ERROR_NOT_A_REPARSE_POINT:
+    case ERROR_INVALID_REPARSE_DATA:
+    case ERROR_FILE_ENCRYPTED:
+    case ERROR_ENCRYPTION_FAILED:
+    case 225:  // ERROR_VIRUS_INFECTED
+    case 226:  // ERROR_VIRUS_DELETED
       return HostCondition::kAccessRefused;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
+    case ERROR_DRIVE_LOCKED:
+    case ERROR_USER_MAPPED_FILE:
+    case ERROR_NETWORK_BUSY:
       return HostCondition::kSharingViolation;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
+    case 1295:  // ERROR_DISK_QUOTA_EXCEEDED
+    case ERROR_FILE_TOO_LARGE:
       return HostCondition::kDiskFull;
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
+    case ERROR_NO_SYSTEM_RESOURCES:
+    case ERROR_NONPAGED_SYSTEM_RESOURCES:
+    case ERROR_PAGED_SYSTEM_RESOURCES:
+    case ERROR_COMMITMENT_LIMIT:
+    case ERROR_NOT_ENOUGH_QUOTA:
+    case ERROR_WORKING_SET_QUOTA:
       return HostCondition::kNoMemory;
     case ERROR_TOO_MANY_OPEN_FILES:
+    case ERROR_SHARING_BUFFER_EXCEEDED:
       return HostCondition::kNoFreeHandle;
     case ERROR_WRITE_PROTECT:
       return HostCondition::kWriteProtected;
     case ERROR_BAD_UNIT:
+    case ERROR_DEV_NOT_EXIST:
       return HostCondition::kUnknownUnit;
     case ERROR_NOT_READY:
+    case ERROR_WRONG_DISK:
+    case ERROR_NO_MEDIA_IN_DRIVE:
+    case ERROR_MEDIA_CHANGED:
+    case ERROR_DEVICE_NOT_CONNECTED:
       return HostCondition::kNotReady;
+    case ERROR_NOT_DOS_DISK:
+    case ERROR_UNRECOGNIZED_MEDIA:
+      return HostCondition::kUnknownMedium;
     case ERROR_CRC:
+    case ERROR_SEEK:
+    case ERROR_SECTOR_NOT_FOUND:
     case ERROR_READ_FAULT:
+    case ERROR_GEN_FAILURE:
+    case ERROR_IO_DEVICE:
+    case ERROR_FILE_INVALID:
+    case ERROR_FILE_CORRUPT:
+    case ERROR_DISK_CORRUPT:
+    case ERROR_NETNAME_DELETED:
+    case ERROR_UNEXP_NET_ERR:
+    case ERROR_BAD_NET_RESP:
       return HostCondition::kUnreadableMedium;
     case ERROR_WRITE_FAULT:
+    case ERROR_OUT_OF_PAPER:
       return HostCondition::kWriteFault;
     default:
       return HostCondition::kOtherFailure;

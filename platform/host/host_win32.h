@@ -12,9 +12,11 @@
 
 namespace kal::platform {
 
-/// UTF-8 as the UTF-16 of the wide calls (a byte that is no UTF-8 as U+FFFD).
+/// UTF-8 as the UTF-16 of the wide calls (a byte that is no UTF-8 as U+FFFD;
+/// the three bytes of a lone surrogate as that surrogate).
 std::wstring WideOf(std::string_view utf8);
-/// UTF-16 from a wide call as UTF-8 (a lone surrogate as U+FFFD).
+/// UTF-16 from a wide call as UTF-8, a lone surrogate as its own three bytes,
+/// so that WideOf gives back the very name.
 std::string Utf8Of(std::wstring_view wide);
 
 /// The host's reason for the Windows error code `error`, in the user's language.
