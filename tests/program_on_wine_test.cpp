@@ -277,8 +277,10 @@ TEST_F(ProgramOnWineRedirected, TheFirstStartOnTheRealDriveMakesTmpAndSaysSo) {
   const RunResult first = RunBinary(wine_, {Program()}, environment, "\x1b");
   EXPECT_EQ(first.status, 0) << first.err;
   EXPECT_TRUE(std::filesystem::is_directory(fresh.DriveC() + "/TMP"));
+  // That line, and the line of a pass that found no file.
   EXPECT_EQ(Occurrences(first.err, "made the folder"), 1) << first.err;
-  EXPECT_EQ(Occurrences(first.err, "\n"), 1) << first.err;
+  EXPECT_EQ(Occurrences(first.err, "no *.TXT file in C:\\TMP"), 1) << first.err;
+  EXPECT_EQ(Occurrences(first.err, "\n"), 2) << first.err;
   EXPECT_NE(first.out.find("Fertig! 0 Datei(en)"), std::string::npos) << first.out;
   const RunResult again = RunBinary(wine_, {Program()}, environment, "\x1b");
   EXPECT_EQ(again.status, 0);
