@@ -129,6 +129,7 @@ void MainLoop() {
     RunCommand(ByteString(kMakeOutputDirectory, "pass: make directory command"),
                "pass: make directory");
     RepaintCommandRow();
+    LockOutputDirectory();
     ConvertListedFiles();
     ReportCompletion();
     do {
