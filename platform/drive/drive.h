@@ -129,7 +129,9 @@ class HostFile {
   ~HostFile();
 
   /// Opens an existing file for reading; a directory is a refused access.
-  /// Neither open waits for a partner of a named pipe.
+  /// A named pipe is read as a reader reads one: the open waits for its
+  /// writer (a stop signal ends the wait). An open for writing never waits
+  /// for a reader.
   HostFailure OpenForReading(const std::string& hostPath);
   /// Opens an existing file for writing without changing its bytes; a
   /// directory or a read-only file (also through a link) is a refused access.

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "platform/host/cp437.h"
 #include "platform/host/host_posix.h"
 #include "platform/host/host_text.h"
+#include "platform/host/host_wait_posix.h"
 
 namespace kal::platform {
 namespace {
@@ -216,13 +218,30 @@ HostCondition MakeDosDirectory(const std::vector<std::string>& components) {
 
 namespace {
 
+// Waits until the named pipe `fd`, open for reading without waiting, has
+// something to tell: bytes, or the end when its writer has come and gone.
+// A reader that opens and reads one waits that long too. A stop signal ends
+// the wait (EINTR).
+HostFailure AwaitWriter(int fd) {
+  pollfd readable{fd, POLLIN, 0};
+  for (;;) {
+    const int ready = AwaitWake(&readable, 1, -1, [](int limit) -> std::optional<int> {
+      if (PendingStopSignal() != 0) return std::nullopt;
+      return limit;
+    });
+    if (ready > 0) return {};
+    if (ready < 0 && errno != EINTR) return FailureOfErrno(errno, true);
+    if (PendingStopSignal() != 0) return FailureOfErrno(EINTR, true);
+  }
+}
+
 // Opens `path` without waiting for the partner of a named pipe, checks what
 // it is, then makes anything but a regular file block as a normal file does
 // (a regular file never waits, so the flag changes nothing for it and its two
-// calls per open are saved). `writing` refuses a
-// read-only regular file, which the host would let its super-user write.
-// Below the drive root, it opens no symbolic link for writing (ELOOP). Sets
-// *status to what was opened.
+// calls per open are saved); a named pipe read waits for its writer first.
+// `writing` refuses a read-only regular file, which the host would let its
+// super-user write. Below the drive root, it opens no symbolic link for
+// writing (ELOOP). Sets *status to what was opened.
 HostFailure OpenDescribed(const std::string& path, bool writing, int* fd, struct stat* status) {
   const AtPath at = BelowRoot(path);
   const int flags = (writing ? O_WRONLY : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
@@ -236,8 +255,11 @@ HostFailure OpenDescribed(const std::string& path, bool writing, int* fd, struct
   } else if (S_ISDIR(status->st_mode) ||
              (writing && S_ISREG(status->st_mode) && (status->st_mode & S_IWUSR) == 0)) {
     failure = {HostCondition::kAccessRefused, S_ISDIR(status->st_mode) ? EISDIR : EACCES};
-  } else if (!S_ISREG(status->st_mode) &&
-             fcntl(opened, F_SETFL, fcntl(opened, F_GETFL) & ~O_NONBLOCK) != 0) {
+  } else if (!writing && S_ISFIFO(status->st_mode)) {
+    failure = AwaitWriter(opened);
+  }
+  if (failure.condition == HostCondition::kOk && !S_ISREG(status->st_mode) &&
+      fcntl(opened, F_SETFL, fcntl(opened, F_GETFL) & ~O_NONBLOCK) != 0) {
     failure = FailureOfErrno(errno, true);
   }
   if (failure.condition != HostCondition::kOk) {
