@@ -327,7 +327,6 @@ TEST_F(TextChannelTest, OpeningChecksInTheirOrder) {
       {"c:\\tmp\\sub", 1, ChannelMode::Output, kPathFileAccessError},
       {"c:\\", 1, ChannelMode::Input, kPathFileAccessError},
       {"c:\\tmp\\locked.txt", 1, ChannelMode::Output, kPathFileAccessError},
-      {"c:\\tmp\\dangling", 1, ChannelMode::Output, kPathFileAccessError},
       {"c:\\tmp\\my file.txt", 1, ChannelMode::Output, kPathFileAccessError},
   };
   for (const Case& c : cases) {
@@ -338,6 +337,11 @@ TEST_F(TextChannelTest, OpeningChecksInTheirOrder) {
   }
   EXPECT_EQ(ReadHostFile(HostPath("TMP/LOCKED.TXT")), "keep");
   EXPECT_FALSE(fs::exists(HostPath("TMP/MY FILE.TXT")));
+  // A dangling link names no file: an output under its name is a new file,
+  // and nothing is made where it pointed.
+  OpenChannel(Bytes("c:\\tmp\\dangling"), 1, ChannelMode::Output);
+  CloseChannels({1});
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(HostPath("TMP/DANGLING"))));
   EXPECT_FALSE(fs::exists(HostPath("TMP/NOWHERE")));
 }
 

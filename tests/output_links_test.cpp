@@ -72,6 +72,10 @@ TEST_F(OutputLinks, EveryLinkedOrSpecialOutputNameGetsANewFileOfItsOwn) {
       {"the listing a symbolic link to the null device",
        [&] { fs::create_symlink("/dev/null", Tmp("dirlist.tmp")); }},
       {"the listing a named pipe", [&] { ASSERT_EQ(mkfifo(Tmp("dirlist.tmp").c_str(), 0644), 0); }},
+      {"an output a dangling symbolic link",
+       [&] { fs::create_symlink("nowhere/B.TXT", Tmp("ANSI/B.TXT")); }},
+      {"the name list a dangling symbolic link",
+       [&] { fs::create_symlink(outside_.Path("none.txt"), Tmp("DIRTXT.TMP")); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -96,6 +100,8 @@ TEST_F(OutputLinks, EveryLinkedOrSpecialOutputNameGetsANewFileOfItsOwn) {
     // hidden file of the replacement is left behind.
     EXPECT_EQ(testing::HostEntries(drive_.Path("TMP")),
               (std::vector<std::string>{"A.TXT", "ANSI", "B.TXT"}));
+    EXPECT_EQ(testing::HostEntries(Tmp("ANSI")), (std::vector<std::string>{"A.TXT", "B.TXT"}));
+    EXPECT_EQ(testing::HostEntries(outside_.Root()), std::vector<std::string>{"user.txt"});
   }
 }
 

@@ -143,7 +143,8 @@ class HostFile {
   /// it leaves the stream open, and it is never cut, as its file is the caller's.
   HostCondition OpenDescriptor(int fd);
   /// Creates a new empty file (no attributes) and keeps it open for
-  /// writing; an entry of that name, a dangling link too, is a refused access.
+  /// writing; an entry of that name is a refused access. A dangling link
+  /// names no file: it is replaced as OpenForWriting replaces a link.
   HostFailure OpenNew(const std::string& hostPath);
   /// Creates a new empty file (no attributes) and closes it.
   static HostCondition Create(const std::string& hostPath);

@@ -316,6 +316,15 @@ HostFailure ReplaceWithNewFile(const std::string& path, int* fd, struct stat* st
   return failure;
 }
 
+// True when `path` is a symbolic link whose target is missing.
+bool IsDanglingLink(const std::string& path) {
+  const AtPath at = BelowRoot(path);
+  struct stat status {};
+  return fstatat(at.directory, at.path, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISLNK(status.st_mode) && fstatat(at.directory, at.path, &status, 0) != 0 &&
+         errno == ENOENT;
+}
+
 }  // namespace
 
 HostFailure HostFile::OpenChecked(const std::string& hostPath, bool writing) {
@@ -394,7 +403,15 @@ HostFailure HostFile::OpenNew(const std::string& hostPath) {
     error = errno;
     return error == EEXIST ? HostCondition::kAccessRefused : ConditionOfErrno(error, true);
   });
-  if (made != HostCondition::kOk) return {made, error};
+  // A dangling link names no file: it gets a new one as a link at an output
+  // name does, and no file is created where it points.
+  if (made != HostCondition::kOk && (error != EEXIST || !IsDanglingLink(hostPath)))
+    return {made, error};
+  if (made != HostCondition::kOk) {
+    struct stat status {};
+    const HostFailure replaced = ReplaceWithNewFile(hostPath, &fd, &status);
+    if (replaced.condition != HostCondition::kOk) return replaced;
+  }
   Keep(fd, true, {}, 0);
   identityUnknown_ = true;
   use_.ownBytes = use_.empty = true;

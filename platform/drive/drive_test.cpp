@@ -283,11 +283,18 @@ TEST_F(DriveTest, ANewFileIsMadeOpenAndNeverWhereAnEntryIs) {
   fs::create_symlink("none.txt", drive_.Path("TMP/dangling.txt"));
   fs::create_directory(drive_.Path("TMP/dir"));
   HostFile file;
-  for (const char* taken : {"TMP/old.txt", "TMP/link.txt", "TMP/dangling.txt", "TMP/dir"}) {
+  for (const char* taken : {"TMP/old.txt", "TMP/link.txt", "TMP/dir"}) {
     EXPECT_EQ(file.OpenNew(drive_.Path(taken)).condition, HostCondition::kAccessRefused) << taken;
     EXPECT_FALSE(file.IsOpen()) << taken;
   }
   EXPECT_EQ(ReadHostFile(drive_.Path("TMP/old.txt")), "old");
+  // A dangling link names no file: it gets the new file, and nothing is made
+  // where it pointed.
+  ASSERT_EQ(file.OpenNew(drive_.Path("TMP/dangling.txt")), HostFailure{});
+  EXPECT_EQ(file.Write("d", 1), HostCondition::kOk);
+  EXPECT_EQ(file.Close(), HostCondition::kOk);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(drive_.Path("TMP/dangling.txt"))));
+  EXPECT_EQ(ReadHostFile(drive_.Path("TMP/dangling.txt")), "d");
   EXPECT_FALSE(fs::exists(drive_.Path("TMP/none.txt")));
   EXPECT_EQ(file.OpenNew(drive_.Path("NODIR/new.txt")).condition, HostCondition::kMissingFile);
 
