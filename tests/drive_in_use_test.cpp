@@ -178,6 +178,17 @@ TEST_F(DriveInUse, AnAnsiSharedByTwoDrivesIsHeldByOneProgram) {
   EXPECT_EQ(ReadHostFile(drive_.Path("TMP/ANSI/BRIEF.TXT")), "Gr\xFC\xDF Gott\r\n");
 }
 
+// An ANSI that is the drive root itself, through a link, is held by the
+// program's lock on the root: the program does not meet its own lock.
+TEST_F(DriveInUse, AnAnsiThatIsTheProgramsOwnRootIsCoveredByItsLock) {
+  fs::create_directory_symlink(drive_.Root(), drive_.Path("TMP/ANSI"));
+  const RunResult result = RunBinary(kProgram, {}, On(drive_.Root()), "\r\x1b");
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::string done = "Fertig! 1 Datei(en)";
+  EXPECT_NE(result.out.find(done), result.out.rfind(done)) << "two passes";
+  EXPECT_EQ(ReadHostFile(drive_.Path("BRIEF.TXT")), "Gr\xFC\xDF Gott\r\n");
+}
+
 // A running program keeps the drive it started on when the root's path is
 // moved away and a new directory made under it: its next pass works on its
 // own drive, and a new start on the path works on the new directory alone.
