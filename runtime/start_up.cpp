@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "platform/drive/drive.h"
 #include "platform/drive/drive_lock.h"
@@ -36,9 +37,11 @@ bool Holds(const std::optional<platform::DriveLock>& lock, const platform::FileI
 
 // Holds `held`, the lock on the directory `dosPath` when it is one; without
 // one, there is nothing to share, and the pass meets the missing directory its
-// own way. A directory that a lock of this program holds already (TMP as the
-// root, ANSI as TMP, through a link) is covered by that lock: a second one of
-// the same process would meet it.
+// own way. A second lock of this process on a directory would meet the
+// first, so a directory that the root's or TMP's lock holds already (TMP as
+// the root, ANSI as TMP or the root, through a link) is covered by it, and a
+// TMP that is the directory the output lock holds (the last pass's ANSI) takes
+// that lock over.
 bool HoldDirectory(std::optional<platform::DriveLock>& held, std::string_view dosPath,
                    std::string* problem) {
   const platform::HostLocation where =
@@ -47,12 +50,16 @@ bool HoldDirectory(std::optional<platform::DriveLock>& held, std::string_view do
     held.reset();
     return true;
   }
-  for (const std::optional<platform::DriveLock>* other :
-       {&HeldDriveLock, &HeldWorkLock, &HeldOutputLock}) {
+  for (const std::optional<platform::DriveLock>* other : {&HeldDriveLock, &HeldWorkLock}) {
     if (other != &held && Holds(*other, where.entry->identity)) {
       held.reset();
       return true;
     }
+  }
+  if (&held != &HeldOutputLock && Holds(HeldOutputLock, where.entry->identity)) {
+    held = std::move(HeldOutputLock);
+    HeldOutputLock.reset();
+    return true;
   }
   return platform::HoldDirectoryLock(held, where.hostPath, problem);
 }

@@ -189,6 +189,20 @@ TEST_F(DriveInUse, AnAnsiThatIsTheProgramsOwnRootIsCoveredByItsLock) {
   EXPECT_EQ(ReadHostFile(drive_.Path("BRIEF.TXT")), "Gr\xFC\xDF Gott\r\n");
 }
 
+// So is a TMP that is the last pass's ANSI, moved there between two passes:
+// the program's lock on it goes on holding it.
+TEST_F(DriveInUse, ATmpThatWasTheLastPassesAnsiIsHeldByTheProgramsLock) {
+  const std::unique_ptr<StartedBinary> program = StartedAtPrompt(On(drive_.Root()));
+  fs::rename(drive_.Path("TMP"), drive_.Path("OLD"));
+  fs::rename(drive_.Path("OLD/ANSI"), drive_.Path("TMP"));
+  WriteHostFile(drive_.Path("TMP/NEU.TXT"), Utf16("neu"));
+  program->SendInput("\r\x1b");
+  const RunResult result = program->Wait();
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("Fertig! 2 Datei(en)"), std::string::npos) << result.out;
+  EXPECT_EQ(ReadHostFile(drive_.Path("TMP/ANSI/NEU.TXT")), "neu\r\n");
+}
+
 // A running program keeps the drive it started on when the root's path is
 // moved away and a new directory made under it: its next pass works on its
 // own drive, and a new start on the path works on the new directory alone.
