@@ -133,6 +133,7 @@ void MainLoop() {
     RunCommand(ByteString(kMakeOutputDirectory, "pass: make directory command"),
                "pass: make directory");
     RepaintCommandRow();
+    LockOutputDirectory();
     ConvertListedFiles();
     LastPassFoundNoFile = FileCount == 0;
     ReportCompletion();

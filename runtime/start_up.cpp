@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "platform/drive/drive.h"
 #include "platform/drive/drive_lock.h"
@@ -22,20 +23,52 @@ std::optional<platform::DriveLock> HeldDriveLock;
 // The lock on the TMP directory the program works in, by its identity: TMP
 // may be shared with another drive through a link.
 std::optional<platform::DriveLock> HeldWorkLock;
+// The lock on the output directory, once it exists, by its identity too: two
+// drives may write into one through a link or a mount.
+std::optional<platform::DriveLock> HeldOutputLock;
 
-/// The directory every pass works in.
+/// The directory every pass works in, and the one it writes its outputs to.
 constexpr std::string_view kWorkDirectory = "C:\\TMP";
+constexpr std::string_view kOutputDirectory = "C:\\TMP\\ANSI";
 
-// Holds the lock on TMP when it is a directory; without one, there is nothing
-// to share, and the pass meets the missing directory its own way.
-bool HoldWorkDirectory(std::string* problem) {
+// True when `lock` holds the directory `identity`.
+bool Holds(const std::optional<platform::DriveLock>& lock, const platform::FileIdentity& identity) {
+  return lock && identity.inode != 0 && lock->Identity() == identity;
+}
+
+// Holds `held`, the lock on the directory `dosPath` when it is one; without
+// one, there is nothing to share, and the pass meets the missing directory its
+// own way. A second lock of this process on a directory would meet the
+// first, so a directory that the root's or TMP's lock holds already (TMP as
+// the root, ANSI as TMP or the root, through a link) is covered by it, and a
+// TMP that is the directory the output lock holds (the last pass's ANSI) takes
+// that lock over.
+bool HoldDirectory(std::optional<platform::DriveLock>& held, std::string_view dosPath,
+                   std::string* problem) {
   const platform::HostLocation where =
-      platform::ResolveDosPath(MakeFullName(kWorkDirectory, false).components);
+      platform::ResolveDosPath(MakeFullName(dosPath, false).components);
   if (where.condition != platform::HostCondition::kOk || !where.entry || !where.entry->directory) {
-    HeldWorkLock.reset();
+    held.reset();
     return true;
   }
-  return platform::HoldDirectoryLock(HeldWorkLock, where.hostPath, problem);
+  for (const std::optional<platform::DriveLock>* other : {&HeldDriveLock, &HeldWorkLock}) {
+    if (other != &held && Holds(*other, where.entry->identity)) {
+      held.reset();
+      return true;
+    }
+  }
+  if (&held != &HeldOutputLock && Holds(HeldOutputLock, where.entry->identity)) {
+    held = std::move(HeldOutputLock);
+    HeldOutputLock.reset();
+    return true;
+  }
+  return platform::HoldDirectoryLock(held, where.hostPath, problem);
+}
+
+// Holds the locks on TMP and, once it exists, on ANSI.
+bool HoldWorkDirectory(std::string* problem) {
+  return HoldDirectory(HeldWorkLock, kWorkDirectory, problem) &&
+         HoldDirectory(HeldOutputLock, kOutputDirectory, problem);
 }
 
 }  // namespace
@@ -57,6 +90,11 @@ bool StartRunTime(std::string* problem) {
 void LockWorkDirectory() {
   std::string problem;
   if (!HoldWorkDirectory(&problem)) throw DriveInUseStop{problem};
+}
+
+void LockOutputDirectory() {
+  std::string problem;
+  if (!HoldDirectory(HeldOutputLock, kOutputDirectory, &problem)) throw DriveInUseStop{problem};
 }
 
 void StartFilterRunTime() {

@@ -120,6 +120,9 @@ std::unique_ptr<platform::OpenFile> OpenOutputFile(const FullName& full, CallSit
     }
   }
   if (!file) RaiseFor(failure.condition, FileRequest::kOpenOutput, site);
+  // The name may lead to another file by now than the one looked at: the
+  // file opened decides, before a byte is written.
+  if (where.exists() && IsFileOpen(full.text, file->Identity())) RaiseError(kFileAlreadyOpen, site);
   return file;
 }
 

@@ -327,7 +327,6 @@ TEST_F(TextChannelTest, OpeningChecksInTheirOrder) {
       {"c:\\tmp\\sub", 1, ChannelMode::Output, kPathFileAccessError},
       {"c:\\", 1, ChannelMode::Input, kPathFileAccessError},
       {"c:\\tmp\\locked.txt", 1, ChannelMode::Output, kPathFileAccessError},
-      {"c:\\tmp\\dangling", 1, ChannelMode::Output, kPathFileAccessError},
       {"c:\\tmp\\my file.txt", 1, ChannelMode::Output, kPathFileAccessError},
   };
   for (const Case& c : cases) {
@@ -338,6 +337,11 @@ TEST_F(TextChannelTest, OpeningChecksInTheirOrder) {
   }
   EXPECT_EQ(ReadHostFile(HostPath("TMP/LOCKED.TXT")), "keep");
   EXPECT_FALSE(fs::exists(HostPath("TMP/MY FILE.TXT")));
+  // A dangling link names no file: an output under its name is a new file,
+  // and nothing is made where it pointed.
+  OpenChannel(Bytes("c:\\tmp\\dangling"), 1, ChannelMode::Output);
+  CloseChannels({1});
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(HostPath("TMP/DANGLING"))));
   EXPECT_FALSE(fs::exists(HostPath("TMP/NOWHERE")));
 }
 
@@ -474,35 +478,43 @@ TEST_F(TextChannelTest, OperationsMustFitTheChannel) {
   EXPECT_EQ(ReadHostFile(HostPath("TMP/OUT.TXT")), "still\r\n");
 }
 
+// A named pipe whose writer is there and silent, or not there yet: the read,
+// or the open that waits for the writer, ends at a stop signal.
 TEST_F(TextChannelTest, AStopSignalEndsAReadThatWaits) {
   ASSERT_EQ(mkfifo(HostPath("TMP/PIPE.TXT").c_str(), 0644), 0);
   // In a fresh process of its own: the signal stays recorded for the process,
   // and other tests may have left the stop sequence marked as running.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        alarm(10);  // a read that is never given up ends the child by SIGALRM
-        platform::InstallStopSignals();
-        const int silentWriter = open(HostPath("TMP/PIPE.TXT").c_str(), O_RDWR | O_CLOEXEC);
-        OpenChannel(Bytes("c:\\tmp\\pipe.txt"), 1, ChannelMode::Input);
-        if (fork() == 0) {
-          usleep(200000);
-          kill(getppid(), SIGTERM);
-          _exit(0);
-        }
-        // The child's own drive goes with it: _exit runs no destructor.
-        const auto leave = [&](int code) {
-          std::filesystem::remove_all(drive_.Root());
-          _exit(code);
-        };
-        try {
-          AtEnd(1);
-        } catch (const SignalStop& stop) {
-          leave(stop.signal == SIGTERM && silentWriter >= 0 ? 42 : 1);
-        }
-        leave(2);
-      },
-      ::testing::ExitedWithCode(42), "");
+  for (const bool writerThere : {true, false}) {
+    SCOPED_TRACE(writerThere ? "a silent writer" : "no writer yet");
+    EXPECT_EXIT(
+        {
+          alarm(10);  // a wait that is never given up ends the child by SIGALRM
+          platform::InstallStopSignals();
+          // A line begun and not ended: the read waits for its end.
+          const int writer =
+              writerThere ? open(HostPath("TMP/PIPE.TXT").c_str(), O_RDWR | O_CLOEXEC) : 0;
+          if (writerThere && write(writer, "x", 1) != 1) _exit(3);
+          if (fork() == 0) {
+            usleep(200000);
+            kill(getppid(), SIGTERM);
+            _exit(0);
+          }
+          // The child's own drive goes with it: _exit runs no destructor.
+          const auto leave = [&](int code) {
+            std::filesystem::remove_all(drive_.Root());
+            _exit(code);
+          };
+          try {
+            OpenChannel(Bytes("c:\\tmp\\pipe.txt"), 1, ChannelMode::Input);
+            ReadLine(1);
+          } catch (const SignalStop& stop) {
+            leave(stop.signal == SIGTERM && writer >= 0 ? 42 : 1);
+          }
+          leave(2);
+        },
+        ::testing::ExitedWithCode(42), "");
+  }
 }
 
 TEST_F(TextChannelTest, DeletingMatchesDosNames) {

@@ -131,6 +131,78 @@ TEST_F(DriveInUse, ATmpSharedByTwoDrivesIsHeldByOneProgram) {
   EXPECT_NE(firstEnd.out.find(done), firstEnd.out.rfind(done)) << "one pass only";
 }
 
+// Two drives share one ANSI through a symbolic link: while a program works on
+// it, a start on the other drive ends at once, and so does a pass of the
+// other drive that meets the shared ANSI only once it has made its own
+// (here an interpreter puts the link there in place of MD), before it opens
+// an output in it.
+TEST_F(DriveInUse, AnAnsiSharedByTwoDrivesIsHeldByOneProgram) {
+  const std::unique_ptr<StartedBinary> first = StartedAtPrompt(On(drive_.Root()));
+  TempDirectory secondRoot;
+  fs::create_directory(secondRoot.Path("TMP"));
+  WriteHostFile(secondRoot.Path("TMP/BRIEF.TXT"), Utf16("anderer Brief"));
+  const std::string shared = secondRoot.Path("TMP/ANSI");
+  fs::create_directory_symlink(drive_.Path("TMP/ANSI"), shared);
+  const std::string before = TreeSnapshot(drive_.Root());
+  const std::string inUse =
+      "kalmiron: directory " + shared + " is in use by another running kalmiron\n";
+
+  const RunResult second = RunBinary(kProgram, {}, On(secondRoot.Root()), "\x1b");
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.out, "");
+  EXPECT_EQ(second.err, inUse);
+  EXPECT_EQ(TreeSnapshot(drive_.Root()), before);
+
+  fs::remove(shared);
+  WriteHostFile(secondRoot.Path("SHELL.SH"),
+                "#!/bin/sh\n"
+                "case \"$*\" in *MD*) exec ln -s " +
+                    testing::ShellQuoted(drive_.Path("TMP/ANSI")) + " " +
+                    testing::ShellQuoted(shared) +
+                    " ;; esac\n"
+                    "exec " +
+                    testing::ShellQuoted(kInterpreter) + " \"$@\"\n",
+                0755);
+  std::map<std::string, std::string> environment = On(secondRoot.Root());
+  environment["COMSPEC"] = "C:\\SHELL.SH";
+  const RunResult midPass = RunBinary(kProgram, {}, environment, "\x1b");
+  EXPECT_EQ(midPass.status, 1) << midPass.out;
+  EXPECT_EQ(midPass.err, inUse);
+  EXPECT_TRUE(fs::is_symlink(shared));
+  EXPECT_EQ(TreeSnapshot(drive_.Root()), before);
+
+  // The holder goes on undisturbed, and its output is its own input's.
+  first->SendInput("\r\x1b");
+  const RunResult firstEnd = first->Wait();
+  EXPECT_EQ(firstEnd.status, 0) << firstEnd.err;
+  EXPECT_EQ(ReadHostFile(drive_.Path("TMP/ANSI/BRIEF.TXT")), "Gr\xFC\xDF Gott\r\n");
+}
+
+// An ANSI that is the drive root itself, through a link, is held by the
+// program's lock on the root: the program does not meet its own lock.
+TEST_F(DriveInUse, AnAnsiThatIsTheProgramsOwnRootIsCoveredByItsLock) {
+  fs::create_directory_symlink(drive_.Root(), drive_.Path("TMP/ANSI"));
+  const RunResult result = RunBinary(kProgram, {}, On(drive_.Root()), "\r\x1b");
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::string done = "Fertig! 1 Datei(en)";
+  EXPECT_NE(result.out.find(done), result.out.rfind(done)) << "two passes";
+  EXPECT_EQ(ReadHostFile(drive_.Path("BRIEF.TXT")), "Gr\xFC\xDF Gott\r\n");
+}
+
+// So is a TMP that is the last pass's ANSI, moved there between two passes:
+// the program's lock on it goes on holding it.
+TEST_F(DriveInUse, ATmpThatWasTheLastPassesAnsiIsHeldByTheProgramsLock) {
+  const std::unique_ptr<StartedBinary> program = StartedAtPrompt(On(drive_.Root()));
+  fs::rename(drive_.Path("TMP"), drive_.Path("OLD"));
+  fs::rename(drive_.Path("OLD/ANSI"), drive_.Path("TMP"));
+  WriteHostFile(drive_.Path("TMP/NEU.TXT"), Utf16("neu"));
+  program->SendInput("\r\x1b");
+  const RunResult result = program->Wait();
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("Fertig! 2 Datei(en)"), std::string::npos) << result.out;
+  EXPECT_EQ(ReadHostFile(drive_.Path("TMP/ANSI/NEU.TXT")), "neu\r\n");
+}
+
 // A running program keeps the drive it started on when the root's path is
 // moved away and a new directory made under it: its next pass works on its
 // own drive, and a new start on the path works on the new directory alone.

@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -79,6 +80,14 @@ class FakeFileSystem final : public platform::FileSystem {
     state_->faults.push_back(
         {FileCall::kWrite, Calls(FileCall::kWrite) + n, platform::HostCondition::kDiskFull, taken});
   }
+  /// Runs `hook` once, as the next open begins: what a name leads to may
+  /// change between its lookup and its open.
+  void BeforeNextOpen(std::function<void()> hook) { state_->beforeOpen = std::move(hook); }
+  /// Moves the entry at `from` to `to`, in place of what is there, as a rename does.
+  void Rename(const std::string& from, const std::string& to) {
+    state_->nodes[HostPath(to)] = state_->nodes.at(HostPath(from));
+    state_->nodes.erase(HostPath(from));
+  }
   /// The calls of `kind` so far.
   int Calls(FileCall kind) const { return state_->calls[static_cast<std::size_t>(kind)]; }
 
@@ -134,6 +143,7 @@ class FakeFileSystem final : public platform::FileSystem {
 
   std::unique_ptr<platform::OpenFile> Open(const std::string& hostPath, platform::Access access,
                                            platform::HostFailure* failure) override {
+    if (state_->beforeOpen) std::exchange(state_->beforeOpen, nullptr)();
     // A new file is created, then opened as an old one: either step can fail.
     if (access == platform::Access::kCreate) {
       *failure = {Create(hostPath)};
@@ -224,6 +234,7 @@ class FakeFileSystem final : public platform::FileSystem {
     std::vector<std::string> removed;
     uint64_t lastInode = 0;
     uint64_t freeBytes = 0;
+    std::function<void()> beforeOpen;  ///< run as the next open begins
 
     /// Counts a call of `kind`; the fault it meets, if any.
     std::optional<Fault> Count(FileCall kind) {

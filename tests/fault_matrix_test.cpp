@@ -486,5 +486,27 @@ TEST(FaultMatrixTest, TheFakeHoldsTheChannelsBytes) {
   EXPECT_EQ(files.Bytes("TMP/NEW.TXT"), "eins\r\n");
 }
 
+// The file opened for output decides whether it is the open input: a name
+// that led elsewhere when it was looked up and is the input's by the time it
+// is opened (the input renamed over it) is refused, and the input keeps its bytes.
+TEST(FaultMatrixTest, AnOutputThatIsTheOpenInputWhenOpenedIsRefused) {
+  FakeFileSystem files;
+  ChannelFilesScope channelFiles(files);
+  files.AddDirectory("TMP");
+  files.AddDirectory("TMP/ANSI");
+  files.AddFile("TMP/IN.TXT", kInput);
+  files.AddFile("TMP/ANSI/IN.TXT", "alt\r\n");
+  OpenChannel(ByteString("c:\\tmp\\in.txt"), 1, ChannelMode::Input);
+  files.BeforeNextOpen([&] { files.Rename("TMP/IN.TXT", "TMP/ANSI/IN.TXT"); });
+  EXPECT_EQ(RaisedError([] {
+              OpenChannel(ByteString("c:\\tmp\\ansi\\in.txt"), 2, ChannelMode::Output);
+              WriteLine(2, ByteString("neu"));
+              CloseChannels({2});
+            }),
+            kFileAlreadyOpen);
+  EXPECT_EQ(files.Bytes("TMP/ANSI/IN.TXT"), kInput);
+  CloseChannels({});
+}
+
 }  // namespace
 }  // namespace kal

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -72,6 +74,10 @@ TEST_F(OutputLinks, EveryLinkedOrSpecialOutputNameGetsANewFileOfItsOwn) {
       {"the listing a symbolic link to the null device",
        [&] { fs::create_symlink("/dev/null", Tmp("dirlist.tmp")); }},
       {"the listing a named pipe", [&] { ASSERT_EQ(mkfifo(Tmp("dirlist.tmp").c_str(), 0644), 0); }},
+      {"an output a dangling symbolic link",
+       [&] { fs::create_symlink("nowhere/B.TXT", Tmp("ANSI/B.TXT")); }},
+      {"the name list a dangling symbolic link",
+       [&] { fs::create_symlink(outside_.Path("none.txt"), Tmp("DIRTXT.TMP")); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -96,7 +102,68 @@ TEST_F(OutputLinks, EveryLinkedOrSpecialOutputNameGetsANewFileOfItsOwn) {
     // hidden file of the replacement is left behind.
     EXPECT_EQ(testing::HostEntries(drive_.Path("TMP")),
               (std::vector<std::string>{"A.TXT", "ANSI", "B.TXT"}));
+    EXPECT_EQ(testing::HostEntries(Tmp("ANSI")), (std::vector<std::string>{"A.TXT", "B.TXT"}));
+    EXPECT_EQ(testing::HostEntries(outside_.Root()), std::vector<std::string>{"user.txt"});
   }
+}
+
+// The hidden name of a replacement file of process `pid`.
+std::string Leftover(pid_t pid, int n) {
+  return ".kalmiron-" + std::to_string(pid) + "-" + std::to_string(n);
+}
+
+// What a killed program left of its replacement files is removed by the next
+// one, under its lock, in the drive root, TMP and ANSI; hidden names of a
+// process that still runs, and other hidden files, stay. However many
+// hidden names of its own number are taken, a replacement finds its way.
+TEST_F(OutputLinks, ReplacementFilesLeftBehindAreRemovedAndNeverInTheWay) {
+  fs::create_directories(Tmp("ANSI"));
+  WriteHostFile(Tmp("A.TXT"), Utf16(kTextA));
+  WriteHostFile(outside_.Path("user.txt"), kOutside);
+  const auto linkOutput = [&] {
+    fs::remove(Tmp("ANSI/A.TXT"));
+    fs::create_symlink(outside_.Path("user.txt"), Tmp("ANSI/A.TXT"));
+  };
+  linkOutput();
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const std::vector<std::string> kept = {Leftover(getpid(), 0), ".kalmiron-notes"};
+  for (const std::string& directory : {drive_.Root(), Tmp(""), Tmp("ANSI")}) {
+    for (const int n : {0, 7}) WriteHostFile(directory + "/" + Leftover(gone, n), "");
+  }
+  for (const std::string& name : kept) WriteHostFile(Tmp(name), "");
+
+  testing::StartedBinary program(testing::kProgram, {},
+                                 {{"KALMIRON_DRIVE_C", drive_.Root()}, {"COMSPEC", ""}}, "",
+                                 {.holdInput = true});
+  ASSERT_TRUE(testing::WaitUntil([&] {
+    return program.OutputSoFar().find("Fertig! 1 Datei(en)") != std::string::npos;
+  })) << program.OutputSoFar();
+  EXPECT_EQ(testing::HostEntries(drive_.Root()), std::vector<std::string>{"TMP"});
+  EXPECT_EQ(testing::HostEntries(Tmp("")),
+            (std::vector<std::string>{kept[0], kept[1], "A.TXT", "ANSI"}));
+  EXPECT_EQ(testing::HostEntries(Tmp("ANSI")), std::vector<std::string>{"A.TXT"});
+
+  // A second pass, with every hidden name of the program's first hundred taken.
+  linkOutput();
+  for (int n = 0; n < 100; ++n) WriteHostFile(Tmp("ANSI/" + Leftover(program.Pid(), n)), "");
+  const pid_t first = program.Pid();
+  program.SendInput("\r\x1b");
+  const RunResult result = program.Wait();
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::string done = "Fertig! 1 Datei(en)";
+  EXPECT_NE(result.out.find(done), result.out.rfind(done)) << "two passes";
+  EXPECT_TRUE(IsPlainFile(Tmp("ANSI/A.TXT")));
+  EXPECT_EQ(ReadHostFile(Tmp("ANSI/A.TXT")), kTextA + "\r\n");
+  EXPECT_EQ(ReadHostFile(outside_.Path("user.txt")), kOutside);
+  EXPECT_EQ(testing::HostEntries(Tmp("ANSI")).size(), 101u);
+
+  // The next program finds that process gone, and its names with it.
+  const RunResult next = testing::RunBinary(
+      testing::kProgram, {}, {{"KALMIRON_DRIVE_C", drive_.Root()}, {"COMSPEC", ""}}, "\x1b");
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(testing::HostEntries(Tmp("ANSI")), std::vector<std::string>{"A.TXT"}) << first;
 }
 
 // A plain output that exists is written in place: the same file, cut to its

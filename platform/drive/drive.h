@@ -129,19 +129,25 @@ class HostFile {
   ~HostFile();
 
   /// Opens an existing file for reading; a directory is a refused access.
-  /// Neither open waits for a partner of a named pipe.
+  /// A named pipe is read as a reader reads one: the open waits for its
+  /// writer (a stop signal ends the wait). An open for writing never waits
+  /// for a reader.
   HostFailure OpenForReading(const std::string& hostPath);
   /// Opens an existing file for writing without changing its bytes; a
   /// directory or a read-only file (also through a link) is a refused access.
   /// It never writes through a link or into a special file: a name that is a
   /// symbolic link, a file with another hard link or no regular file is given
   /// a new empty regular file instead, and every other name keeps its bytes.
+  /// Where the file system allows it, that file is made without a name and
+  /// given this one at once; what a killed program leaves of it under a
+  /// hidden name, the next lock on the directory removes (drive_lock.h).
   HostFailure OpenForWriting(const std::string& hostPath);
   /// Opens a copy of standard input (0) or standard output (1): closing
   /// it leaves the stream open, and it is never cut, as its file is the caller's.
   HostCondition OpenDescriptor(int fd);
   /// Creates a new empty file (no attributes) and keeps it open for
-  /// writing; an entry of that name, a dangling link too, is a refused access.
+  /// writing; an entry of that name is a refused access. A dangling link
+  /// names no file: it is replaced as OpenForWriting replaces a link.
   HostFailure OpenNew(const std::string& hostPath);
   /// Creates a new empty file (no attributes) and closes it.
   static HostCondition Create(const std::string& hostPath);

@@ -17,7 +17,7 @@ class DriveLock {
  public:
   /// Takes the lock on the drive root `root` without waiting. Nothing, with a
   /// one-line message in `problem`, when another process holds it or the host
-  /// refuses the lock.
+  /// refuses the lock. As HoldDirectoryLock, it removes what a killed program left.
   static std::optional<DriveLock> Take(const std::string& root, std::string* problem);
 
   DriveLock(const DriveLock&) = delete;
@@ -46,7 +46,8 @@ class DriveLock {
 /// it holds that very directory already, whatever name reaches it now, else
 /// taken on it in place of the old one. False, with a one-line message in
 /// `problem` and `held` dropped, when another process holds it or the host
-/// refuses the lock.
+/// refuses the lock. Once it holds a directory anew, the replacement files
+/// that a killed program left there (platform/drive/drive.h) are removed.
 bool HoldDirectoryLock(std::optional<DriveLock>& held, const std::string& directory,
                        std::string* problem);
 

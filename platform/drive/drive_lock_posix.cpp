@@ -1,10 +1,14 @@
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/drive/drive_lock.h"
 #include "platform/host/host_posix.h"
@@ -48,6 +52,44 @@ bool Lock(const LockTarget& target, int fd, std::string* problem) {
   return false;
 }
 
+// The process number in the name of a replacement file (".kalmiron-<pid>-<n>",
+// made by the drive layer), or 0 for any other name.
+pid_t LeftoverProcess(std::string_view name) {
+  constexpr std::string_view kPrefix = ".kalmiron-";
+  if (name.substr(0, kPrefix.size()) != kPrefix) return 0;
+  name.remove_prefix(kPrefix.size());
+  const std::size_t dash = name.find('-');
+  const auto digits = [](std::string_view part) {
+    return !part.empty() && part.size() < 12 &&
+           part.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (dash == std::string_view::npos || !digits(name.substr(0, dash)) ||
+      !digits(name.substr(dash + 1)))
+    return 0;
+  return static_cast<pid_t>(std::strtol(std::string(name.substr(0, dash)).c_str(), nullptr, 10));
+}
+
+// Removes from the directory `fd`, now locked, the replacement files that a
+// program killed before it could rename them left behind: those of processes
+// that are gone, and of this one's number (an earlier process's, as nothing
+// of this one is under way while it takes a lock).
+void RemoveLeftovers(int fd) {
+  const int listed = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* const directory = listed >= 0 ? fdopendir(listed) : nullptr;
+  if (directory == nullptr) {
+    if (listed >= 0) close(listed);
+    return;
+  }
+  while (const dirent* entry = readdir(directory)) {
+    const pid_t process = LeftoverProcess(entry->d_name);
+    struct stat status {};
+    if (process > 0 && (process == getpid() || (kill(process, 0) != 0 && errno == ESRCH)) &&
+        fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
+      unlinkat(fd, entry->d_name, 0);
+  }
+  closedir(directory);
+}
+
 }  // namespace
 
 std::optional<DriveLock> DriveLock::Take(const std::string& root, std::string* problem) {
@@ -57,6 +99,7 @@ std::optional<DriveLock> DriveLock::Take(const std::string& root, std::string* p
   FileIdentity identity;
   if (!OpenDirectory(target, &fd, &identity, problem) || !Lock(target, fd, problem))
     return std::nullopt;
+  RemoveLeftovers(fd);
   return DriveLock(fd, identity);
 }
 
@@ -78,6 +121,7 @@ bool HoldDirectoryLock(std::optional<DriveLock>& held, const std::string& direct
   }
   held.reset();
   if (!Lock(target, fd, problem)) return false;
+  RemoveLeftovers(fd);
   held = DriveLock(fd, identity);
   return true;
 }

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "platform/host/cp437.h"
 #include "platform/host/host_posix.h"
 #include "platform/host/host_text.h"
+#include "platform/host/host_wait_posix.h"
 
 namespace kal::platform {
 namespace {
@@ -216,13 +218,30 @@ HostCondition MakeDosDirectory(const std::vector<std::string>& components) {
 
 namespace {
 
+// Waits until the named pipe `fd`, open for reading without waiting, has
+// something to tell: bytes, or the end when its writer has come and gone.
+// A reader that opens and reads one waits that long too. A stop signal ends
+// the wait (EINTR).
+HostFailure AwaitWriter(int fd) {
+  pollfd readable{fd, POLLIN, 0};
+  for (;;) {
+    const int ready = AwaitWake(&readable, 1, -1, [](int limit) -> std::optional<int> {
+      if (PendingStopSignal() != 0) return std::nullopt;
+      return limit;
+    });
+    if (ready > 0) return {};
+    if (ready < 0 && errno != EINTR) return FailureOfErrno(errno, true);
+    if (PendingStopSignal() != 0) return FailureOfErrno(EINTR, true);
+  }
+}
+
 // Opens `path` without waiting for the partner of a named pipe, checks what
 // it is, then makes anything but a regular file block as a normal file does
 // (a regular file never waits, so the flag changes nothing for it and its two
-// calls per open are saved). `writing` refuses a
-// read-only regular file, which the host would let its super-user write.
-// Below the drive root, it opens no symbolic link for writing (ELOOP). Sets
-// *status to what was opened.
+// calls per open are saved); a named pipe read waits for its writer first.
+// `writing` refuses a read-only regular file, which the host would let its
+// super-user write. Below the drive root, it opens no symbolic link for
+// writing (ELOOP). Sets *status to what was opened.
 HostFailure OpenDescribed(const std::string& path, bool writing, int* fd, struct stat* status) {
   const AtPath at = BelowRoot(path);
   const int flags = (writing ? O_WRONLY : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
@@ -236,8 +255,11 @@ HostFailure OpenDescribed(const std::string& path, bool writing, int* fd, struct
   } else if (S_ISDIR(status->st_mode) ||
              (writing && S_ISREG(status->st_mode) && (status->st_mode & S_IWUSR) == 0)) {
     failure = {HostCondition::kAccessRefused, S_ISDIR(status->st_mode) ? EISDIR : EACCES};
-  } else if (!S_ISREG(status->st_mode) &&
-             fcntl(opened, F_SETFL, fcntl(opened, F_GETFL) & ~O_NONBLOCK) != 0) {
+  } else if (!writing && S_ISFIFO(status->st_mode)) {
+    failure = AwaitWriter(opened);
+  }
+  if (failure.condition == HostCondition::kOk && !S_ISREG(status->st_mode) &&
+      fcntl(opened, F_SETFL, fcntl(opened, F_GETFL) & ~O_NONBLOCK) != 0) {
     failure = FailureOfErrno(errno, true);
   }
   if (failure.condition != HostCondition::kOk) {
@@ -256,42 +278,101 @@ bool IsPlainFile(const struct stat& status) {
   return S_ISREG(status.st_mode) && status.st_nlink == 1;
 }
 
-// Puts a new empty regular file under the name `path`, in place of the link,
-// the linked file or the special file there: created under a hidden name of
-// its own in the same directory and renamed over `path`, so the name never
-// leads anywhere else meanwhile and every other name of the old file keeps
-// its bytes. Sets *fd, open for writing, and *status.
+/// Numbers the hidden names of this process's replacement files.
+unsigned HiddenNames = 0;
+
+// Calls `make` with hidden names of this process (".kalmiron-<pid>-<n>") in
+// turn until one is free; sets *name to the one it took. Returns what the
+// last call returned (-1 with errno for a failure other than a name in use).
+template <typename Make>
+int WithHiddenName(std::string* name, Make make) {
+  for (;;) {
+    *name = ".kalmiron-" + std::to_string(getpid()) + "-" + std::to_string(HiddenNames++);
+    const int result = RetryInterrupted([&] { return make(name->c_str()); }, false);
+    if (result >= 0 || errno != EEXIST) return result;
+  }
+}
+
+// Gives the open file `fd` the name `name` in the directory `directory` in
+// place of what is there: `name` never leads anywhere else meanwhile, and
+// every other name of the old file keeps its bytes. `hidden` is the file's
+// hidden name there, or empty for an unnamed file, which is linked in under
+// a hidden name first.
+HostCondition RenameOver(int fd, int directory, std::string hidden, const std::string& name) {
+  if (hidden.empty()) {
+    const std::string held = "/proc/self/fd/" + std::to_string(fd);
+    if (WithHiddenName(&hidden, [&](const char* link) {
+          return linkat(AT_FDCWD, held.c_str(), directory, link, AT_SYMLINK_FOLLOW);
+        }) != 0)
+      return ConditionOfErrno(errno, true);
+  }
+  if (renameat(directory, hidden.c_str(), directory, name.c_str()) == 0) return HostCondition::kOk;
+  const int error = errno;
+  unlinkat(directory, hidden.c_str(), 0);
+  errno = error;
+  return ConditionOfErrno(error, true);
+}
+
+// True when the unnamed file `fd` of status `status` can be linked in from
+// this process's descriptors under /proc.
+bool CanLinkIn(int fd, const struct stat& status) {
+  struct stat reached {};
+  return stat(("/proc/self/fd/" + std::to_string(fd)).c_str(), &reached) == 0 &&
+         IdentityOfStatus(reached) == IdentityOfStatus(status);
+}
+
+// Puts a new empty regular file under the name `path`, in place of the
+// link, the linked file or the special file there, so every other name of the
+// old file keeps its bytes. Where the file system has unnamed files it is
+// made as one and given the name at once, so it never has a name of its own
+// but for the moment between the link and the rename (RenameOver); elsewhere
+// it is created under a hidden name and renamed. Whatever a killed program
+// leaves of either, the next one's lock removes. Sets *fd, open for writing,
+// and *status.
 HostFailure ReplaceWithNewFile(const std::string& path, int* fd, struct stat* status) {
   const std::string name = path.substr(path.rfind('/') + 1);
   const std::string directoryPath = HostDirectoryOf(path);
   const AtPath at = BelowRoot(directoryPath);
   const int directory = openat(at.directory, at.path, O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (directory < 0) return FailureOfErrno(errno, false);
-  std::string scratch;
-  int created = -1;
-  for (unsigned attempt = 0; created < 0 && attempt < 100; ++attempt) {
-    scratch = ".kalmiron-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-    created = RetryInterrupted(
-        [&] {
-          return openat(directory, scratch.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-        },
-        false);
-    if (created < 0 && errno != EEXIST) break;
+  std::string scratch;  // the hidden name of a named new file
+  int created = RetryInterrupted(
+      [&] { return openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC | O_NOCTTY, 0666); },
+      false);
+  if (created >= 0 && (fstat(created, status) != 0 || !CanLinkIn(created, *status))) {
+    ::close(created);
+    created = -1;
+  }
+  if (created < 0) {
+    created = WithHiddenName(&scratch, [&](const char* hidden) {
+      return openat(directory, hidden, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    });
   }
   HostFailure failure;
   if (created < 0) {
-    failure = FailureOfErrno(errno == EEXIST ? EACCES : errno, true);
-  } else if (fstat(created, status) != 0 ||
-             renameat(directory, scratch.c_str(), directory, name.c_str()) != 0) {
+    failure = FailureOfErrno(errno, true);
+  } else if (!scratch.empty() && fstat(created, status) != 0) {
     failure = FailureOfErrno(errno, true);
     unlinkat(directory, scratch.c_str(), 0);
+    ::close(created);
+  } else if (const HostCondition renamed = RenameOver(created, directory, scratch, name);
+             renamed != HostCondition::kOk) {
+    failure = {renamed, errno};
     ::close(created);
   } else {
     *fd = created;
   }
   ::close(directory);
   return failure;
+}
+
+// True when `path` is a symbolic link whose target is missing.
+bool IsDanglingLink(const std::string& path) {
+  const AtPath at = BelowRoot(path);
+  struct stat status {};
+  return fstatat(at.directory, at.path, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISLNK(status.st_mode) && fstatat(at.directory, at.path, &status, 0) != 0 &&
+         errno == ENOENT;
 }
 
 }  // namespace
@@ -372,7 +453,15 @@ HostFailure HostFile::OpenNew(const std::string& hostPath) {
     error = errno;
     return error == EEXIST ? HostCondition::kAccessRefused : ConditionOfErrno(error, true);
   });
-  if (made != HostCondition::kOk) return {made, error};
+  // A dangling link names no file: it gets a new one as a link at an output
+  // name does, and no file is created where it points.
+  if (made != HostCondition::kOk && (error != EEXIST || !IsDanglingLink(hostPath)))
+    return {made, error};
+  if (made != HostCondition::kOk) {
+    struct stat status {};
+    const HostFailure replaced = ReplaceWithNewFile(hostPath, &fd, &status);
+    if (replaced.condition != HostCondition::kOk) return replaced;
+  }
   Keep(fd, true, {}, 0);
   identityUnknown_ = true;
   use_.ownBytes = use_.empty = true;

@@ -1,8 +1,10 @@
 #include "platform/drive/drive.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -233,13 +235,27 @@ TEST_F(DriveTest, HostFilesRefuseDirectoriesAndReadOnlyFiles) {
     EXPECT_TRUE(fs::is_symlink(drive_.Path(link))) << link;
   }
   EXPECT_EQ(ReadHostFile(drive_.Path("TMP/locked.txt")), "old");
-  // A named pipe without a partner does not hold up the read; written, its
-  // name is given a regular file.
+  // A named pipe is read as a reader reads one: its writer, which opens it
+  // only after the read began, is waited for. Written, its name is given a
+  // regular file, and no reader is waited for.
+  const pid_t writer = fork();
+  if (writer == 0) {
+    usleep(100000);
+    const int fd = open(drive_.Path("TMP/pipe").c_str(), O_WRONLY);
+    _exit(fd >= 0 && write(fd, "ab", 2) == 2 ? 0 : 1);
+  }
   ASSERT_EQ(file.OpenForReading(drive_.Path("TMP/pipe")), HostFailure{});
-  char byte = 0;
-  std::size_t count = 1;
-  EXPECT_EQ(file.Read(&byte, 1, &count), HostCondition::kOk);
-  EXPECT_EQ(count, 0u);
+  char bytes[4] = {};
+  std::size_t count = 0;
+  std::string read;
+  do {
+    EXPECT_EQ(file.Read(bytes, sizeof bytes, &count), HostCondition::kOk);
+    read.append(bytes, count);
+  } while (count > 0);
+  EXPECT_EQ(read, "ab");
+  int status = -1;
+  EXPECT_EQ(waitpid(writer, &status, 0), writer);
+  EXPECT_EQ(status, 0);
   EXPECT_EQ(file.OpenForWriting(drive_.Path("TMP/pipe")), HostFailure{});
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(drive_.Path("TMP/pipe"))));
 }
@@ -267,11 +283,18 @@ TEST_F(DriveTest, ANewFileIsMadeOpenAndNeverWhereAnEntryIs) {
   fs::create_symlink("none.txt", drive_.Path("TMP/dangling.txt"));
   fs::create_directory(drive_.Path("TMP/dir"));
   HostFile file;
-  for (const char* taken : {"TMP/old.txt", "TMP/link.txt", "TMP/dangling.txt", "TMP/dir"}) {
+  for (const char* taken : {"TMP/old.txt", "TMP/link.txt", "TMP/dir"}) {
     EXPECT_EQ(file.OpenNew(drive_.Path(taken)).condition, HostCondition::kAccessRefused) << taken;
     EXPECT_FALSE(file.IsOpen()) << taken;
   }
   EXPECT_EQ(ReadHostFile(drive_.Path("TMP/old.txt")), "old");
+  // A dangling link names no file: it gets the new file, and nothing is made
+  // where it pointed.
+  ASSERT_EQ(file.OpenNew(drive_.Path("TMP/dangling.txt")), HostFailure{});
+  EXPECT_EQ(file.Write("d", 1), HostCondition::kOk);
+  EXPECT_EQ(file.Close(), HostCondition::kOk);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(drive_.Path("TMP/dangling.txt"))));
+  EXPECT_EQ(ReadHostFile(drive_.Path("TMP/dangling.txt")), "d");
   EXPECT_FALSE(fs::exists(drive_.Path("TMP/none.txt")));
   EXPECT_EQ(file.OpenNew(drive_.Path("NODIR/new.txt")).condition, HostCondition::kMissingFile);
 

@@ -62,8 +62,8 @@ class FileSystem {
   /// Opens an existing file without changing it; a directory, and for
   /// writing a read-only file, is a refused access. kCreate makes a new empty
   /// file (no attributes) instead and opens it for writing, in one step
-  /// where the host can: an entry that is there already, a dangling link
-  /// too, is a refused access. nullptr with the failure and its host code in
+  /// where the host can: an entry that is there already is a refused access
+  /// (a dangling link names none, and is replaced). nullptr with the failure and its host code in
   /// *failure.
   virtual std::unique_ptr<OpenFile> Open(const std::string& hostPath, Access access,
                                          HostFailure* failure) = 0;
