@@ -291,7 +291,7 @@ TEST_F(DriveTest, ANewFileIsMadeOpenAndNeverWhereAnEntryIs) {
   // A dangling link names no file: it gets the new file, and nothing is made
   // where it pointed.
   ASSERT_EQ(file.OpenNew(drive_.Path("TMP/dangling.txt")), HostFailure{});
-  EXPECT_EQ(file.Write("d", 1), HostCondition::kOk);
+  EXPECT_EQ(file.Write("d", 1).condition, HostCondition::kOk);
   EXPECT_EQ(file.Close(), HostCondition::kOk);
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(drive_.Path("TMP/dangling.txt"))));
   EXPECT_EQ(ReadHostFile(drive_.Path("TMP/dangling.txt")), "d");
