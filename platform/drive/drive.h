@@ -136,6 +136,7 @@ class HostFile {
   /// It never writes through a link or into a special file: a name that is a
   /// symbolic link, a file with another hard link or no regular file is given
   /// a new empty regular file instead, and every other name keeps its bytes.
+  /// On Windows, which shows some links as plain files, every name is.
   HostFailure OpenForWriting(const std::string& hostPath);
   /// Opens a copy of standard input (0) or standard output (1): closing
   /// it leaves the stream open, and it is never cut, as its file is the caller's.
@@ -195,7 +196,8 @@ class HostFile {
   Use use_;
 };
 
-/// Deletes the entry `hostName` of the host directory `hostDirectory`.
+/// Deletes the entry `hostName` of the host directory `hostDirectory`: the
+/// name, never what a link leads to.
 HostCondition DeleteHostFile(const std::string& hostDirectory, std::string_view hostName);
 
 }  // namespace kal::platform

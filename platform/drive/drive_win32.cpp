@@ -326,9 +326,10 @@ HostFailure HostFile::OpenForWriting(const std::string& hostPath) {
     return LastFailure();
   if (IsDirectoryFacts(shown)) return {HostCondition::kAccessRefused, ERROR_DIRECTORY};
   if (IsReadOnlyFile(shown)) return {HostCondition::kAccessRefused, ERROR_ACCESS_DENIED};
-  // Never written in place: Windows shows a link as the file it leads to
-  // (Wine every symbolic link, Windows the ones it cannot follow), so only a
-  // new file of the program's own is sure to be no other file.
+  // Never written in place: Wine shows every symbolic link as the file it
+  // leads to, and to the file system a hard link or a file under a second
+  // name is that file; only a new file of the program's own is sure to hold
+  // no other name's bytes.
   HANDLE handle = INVALID_HANDLE_VALUE;
   const HostFailure replaced = ReplaceWithNewFile(path, true, &handle);
   if (replaced.condition != HostCondition::kOk) return replaced;
@@ -439,9 +440,8 @@ HostCondition HostFile::Close() {
 // target: a new file of the program's own takes the name and is deleted
 // through its handle, so only the name goes, whatever it was.
 HostCondition DeleteHostFile(const std::string& hostDirectory, std::string_view hostName) {
-  const std::string path = FullHostPath(JoinHostPath(hostDirectory, hostName));
-  if (!IsListedName(path)) return HostCondition::kMissingFile;
-  return ReplaceWithNewFile(path, false, nullptr).condition;
+  return ReplaceWithNewFile(FullHostPath(JoinHostPath(hostDirectory, hostName)), false, nullptr)
+      .condition;
 }
 
 }  // namespace kal::platform
