@@ -156,14 +156,17 @@ TEST_P(DriveOnWine, LeavesWhatLinuxLeaves) {
   const RunResult onLinux =
       testing::RunBinary(testing::kProgram, {}, {{"KALMIRON_DRIVE_C", linuxRoot}}, "\x1b");
   const char* prefix = std::getenv("WINEPREFIX");
-  const RunResult onWine = testing::RunBinary(
-      wine_, {WindowsBuild() + "/kalmiron.exe"},
-      {{"KALMIRON_DRIVE_C", (GetParam().prefixed ? "\\\\?\\" : "") + ThroughZ(windowsRoot)},
-       {"WINEDEBUG", "-all"},
-       {"WINEPREFIX", prefix != nullptr && *prefix != '\0' ? prefix : WindowsBuild() + "/wine"},
-       {"COMSPEC", ""},
-       {"LC_ALL", "C.UTF-8"}},
-      "\x1b");
+  // Wine's first start in a new prefix takes a while.
+  const RunResult onWine =
+      testing::StartedBinary(
+          wine_, {WindowsBuild() + "/kalmiron.exe"},
+          {{"KALMIRON_DRIVE_C", (GetParam().prefixed ? "\\\\?\\" : "") + ThroughZ(windowsRoot)},
+           {"WINEDEBUG", "-all"},
+           {"WINEPREFIX", prefix != nullptr && *prefix != '\0' ? prefix : WindowsBuild() + "/wine"},
+           {"COMSPEC", ""},
+           {"LC_ALL", "C.UTF-8"}},
+          "\x1b")
+          .Wait(120);
 
   EXPECT_EQ(onWine.status, onLinux.status) << onWine.err;
   EXPECT_EQ(onWine.out, onLinux.out);
