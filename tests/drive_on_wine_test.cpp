@@ -135,7 +135,7 @@ class DriveOnWine : public ::testing::TestWithParam<DriveCase> {
 
   /// The drive of this case for `host`, made, with its root.
   std::string MakeDrive(const std::string& host) {
-    const std::string root = JoinedRoot(dir_.Path(host));
+    std::string root = JoinedRoot(dir_.Path(host));
     fs::create_directories(root + "/TMP");
     GetParam().make(root);
     return root;
