@@ -224,7 +224,8 @@ bool DeleteAtClose(HANDLE handle, bool deleted) {
 
 /// Gives the open file `handle` the name `path` (full), in place of what
 /// has it: the entry itself, a link or a file with another name alike, never
-/// anything it leads to.
+/// anything it leads to. By the handle, so that it is this file that moves,
+/// whatever has come under its hidden name meanwhile.
 bool MoveOverName(HANDLE handle, const std::string& path) {
   const std::wstring name = WideOf(path);
   std::vector<unsigned char> block(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
