@@ -138,9 +138,11 @@ class HostFile {
   /// It never writes through a link or into a special file: a name that is a
   /// symbolic link, a file with another hard link or no regular file is given
   /// a new empty regular file instead, and every other name keeps its bytes.
-  /// Where the file system allows it, that file is made without a name and
-  /// given this one at once; what a killed program leaves of it under a
-  /// hidden name, the next lock on the directory removes (drive_lock.h).
+  /// On POSIX, where the file system allows it, that file is made without a
+  /// name and given this one at once; what a killed program leaves of it
+  /// under a hidden name, the next lock on the directory removes
+  /// (drive_lock.h). On Windows, which shows some links as plain files,
+  /// every name is given a new file.
   HostFailure OpenForWriting(const std::string& hostPath);
   /// Opens a copy of standard input (0) or standard output (1): closing
   /// it leaves the stream open, and it is never cut, as its file is the caller's.
@@ -202,7 +204,8 @@ class HostFile {
   Use use_;
 };
 
-/// Deletes the entry `hostName` of the host directory `hostDirectory`.
+/// Deletes the entry `hostName` of the host directory `hostDirectory`: the
+/// name, never what a link leads to.
 HostCondition DeleteHostFile(const std::string& hostDirectory, std::string_view hostName);
 
 }  // namespace kal::platform

@@ -23,7 +23,7 @@ struct LockTarget {
 
 // The identity of the directory `target.path`; false with the message in `problem`.
 bool IdentifyDirectory(const LockTarget& target, FileIdentity* identity, std::string* problem) {
-  const HANDLE directory = CreateFileW(WideOf(target.path).c_str(), 0,
+  const HANDLE directory = CreateFileW(WideOf(FullHostPath(target.path)).c_str(), 0,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   const bool known = directory != INVALID_HANDLE_VALUE && IdentityOfHandle(directory, identity);
@@ -36,9 +36,10 @@ bool IdentifyDirectory(const LockTarget& target, FileIdentity* identity, std::st
 
 // Takes the lock on the directory `identity`; nullptr with the message in `problem`.
 HANDLE Lock(const LockTarget& target, const FileIdentity& identity, std::string* problem) {
-  wchar_t name[64];
-  std::swprintf(name, sizeof name / sizeof name[0], L"Global\\kalmiron-%08llx-%016llx",
+  wchar_t name[96];
+  std::swprintf(name, sizeof name / sizeof name[0], L"Global\\kalmiron-%08llx-%016llx%016llx",
                 static_cast<unsigned long long>(identity.device),
+                static_cast<unsigned long long>(identity.inodeHigh),
                 static_cast<unsigned long long>(identity.inode));
   const HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
   const DWORD error = GetLastError();

@@ -1,6 +1,8 @@
 #include <windows.h>
 
+#include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/drive/drive.h"
 #include "platform/drive/drive_host.h"
@@ -14,8 +16,11 @@ namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-/// The host directory of drive C: (the working directory until the drive is started).
+/// The host directory of drive C: as a full `\\?\` path (the working
+/// directory until the drive is started).
 std::string Root = ".";
+/// Root as a child's working directory (ChildDriveRoot).
+std::string ChildRoot = ".";
 /// Root, held open without delete sharing, so that its path cannot be moved
 /// or removed while the program runs.
 HANDLE RootHandle = INVALID_HANDLE_VALUE;
@@ -36,9 +41,10 @@ uint64_t LengthOf(const HandleFacts& facts) {
   return (uint64_t{facts.information.nFileSizeHigh} << 32) | facts.information.nFileSizeLow;
 }
 
-/// Opens `path` for `access`; a link is followed unless `flags` say otherwise.
+/// Opens `path` (made full) for `access`; a link is followed unless `flags`
+/// say otherwise.
 HANDLE OpenPath(const std::string& path, DWORD access, DWORD disposition, DWORD flags) {
-  return CreateFileW(WideOf(path).c_str(), access, kShareAll, nullptr, disposition,
+  return CreateFileW(WideOf(FullHostPath(path)).c_str(), access, kShareAll, nullptr, disposition,
                      flags | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
@@ -75,15 +81,15 @@ HostFailure LastFailure() {
   return {ConditionOfWindowsError(error, true), static_cast<int>(error)};
 }
 
-/// The absolute form of `path`.
-std::string AbsolutePath(const std::string& path) {
+/// The short path of the full path `path`, which the file system may give
+/// a long one; `path` itself when it gives none.
+std::string ShortPathOf(const std::string& path) {
   const std::wstring wide = WideOf(path);
-  const DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  const DWORD length = GetShortPathNameW(wide.c_str(), nullptr, 0);
   if (length == 0) return path;
-  std::wstring full(length, L'\0');
-  const DWORD written = GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
-  full.resize(written);
-  return Utf8Of(full);
+  std::wstring shortened(length, L'\0');
+  shortened.resize(GetShortPathNameW(wide.c_str(), shortened.data(), length));
+  return shortened.empty() ? path : Utf8Of(shortened);
 }
 
 }  // namespace
@@ -113,8 +119,8 @@ bool IsHostDirectory(const std::string& path) {
 
 bool IsHiddenOnHost(const std::string& directory, const DosNameTable::value_type& named) {
   if (named.second.hidden) return true;
-  const DWORD attributes =
-      GetFileAttributesW(WideOf(JoinHostPath(directory, named.second.hostName)).c_str());
+  const DWORD attributes = GetFileAttributesW(
+      WideOf(FullHostPath(JoinHostPath(directory, named.second.hostName))).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
 }
 
@@ -128,11 +134,12 @@ bool MakeMissingWorkFolder(std::string* problem) {
   if (work.condition != HostCondition::kOk || work.exists() || !work.creatable) return true;
   if (MakeDosDirectory({"TMP"}) != HostCondition::kOk) {
     *problem = HostText("cannot make the folder %s: %s",
-                        {work.hostPath, InLocaleCharset(WindowsReason(GetLastError()))});
+                        {ShownName(work.hostPath), InLocaleCharset(WindowsReason(GetLastError()))});
     return false;
   }
   WriteAllBytes(
-      2, "kalmiron: " + HostText("made the folder %s for the files to convert", {work.hostPath}) +
+      2, "kalmiron: " +
+             HostText("made the folder %s for the files to convert", {ShownName(work.hostPath)}) +
              "\n");
   return true;
 }
@@ -142,7 +149,7 @@ bool MakeMissingWorkFolder(std::string* problem) {
 bool StartDrive(std::string* problem) {
   problem->clear();
   const DriveRootChoice root = ChooseDriveRoot();
-  const std::string path = AbsolutePath(root.path);
+  const std::string path = FullHostPath(root.path);
   const std::string shown =
       root.named ? "KALMIRON_DRIVE_C=" + ShownName(root.path) : ShownName(root.path);
   const DWORD attributes = GetFileAttributesW(WideOf(path).c_str());
@@ -166,10 +173,16 @@ bool StartDrive(std::string* problem) {
 }
 
 void SetDriveRoot(std::string hostDirectory) {
-  // "C:\" keeps its separator: "C:" alone is the current directory of C:.
-  while (hostDirectory.size() > 3 && (hostDirectory.back() == '/' || hostDirectory.back() == '\\'))
+  hostDirectory = FullHostPath(hostDirectory);
+  // "\\?\C:\" keeps its separator: "\\?\C:" is no directory.
+  while (hostDirectory.size() > 7 && hostDirectory.back() == '\\' &&
+         hostDirectory[hostDirectory.size() - 2] != ':')
     hostDirectory.pop_back();
   Root = std::move(hostDirectory);
+  // Windows starts no process in a working directory of MAX_PATH characters
+  // or more, so a child is given a long root by its short path, where the
+  // file system has one.
+  ChildRoot = Root.size() - 4 < MAX_PATH ? Root : ShortPathOf(Root);
   const HANDLE old = std::exchange(
       RootHandle, CreateFileW(WideOf(Root).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
@@ -178,19 +191,22 @@ void SetDriveRoot(std::string hostDirectory) {
 
 const std::string& DriveRoot() { return Root; }
 
-const std::string& ChildDriveRoot() { return Root; }
+const std::string& ChildDriveRoot() { return ChildRoot; }
 
 HostCondition MakeDosDirectory(const std::vector<std::string>& components) {
   const HostLocation location = ResolveDosPath(components);
   if (location.condition != HostCondition::kOk) return location.condition;
   if (location.exists() || !location.creatable) return HostCondition::kAccessRefused;
-  if (CreateDirectoryW(WideOf(location.hostPath).c_str(), nullptr)) return HostCondition::kOk;
+  if (CreateDirectoryW(WideOf(FullHostPath(location.hostPath)).c_str(), nullptr))
+    return HostCondition::kOk;
   return LastCondition();
 }
 
 uint64_t FreeBytes(const std::string& hostDirectory) {
   ULARGE_INTEGER available{};
-  if (!GetDiskFreeSpaceExW(WideOf(hostDirectory).c_str(), &available, nullptr, nullptr)) return 0;
+  if (!GetDiskFreeSpaceExW(WideOf(FullHostPath(JoinHostPath(hostDirectory, ""))).c_str(),
+                           &available, nullptr, nullptr))
+    return 0;
   return available.QuadPart;
 }
 
@@ -199,51 +215,110 @@ namespace {
 /// The handle a HostFile holds.
 HANDLE HandleOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
-/// A file that an output may write in place: a regular file with no other
-/// name, no link.
-bool IsPlainFile(const HandleFacts& facts) {
-  return (facts.information.dwFileAttributes &
-          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0 &&
-         facts.information.nNumberOfLinks == 1;
+/// Whether the full path `path` lies below the drive root.
+bool IsBelowRoot(const std::string& path) {
+  return path.size() > Root.size() && path.compare(0, Root.size(), Root) == 0 &&
+         (path[Root.size()] == '\\' || Root.back() == '\\');
 }
 
-// Puts a new empty regular file under the name `path`, in place of the link
-// or the linked file there: created under a hidden name of its own in the
-// same directory and moved over `path`, so every other name of the old file
-// keeps its bytes. Sets *handle, open for writing.
-HostFailure ReplaceWithNewFile(const std::string& path, HANDLE* handle) {
+/// Whether the last component of the full path `path` is the name under
+/// which its directory lists an entry. The file system also takes another
+/// entry's short name (NTFS's 8.3 names, Wine's mangled ones) for it; the
+/// program's own DOS names resolve only the names listed, so an open by a
+/// name that is not one has reached some other file.
+bool IsListedName(const std::string& path) {
+  const std::wstring wide = WideOf(path);
+  WIN32_FIND_DATAW found{};
+  const HANDLE search =
+      FindFirstFileExW(wide.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return wide.compare(wide.find_last_of(L'\\') + 1, std::wstring::npos, found.cFileName) == 0;
+}
+
+/// The failure of an open whose name reached no listed entry.
+constexpr HostFailure kNoListedEntry{HostCondition::kMissingFile, ERROR_FILE_NOT_FOUND};
+
+/// Sets or clears the deletion of the open file `handle` at its close.
+bool DeleteAtClose(HANDLE handle, bool deleted) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = deleted ? TRUE : FALSE;
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                    sizeof disposition) != 0;
+}
+
+/// Gives the open file `handle` the name `path` (full), in place of what
+/// has it: the entry itself, a link or a file with another name alike, never
+/// anything it leads to. By the handle, so that it is this file that moves,
+/// whatever has come under its hidden name meanwhile.
+bool MoveOverName(HANDLE handle, const std::string& path) {
+  const std::wstring name = WideOf(path);
+  std::vector<unsigned char> block(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(block.data());
+  rename->ReplaceIfExists = TRUE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+  std::memcpy(rename->FileName, name.c_str(), (name.size() + 1) * sizeof(wchar_t));
+  return SetFileInformationByHandle(handle, FileRenameInfo, rename,
+                                    static_cast<DWORD>(block.size())) != 0;
+}
+
+// Makes a new empty regular file under a hidden name of its own in the
+// directory of `path` and moves it over the name `path`. With `kept` it stays
+// there, open for writing in *handle; without, it is deleted through its
+// handle, and the name is gone. Either way whatever had the name loses only
+// the name: the bytes of a link's target or of a file with another name are
+// never written or deleted.
+HostFailure ReplaceWithNewFile(const std::string& path, bool kept, HANDLE* handle) {
   const std::string directory = HostDirectoryOf(path);
   std::string scratch;
   HANDLE created = INVALID_HANDLE_VALUE;
   for (unsigned attempt = 0; created == INVALID_HANDLE_VALUE && attempt < 100; ++attempt) {
     scratch = JoinHostPath(directory, ".kalmiron-" + std::to_string(GetCurrentProcessId()) + "-" +
                                           std::to_string(attempt));
-    created = OpenPath(scratch, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, 0);
+    created = CreateFileW(WideOf(scratch).c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr,
+                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (created == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
   }
   if (created == INVALID_HANDLE_VALUE) return LastFailure();
-  if (!MoveFileExW(WideOf(scratch).c_str(), WideOf(path).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  // Until it has the name it goes with its handle, so nothing is left
+  // behind, also by a program that ends on the way.
+  if (!DeleteAtClose(created, true)) {
     const HostFailure failure = LastFailure();
     CloseHandle(created);
-    DeleteFileW(WideOf(scratch).c_str());
+    DeleteFileW(WideOf(scratch).c_str());  // the program's own plain file
     return failure;
   }
+  HostFailure failure;
+  // The name must still be the listed one: else it would be some other
+  // file's short name, and that file would go.
+  if (!IsListedName(path)) {
+    failure = kNoListedEntry;
+  } else if (!DeleteAtClose(created, false) || !MoveOverName(created, path) ||
+             (!kept && !DeleteAtClose(created, true))) {
+    failure = LastFailure();
+  }
+  if (failure.condition != HostCondition::kOk) {
+    DeleteAtClose(created, true);  // under the hidden name, or the new one
+    CloseHandle(created);
+    return failure;
+  }
+  if (!kept) return CloseHandle(created) ? HostFailure{} : LastFailure();
   *handle = created;
   return {};
-}
-
-/// Whether `path` lies below the drive root.
-bool IsBelowRoot(const std::string& path) {
-  return path.size() > Root.size() && path.compare(0, Root.size(), Root) == 0 &&
-         (path[Root.size()] == '/' || path[Root.size()] == '\\' || Root.back() == '\\');
 }
 
 }  // namespace
 
 HostFailure HostFile::OpenChecked(const std::string& hostPath, bool writing) {
-  const HANDLE handle =
-      OpenPath(hostPath, writing ? GENERIC_WRITE : GENERIC_READ, OPEN_EXISTING, 0);
+  const std::string path = FullHostPath(hostPath);
+  const HANDLE handle = OpenPath(path, writing ? GENERIC_WRITE : GENERIC_READ, OPEN_EXISTING, 0);
   if (handle == INVALID_HANDLE_VALUE) return LastFailure();
+  // A name of the drive that is no listed entry's reached another file.
+  if (IsBelowRoot(path) && !IsListedName(path)) {
+    CloseHandle(handle);
+    return kNoListedEntry;
+  }
   HandleFacts facts;
   const bool disk = GetFileType(handle) == FILE_TYPE_DISK;
   if (disk && !FactsOf(handle, &facts)) {
@@ -266,28 +341,29 @@ HostFailure HostFile::OpenForReading(const std::string& hostPath) {
 
 HostFailure HostFile::OpenForWriting(const std::string& hostPath) {
   Close();
-  if (!IsBelowRoot(hostPath)) return OpenChecked(hostPath, true);
+  const std::string path = FullHostPath(hostPath);
+  // A device (NUL is "\\.\NUL", a named pipe "\\.\pipe\...") has no name
+  // to give a new file.
+  if (path.compare(0, 4, "\\\\.\\") == 0) return OpenChecked(path, true);
   // What DOS sees of the name: a link shows its target, so a link to a
   // directory or to a read-only file is refused as they are.
   HandleFacts shown;
-  if (!FactsOfPath(hostPath, &shown) &&
-      !FactsOfPath(hostPath, &shown, FILE_FLAG_OPEN_REPARSE_POINT))
+  if (!FactsOfPath(path, &shown) && !FactsOfPath(path, &shown, FILE_FLAG_OPEN_REPARSE_POINT))
     return LastFailure();
   if (IsDirectoryFacts(shown)) return {HostCondition::kAccessRefused, ERROR_DIRECTORY};
   if (IsReadOnlyFile(shown)) return {HostCondition::kAccessRefused, ERROR_ACCESS_DENIED};
-  // The name itself, not where it leads; what was opened decides, as the
-  // name may have changed since it was looked at.
-  HANDLE handle = OpenPath(hostPath, GENERIC_WRITE, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
-  if (handle == INVALID_HANDLE_VALUE) return LastFailure();
-  HandleFacts facts;
-  if (FactsOf(handle, &facts) && IsPlainFile(facts))
-    return {Keep(reinterpret_cast<std::intptr_t>(handle), true, facts.identity, LengthOf(facts)),
-            0};
-  CloseHandle(handle);
-  const HostFailure replaced = ReplaceWithNewFile(hostPath, &handle);
+  // Never written in place: Wine shows every symbolic link as the file it
+  // leads to, and to the file system a hard link or a file under a second
+  // name is that file; only a new file of the program's own is sure to hold
+  // no other name's bytes.
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  const HostFailure replaced = ReplaceWithNewFile(path, true, &handle);
   if (replaced.condition != HostCondition::kOk) return replaced;
+  HandleFacts facts;
   FactsOf(handle, &facts);
-  return {Keep(reinterpret_cast<std::intptr_t>(handle), true, facts.identity, LengthOf(facts)), 0};
+  Keep(reinterpret_cast<std::intptr_t>(handle), true, facts.identity, 0);
+  use_.ownBytes = use_.empty = true;
+  return {};
 }
 
 HostCondition HostFile::OpenDescriptor(int fd) {
@@ -386,9 +462,12 @@ HostCondition HostFile::Close() {
   return CloseHandle(handle) ? HostCondition::kOk : LastCondition();
 }
 
+// The entry is not deleted by its name, which Wine follows to a link's
+// target: a new file of the program's own takes the name and is deleted
+// through its handle, so only the name goes, whatever it was.
 HostCondition DeleteHostFile(const std::string& hostDirectory, std::string_view hostName) {
-  if (DeleteFileW(WideOf(JoinHostPath(hostDirectory, hostName)).c_str())) return HostCondition::kOk;
-  return LastCondition();
+  return ReplaceWithNewFile(FullHostPath(JoinHostPath(hostDirectory, hostName)), false, nullptr)
+      .condition;
 }
 
 }  // namespace kal::platform

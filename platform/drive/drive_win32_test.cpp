@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,13 +23,14 @@ class DriveWin32Test : public ::testing::Test {
     root_ = fs::temp_directory_path() /
             ("kalmiron-drive-" + std::to_string(GetCurrentProcessId()) + "-" +
              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
+    fs::remove_all(L"\\\\?\\" + root_.wstring());
     fs::create_directories(root_ / "TMP");
     SetDriveRoot(root_.string());
   }
   void TearDown() override {
     SetDriveRoot(fs::temp_directory_path().string());
-    fs::remove_all(root_);
+    // By its full path, which reaches names that Win32 would change.
+    fs::remove_all(L"\\\\?\\" + root_.wstring());
   }
   void Write(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -50,7 +52,7 @@ TEST_F(DriveWin32Test, EntriesHaveTheirDosNamesAndAttributes) {
   Write(root_ / "TMP" / "LOCKED.TXT", "");
   SetFileAttributesW((root_ / "TMP" / "LOCKED.TXT").wstring().c_str(), FILE_ATTRIBUTE_READONLY);
   HostCondition failure = HostCondition::kOk;
-  const auto entries = ListDosEntries(JoinHostPath(root_.string(), "TMP"), &failure);
+  const auto entries = ListDosEntries(JoinHostPath(DriveRoot(), "TMP"), &failure);
   ASSERT_TRUE(entries) << static_cast<int>(failure);
   std::map<std::string, DosEntry> byName;
   for (const DosEntry& entry : *entries) byName[entry.dosName] = entry;
@@ -74,27 +76,81 @@ TEST_F(DriveWin32Test, OutputOverAHardLinkLeavesTheOtherNameItsBytes) {
   ASSERT_TRUE(CreateHardLinkW((root_ / "TMP" / "OUT.TXT").wstring().c_str(),
                               (root_ / "TMP" / "KEEP.TXT").wstring().c_str(), nullptr));
   HostFile file;
-  ASSERT_EQ(file.OpenForWriting(JoinHostPath(root_.string(), "TMP/OUT.TXT")).condition,
+  ASSERT_EQ(file.OpenForWriting(JoinHostPath(DriveRoot(), "TMP\\OUT.TXT")).condition,
             HostCondition::kOk);
   ASSERT_EQ(file.Write("new", 3).condition, HostCondition::kOk);
   ASSERT_EQ(file.Close(), HostCondition::kOk);
   EXPECT_EQ(Read(root_ / "TMP" / "OUT.TXT"), "new");
   EXPECT_EQ(Read(root_ / "TMP" / "KEEP.TXT"), "kept");
+  ASSERT_TRUE(CreateHardLinkW((root_ / "TMP" / "GONE.TXT").wstring().c_str(),
+                              (root_ / "TMP" / "KEEP.TXT").wstring().c_str(), nullptr));
+  EXPECT_EQ(DeleteHostFile(JoinHostPath(DriveRoot(), "TMP"), "GONE.TXT"), HostCondition::kOk);
+  EXPECT_FALSE(fs::exists(root_ / "TMP" / "GONE.TXT"));
+  EXPECT_EQ(Read(root_ / "TMP" / "KEEP.TXT"), "kept");
+}
+
+// The file system also takes a file's short name for it (NTFS its 8.3 names,
+// Wine mangled ones); the drive's names are the listed ones, so no open or
+// delete by a short name reaches the file.
+TEST_F(DriveWin32Test, AShortNameOfTheFileSystemReachesNoFile) {
+  Write(root_ / "TMP" / "langerdateiname.txt", "lang");
+  wchar_t shortPath[MAX_PATH];
+  ASSERT_GT(GetShortPathNameW((root_ / "TMP" / "langerdateiname.txt").wstring().c_str(), shortPath,
+                              MAX_PATH),
+            0u);
+  const std::string shortName = fs::path(shortPath).filename().string();
+  ASSERT_NE(shortName, "langerdateiname.txt");
+  const std::string tmp = JoinHostPath(DriveRoot(), "TMP");
+  const HostFailure missing{HostCondition::kMissingFile, ERROR_FILE_NOT_FOUND};
+  HostFile file;
+  EXPECT_EQ(file.OpenForReading(JoinHostPath(tmp, shortName)), missing) << shortName;
+  EXPECT_EQ(file.OpenForWriting(JoinHostPath(tmp, shortName)), missing);
+  EXPECT_EQ(DeleteHostFile(tmp, shortName), HostCondition::kMissingFile);
+  EXPECT_EQ(Read(root_ / "TMP" / "langerdateiname.txt"), "lang");
+  // The long name itself is the file.
+  ASSERT_EQ(file.OpenForReading(JoinHostPath(tmp, "langerdateiname.txt")).condition,
+            HostCondition::kOk);
+}
+
+// Every drive path is a full \\?\ one: a name with a trailing blank or dot,
+// or a device's name, is the file of that name.
+TEST_F(DriveWin32Test, NamesReachTheFileSystemAsTheyAre) {
+  EXPECT_EQ(DriveRoot().rfind("\\\\?\\", 0), 0u) << DriveRoot();
+  const std::string tmp = JoinHostPath(DriveRoot(), "TMP");
+  for (const char* name : {"X.TXT ", "X.TXT.", "CON.TXT", "NUL.TXT", "COM1.TXT", "con .txt"}) {
+    HostFile file;
+    ASSERT_EQ(file.OpenNew(JoinHostPath(tmp, name)).condition, HostCondition::kOk) << name;
+    ASSERT_EQ(file.Write(name, std::strlen(name)), HostCondition::kOk);
+    ASSERT_EQ(file.Close(), HostCondition::kOk);
+  }
+  HostCondition failure = HostCondition::kOk;
+  const auto entries = ListDosEntries(tmp, &failure);
+  ASSERT_TRUE(entries);
+  EXPECT_EQ(entries->size(), 6u);
+  for (const DosEntry& entry : *entries) {
+    HostFile file;
+    ASSERT_EQ(file.OpenForReading(JoinHostPath(tmp, entry.hostName)).condition, HostCondition::kOk)
+        << entry.hostName;
+    char bytes[16] = {};
+    std::size_t count = 0;
+    ASSERT_EQ(file.Read(bytes, sizeof bytes, &count), HostCondition::kOk);
+    EXPECT_EQ(std::string(bytes, count), entry.hostName);
+  }
 }
 
 TEST_F(DriveWin32Test, OpensRefuseDirectoriesAndReadOnlyFilesAndMissingFilesAreTold) {
   HostFile file;
-  EXPECT_EQ(file.OpenForReading(JoinHostPath(root_.string(), "TMP")).condition,
+  EXPECT_EQ(file.OpenForReading(JoinHostPath(DriveRoot(), "TMP")).condition,
             HostCondition::kAccessRefused);
-  EXPECT_EQ(file.OpenForReading(JoinHostPath(root_.string(), "TMP/NONE.TXT")),
+  EXPECT_EQ(file.OpenForReading(JoinHostPath(DriveRoot(), "TMP\\NONE.TXT")),
             (HostFailure{HostCondition::kMissingFile, ERROR_FILE_NOT_FOUND}));
   Write(root_ / "TMP" / "RO.TXT", "ro");
   SetFileAttributesW((root_ / "TMP" / "RO.TXT").wstring().c_str(), FILE_ATTRIBUTE_READONLY);
-  EXPECT_EQ(file.OpenForWriting(JoinHostPath(root_.string(), "TMP/RO.TXT")),
+  EXPECT_EQ(file.OpenForWriting(JoinHostPath(DriveRoot(), "TMP\\RO.TXT")),
             (HostFailure{HostCondition::kAccessRefused, ERROR_ACCESS_DENIED}));
   EXPECT_EQ(Read(root_ / "TMP" / "RO.TXT"), "ro");
   SetFileAttributesW((root_ / "TMP" / "RO.TXT").wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
-  EXPECT_EQ(HostFile::Create(JoinHostPath(root_.string(), "TMP/RO.TXT")),
+  EXPECT_EQ(HostFile::Create(JoinHostPath(DriveRoot(), "TMP\\RO.TXT")),
             HostCondition::kAccessRefused);
   EXPECT_EQ(MakeDosDirectory({"TMP", "ANSI"}), HostCondition::kOk);
   EXPECT_EQ(MakeDosDirectory({"TMP", "ANSI"}), HostCondition::kAccessRefused);

@@ -52,15 +52,20 @@ inline HostFailure FailureOfErrno(int error, bool lastComponent) {
 /// several names (hard links, symbolic links, a linked directory).
 struct FileIdentity {
   uint64_t device = 0;
-  uint64_t inode = 0;  ///< 0 when not known
+  uint64_t inode = 0;      ///< 0 when not known
+  uint64_t inodeHigh = 0;  ///< the upper half of a 128-bit file id (Windows), else 0
   bool operator==(const FileIdentity&) const = default;
 };
 
-/// `name` inside the host directory `directory`.
+/// `name` inside the host directory `directory`, joined by the host's
+/// separator (`/`, or `\` on Windows, where every path is a full `\\?\` one).
 std::string JoinHostPath(const std::string& directory, std::string_view name);
 /// The host directory that holds `path`, as JoinHostPath put it there ("/"
-/// for "/X", "." for a bare name).
+/// for "/X", "C:\" for "C:\X", "." for a bare name).
 std::string HostDirectoryOf(const std::string& path);
+/// `path` as its user writes it: on Windows without the `\\?\` that keeps
+/// Win32 from changing it (`\\?\UNC\` as `\\`); elsewhere unchanged.
+std::string UsersPathOf(std::string_view path);
 
 /// The rest of the first environment entry that begins with exactly `prefix`
 /// (byte for byte, so "COMSPEC=" does not match "comspec="), or nothing.

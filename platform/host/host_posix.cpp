@@ -14,6 +14,20 @@ FileIdentity IdentityOfStatus(const struct stat& status) {
   return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
 }
 
+std::string JoinHostPath(const std::string& directory, std::string_view name) {
+  std::string path = directory;
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+std::string UsersPathOf(std::string_view path) { return std::string(path); }
+
+std::string HostDirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 std::optional<std::string> EnvironmentEntry(std::string_view prefix) {
   for (char** entry = environ; entry && *entry; ++entry) {
     const std::string_view text(*entry);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/host/cp437.h"
+#include "platform/host/host.h"
 #include "platform/host/locale_text.h"
 
 namespace kal::platform {
@@ -95,7 +96,9 @@ std::string HostText(const char* english, std::initializer_list<std::string_view
   return Filled(ownText, values, englishUsed).value_or(ownText);
 }
 
-std::string ShownName(std::string_view hostBytes) {
+std::string ShownName(std::string_view name) {
+  const std::string written = UsersPathOf(name);
+  const std::string_view hostBytes = written;
   LocaleCharset charset;
   std::string out;
   out.reserve(hostBytes.size());

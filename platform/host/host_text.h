@@ -36,6 +36,7 @@ constexpr const char* MarkHostText(const char* english) { return english; }
 /// backslash before an "x" is "\x5C" too, so that "\x" and two hex digits
 /// always stand for one byte; any other backslash stays as it is, as do the
 /// separators of Windows paths. No name can drive the terminal that shows it.
+/// A Windows path is shown as its user writes it (UsersPathOf).
 std::string ShownName(std::string_view hostBytes);
 
 /// The host's reason for the errno value `error`, in the locale's language.

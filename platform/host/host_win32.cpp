@@ -1,5 +1,6 @@
 #include "platform/host/host_win32.h"
 
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -194,12 +195,64 @@ HostCondition ConditionOfWindowsError(DWORD error, bool lastComponent) {
   }
 }
 
+std::string JoinHostPath(const std::string& directory, std::string_view name) {
+  std::string path = directory;
+  if (path.empty() || (path.back() != '\\' && path.back() != '/')) path += '\\';
+  path += name;
+  return path;
+}
+
+std::string HostDirectoryOf(const std::string& path) {
+  const std::size_t separator = path.find_last_of("\\/");
+  if (separator == std::string::npos) return ".";
+  // "C:\" (and "\\?\C:\") keeps its separator: "C:" alone is the current
+  // directory of C:.
+  if (separator == 0 || path[separator - 1] == ':') return path.substr(0, separator + 1);
+  return path.substr(0, separator);
+}
+
+std::string UsersPathOf(std::string_view path) {
+  if (path.starts_with("\\\\?\\UNC\\")) return "\\\\" + std::string(path.substr(8));
+  if (path.starts_with("\\\\?\\")) return std::string(path.substr(4));
+  return std::string(path);
+}
+
+bool IsFullHostPath(std::string_view path) {
+  return path.size() >= 4 && path[0] == '\\' && path[1] == '\\' &&
+         (path[2] == '?' || path[2] == '.') && path[3] == '\\';
+}
+
+std::string FullHostPath(const std::string& path) {
+  if (IsFullHostPath(path)) return path;
+  const std::wstring wide = WideOf(path);
+  const DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (length == 0) return path;
+  std::wstring full(length, L'\0');
+  full.resize(GetFullPathNameW(wide.c_str(), length, full.data(), nullptr));
+  const std::string made = Utf8Of(full);
+  if (IsFullHostPath(made)) return made;  // a device, as the system names it
+  if (made.size() >= 2 && made[0] == '\\' && made[1] == '\\') return "\\\\?\\UNC" + made.substr(1);
+  return "\\\\?\\" + made;
+}
+
 bool IdentityOfHandle(HANDLE handle, FileIdentity* identity) {
+  // The 128-bit id where the volume has one (ReFS gives no unique 64-bit
+  // index); else the volume serial number and the 64-bit index.
+  FILE_ID_INFO id{};
+  if (GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
+    static_assert(sizeof id.FileId.Identifier == 2 * sizeof identity->inode);
+    identity->device = id.VolumeSerialNumber;
+    std::memcpy(&identity->inode, id.FileId.Identifier, sizeof identity->inode);
+    std::memcpy(&identity->inodeHigh, id.FileId.Identifier + sizeof identity->inode,
+                sizeof identity->inodeHigh);
+    return true;
+  }
   BY_HANDLE_FILE_INFORMATION information{};
   if (!GetFileInformationByHandle(handle, &information)) return false;
   identity->device = information.dwVolumeSerialNumber;
   identity->inode =
       (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+  identity->inodeHigh = 0;
   return true;
 }
 

@@ -25,8 +25,21 @@ std::string WindowsReason(DWORD error);
 /// The condition of a Windows error code; `lastComponent` as for errno.
 HostCondition ConditionOfWindowsError(DWORD error, bool lastComponent);
 
-/// The identity of the open file `handle` (volume serial number and file
-/// index); false when the host cannot tell.
+/// Whether `path` is a full path that the file system takes as it is: one
+/// with the prefix `\\?\` (or a device's `\\.\`).
+bool IsFullHostPath(std::string_view path);
+
+/// `path` as a full `\\?\` path, so that no name in it is normalised (a
+/// trailing blank or dot stays), taken for a device (CON.TXT) or cut at 260
+/// characters: a full one as it is, any other made full once as Windows reads
+/// a path a user types (GetFullPathNameW: relative to the current directory,
+/// `/` as `\`) and prefixed (`\\?\UNC\` for a share). Drive paths are full
+/// from the root on; JoinHostPath keeps them so.
+std::string FullHostPath(const std::string& path);
+
+/// The identity of the open file `handle`: the volume serial number and the
+/// 128-bit file id (FILE_ID_INFO) where the volume gives it, else the 64-bit
+/// file index; false when the host cannot tell.
 bool IdentityOfHandle(HANDLE handle, FileIdentity* identity);
 
 /// The console screen buffer that the program draws into, for a child that
