@@ -125,8 +125,12 @@ const DriveCase kCases[] = {
 class DriveOnWine : public ::testing::TestWithParam<DriveCase> {
  protected:
   void SetUp() override {
-    if (!fs::exists(WindowsBuild() + "/kalmiron.exe"))
-      GTEST_SKIP() << "not run: " << WindowsBuild() << "/kalmiron.exe is not built";
+    // Named by KALMIRON_WINDOWS_BUILD (as CI does), the Windows build must be
+    // there; the Linux suite alone runs without one.
+    const std::string program = WindowsBuild() + "/kalmiron.exe";
+    if (std::getenv("KALMIRON_WINDOWS_BUILD") == nullptr && !fs::exists(program))
+      GTEST_SKIP() << "not run: " << program << " is not built";
+    ASSERT_TRUE(fs::exists(program)) << program << " is not built";
     for (const char* wine : {"/usr/lib/wine/wine64", "/usr/bin/wine64"}) {
       if (fs::exists(wine)) wine_ = wine;
     }

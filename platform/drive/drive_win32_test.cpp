@@ -120,7 +120,7 @@ TEST_F(DriveWin32Test, NamesReachTheFileSystemAsTheyAre) {
   for (const char* name : {"X.TXT ", "X.TXT.", "CON.TXT", "NUL.TXT", "COM1.TXT", "con .txt"}) {
     HostFile file;
     ASSERT_EQ(file.OpenNew(JoinHostPath(tmp, name)).condition, HostCondition::kOk) << name;
-    ASSERT_EQ(file.Write(name, std::strlen(name)), HostCondition::kOk);
+    ASSERT_EQ(file.Write(name, std::strlen(name)).condition, HostCondition::kOk);
     ASSERT_EQ(file.Close(), HostCondition::kOk);
   }
   HostCondition failure = HostCondition::kOk;
