@@ -5,6 +5,7 @@
 
 #include "conversion/replace_all.h"
 #include "conversion/text_check.h"
+#include "conversion/windows_1252.h"
 #include "conversion/work_files.h"
 #include "runtime/control_codes.h"
 #include "runtime/text_channel.h"
@@ -23,6 +24,11 @@ ByteString Line;
 
 // The check of the file being converted, fed with the blocks its channel reads.
 TextCheck Check;
+
+// The conversion for code page 1252 of the file being converted, and whether
+// the file converted last was converted so.
+Windows1252Conversion For1252;
+bool LastFor1252 = false;
 
 // The input is read without the end mark: 0x1A is an ordinary byte of UTF-16
 // text (U+001A, U+1A00-U+1AFF, U+xx1A such as U+201A), and honouring it would
@@ -74,27 +80,64 @@ void ConvertLines() {
   }
 }
 
-}  // namespace
-
-void ConvertFile(const ByteString& name) {
-  OpenChannel(Concat(ByteString("C:\\tmp\\", "input directory"), name, "input name"), kReadChannel,
-              ChannelMode::Input, kInputEndMark, "open input");
-  WatchInput();
-  OpenChannel(Concat(ByteString("C:\\tmp\\ANSI\\", "output directory"), name, "output name"),
-              kWriteChannel, ChannelMode::Output, EndMark::Honoured, "open output");
-  ConvertLines<true>();
-  CloseChannels({kReadChannel, kWriteChannel}, "close");
-  NoteTextFindings(std::string("C:\\TMP\\").append(name.View()), NameSpelling::kDrive,
-                   Check.Findings());
+// Converts the read channel onto the write channel for code page 1252, block
+// by block, showing the lines converted on the screen for a pass
+// (`kShowCount`) whenever a block has added to them.
+template <bool kShowCount>
+void ConvertFor1252() {
+  For1252.Restart();
+  uint64_t shown = 0;
+  const auto showCount = [&shown] {
+    if constexpr (kShowCount) {
+      if (For1252.Lines() == shown) return;
+      shown = For1252.Lines();
+      // The count wraps silently past the largest 32-bit value, as a line's.
+      LineCount = static_cast<int32_t>(static_cast<uint32_t>(shown));
+      SetPosition(kLineCountField.row, kLineCountField.column, "block count position");
+      WriteInt32(LineCount, ItemEnd::Closed);
+    }
+  };
+  for (std::string_view block; !(block = ReadBytes(kReadChannel, "read block")).empty();) {
+    WriteBytes(kWriteChannel, For1252.Convert(block), "write block");
+    showCount();
+  }
+  WriteBytes(kWriteChannel, For1252.Finish(), "write end");
+  showCount();
 }
 
-void ConvertHostFile(const std::string& hostPath) {
+// Converts the input just opened on the read channel by `mode`.
+template <bool kShowCount>
+void ConvertInput(ConversionMode mode) {
+  LastFor1252 = mode == ConversionMode::kWindows1252;
+  if (LastFor1252) {
+    ConvertFor1252<kShowCount>();
+  } else {
+    WatchInput();
+    ConvertLines<kShowCount>();
+  }
+}
+
+}  // namespace
+
+void ConvertFile(const ByteString& name, ConversionMode mode) {
+  OpenChannel(Concat(ByteString("C:\\tmp\\", "input directory"), name, "input name"), kReadChannel,
+              ChannelMode::Input, kInputEndMark, "open input");
+  OpenChannel(Concat(ByteString("C:\\tmp\\ANSI\\", "output directory"), name, "output name"),
+              kWriteChannel, ChannelMode::Output, EndMark::Honoured, "open output");
+  ConvertInput<true>(mode);
+  CloseChannels({kReadChannel, kWriteChannel}, "close");
+  NoteTextFindings(std::string("C:\\TMP\\").append(name.View()), NameSpelling::kDrive,
+                   ConvertedFileFindings());
+}
+
+void ConvertFile(const ByteString& name) { ConvertFile(name, ConversionMode::kDefault); }
+
+void ConvertHostFile(const std::string& hostPath, ConversionMode mode) {
   OpenHostChannel(hostPath, kReadChannel, ChannelMode::Input, kInputEndMark, "open host input");
-  WatchInput();
-  ConvertLines<false>();
+  ConvertInput<false>(mode);
   CloseChannels({kReadChannel}, "close host input");
 }
 
-TextFindings ConvertedFileFindings() { return Check.Findings(); }
+TextFindings ConvertedFileFindings() { return LastFor1252 ? For1252.Findings() : Check.Findings(); }
 
 }  // namespace kal

@@ -20,7 +20,7 @@ std::string HostPathOf(const std::string& file) { return file == kStandardInput 
 
 }  // namespace
 
-int RunConvertFilter(const std::vector<std::string>& files) {
+int RunConvertFilter(const std::vector<std::string>& files, ConversionMode mode) {
   StartFilterRunTime();
   SetStopRunning(false);
   const std::vector<std::string> inputs =
@@ -39,7 +39,7 @@ int RunConvertFilter(const std::vector<std::string>& files) {
       current = file;
       // The host has no file of the empty name either.
       if (file.empty()) RaiseError(kFileNotFound, "empty name");
-      ConvertHostFile(HostPathOf(file));
+      ConvertHostFile(HostPathOf(file), mode);
       NoteTextFindings(file, NameSpelling::kHost, ConvertedFileFindings());
     }
     current.clear();

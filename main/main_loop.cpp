@@ -79,10 +79,10 @@ void RepaintCommandRow() {
   WriteBlanks(kCommandRowBlanks);
 }
 
-// Converts every file named in the name list file, showing each name and
-// blanking the line count before the conversion writes it; then removes the
-// name list file.
-void ConvertListedFiles() {
+// Converts every file named in the name list file by `mode`, showing each
+// name and blanking the line count before the conversion writes it; then
+// removes the name list file.
+void ConvertListedFiles(ConversionMode mode) {
   const ByteString nameList(kNameListFile, "names: list name");
   OpenChannel(nameList, kNameListChannel, ChannelMode::Input, EndMark::Honoured,
               "names: open list");
@@ -99,7 +99,7 @@ void ConvertListedFiles() {
     WriteText(ByteString(kLineCountLabel, "names: count label"), ItemEnd::Closed);
     SetPosition(kLineCountField.row, kLineCountField.column, "names: count field position");
     WriteBlanks(kLineCountFieldWidth);
-    ConvertFile(CurrentName);
+    ConvertFile(CurrentName, mode);
   }
   CloseChannels({kNameListChannel}, "names: close list");
   DeleteFile(nameList, "names: delete list");
@@ -120,7 +120,7 @@ void ReportCompletion() {
 
 }  // namespace
 
-void MainLoop() {
+void MainLoop(ConversionMode mode) {
   do {
     LockWorkDirectory();
     PaintScreen();
@@ -129,7 +129,7 @@ void MainLoop() {
     RunCommand(ByteString(kMakeOutputDirectory, "pass: make directory command"),
                "pass: make directory");
     RepaintCommandRow();
-    ConvertListedFiles();
+    ConvertListedFiles(mode);
     ReportCompletion();
     do {
       KeyText = PollKey("pass: poll key");

@@ -14,16 +14,18 @@ namespace kal {
 
 int RunKalmiron(const std::vector<std::string>& arguments) {
   const CommandLineRequest request = ReadCommandLine(arguments);
-  if (request.kind == CommandLineRequest::kConvert) return RunConvertFilter(request.files);
+  const ConversionMode mode =
+      request.windows1252 ? ConversionMode::kWindows1252 : ConversionMode::kDefault;
+  if (request.kind == CommandLineRequest::kConvert) return RunConvertFilter(request.files, mode);
   if (request.kind != CommandLineRequest::kRun) return AnswerCommandLine(request);
   std::string problem;
   if (!StartRunTime(&problem)) {
     ComplainAtStart(problem);
     return 1;
   }
-  const int status = RunToEnd([] {
+  const int status = RunToEnd([mode] {
     StartConsole();
-    MainLoop();
+    MainLoop(mode);
   });
   // After the terminal is restored, so that the lines stay readable.
   WriteTextWarnings();

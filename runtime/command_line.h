@@ -1,7 +1,8 @@
 #pragma once
 // The command line: without arguments the program runs; --help (-h) and
 // --version answer and end; --convert [FILE...] converts host files to
-// standard output; anything else is a usage error. None of them but the run
+// standard output; --windows-1252 before the run or --convert has them
+// write the bytes of code page 1252; anything else is a usage error. None of them but the run
 // touches a drive.
 
 #include <string>
@@ -18,6 +19,7 @@ struct CommandLineRequest {
   Kind kind = kRun;
   std::string unexpected;          ///< for a usage error: the first argument not understood
   std::vector<std::string> files;  ///< for kConvert: the host files, in order
+  bool windows1252 = false;        ///< --windows-1252 came first: convert for code page 1252
 };
 
 /// Reads the program's arguments (without the program name).

@@ -142,6 +142,10 @@ inline constexpr SiteNumber kSiteNumbers[] = {
     {"conversion/convert_file.cpp", "open host input", 0x3018},
     {"conversion/convert_file.cpp", "close host input", 0x3019},
     {"conversion/convert_file.cpp", "watch input", 0x301A},
+    {"conversion/convert_file.cpp", "read block", 0x301B},
+    {"conversion/convert_file.cpp", "write block", 0x301C},
+    {"conversion/convert_file.cpp", "write end", 0x301D},
+    {"conversion/convert_file.cpp", "block count position", 0x301E},
 
     // screen/screen.cpp
     {"screen/screen.cpp", "standard output refused", 0x5001},

@@ -52,7 +52,9 @@ std::string TextWarningLine(std::string_view name, const TextFindings& findings)
   std::string line = "kalmiron: " + std::string(name) + ": ";
   std::string separator;
   if (findings.notUtf16) {
-    line += platform::HostText("not UTF-16 text, copied as it is less its NUL and LF bytes");
+    line += findings.windows1252
+                ? platform::HostText("not UTF-16 text, copied with its line ends made CR LF")
+                : platform::HostText("not UTF-16 text, copied as it is less its NUL and LF bytes");
     separator = "; ";
   }
   if (findings.beyondLatin1 != 0) {
@@ -61,16 +63,33 @@ std::string TextWarningLine(std::string_view name, const TextFindings& findings)
     const auto code = static_cast<unsigned>(findings.firstBeyond);
     const auto where = static_cast<unsigned long long>(findings.firstBeyondLine);
     line += count == 1 ? Filled(platform::HostText("1 character beyond U+00FF came out as other "
-                                                   "bytes: U+%04X in line %llu"),
+                                                   "bytes: U+%04X in line %llu (--windows-1252 "
+                                                   "writes it as Windows does)"),
                                 code, where)
                        : Filled(platform::HostText("%llu characters beyond U+00FF came out as "
-                                                   "other bytes, the first U+%04X in line %llu"),
+                                                   "other bytes, the first U+%04X in line %llu "
+                                                   "(--windows-1252 writes them as Windows does)"),
                                 count, code, where);
+    separator = "; ";
+  }
+  if (findings.missingFrom1252 != 0) {
+    line += separator;
+    const auto count = static_cast<unsigned long long>(findings.missingFrom1252);
+    const auto code = static_cast<unsigned>(findings.firstMissing);
+    const auto where = static_cast<unsigned long long>(findings.firstMissingLine);
+    line += count == 1
+                ? Filled(platform::HostText("1 character missing from code page 1252 came "
+                                            "out as '?': U+%04X in line %llu"),
+                         code, where)
+                : Filled(platform::HostText("%llu characters missing from code page 1252 "
+                                            "came out as '?', the first U+%04X in line %llu"),
+                         count, code, where);
     separator = "; ";
   }
   if (findings.lfOnlyLineEnds) {
     line += separator;
-    line += platform::HostText("lines ending in LF without CR were joined");
+    line += platform::HostText(
+        "lines ending in LF without CR were joined (--windows-1252 keeps such lines)");
   }
   return line + "\n";
 }

@@ -19,8 +19,20 @@ struct TextFindings {
   uint64_t firstBeyondLine = 0;
   /// Line ends that are LF without CR: their lines are joined.
   bool lfOnlyLineEnds = false;
+  /// Converted for code page 1252 (--windows-1252): its line ends were made
+  /// CR LF, and input that is not UTF-16 was copied with only that change.
+  bool windows1252 = false;
+  /// There: characters that code page 1252 lacks, written as '?'; the first
+  /// of them, and the line it is in (from 1).
+  uint64_t missingFrom1252 = 0;
+  char32_t firstMissing = 0;
+  uint64_t firstMissingLine = 0;
 
-  bool Any() const { return notUtf16 || beyondLatin1 != 0 || lfOnlyLineEnds; }
+  bool Any() const {
+    return notUtf16 || beyondLatin1 != 0 || lfOnlyLineEnds || missingFrom1252 != 0;
+  }
+  /// Whether some character did not come out as a single byte of its own.
+  bool AnyCharacterChanged() const { return beyondLatin1 != 0 || missingFrom1252 != 0; }
 };
 
 /// How the name of a file noted is spelled.
