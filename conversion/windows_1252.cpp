@@ -1,8 +1,13 @@
 #include "conversion/windows_1252.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "conversion/text_check.h"
 
@@ -54,33 +59,42 @@ char* PutLineEnd(char* out) {
   return out + 2;
 }
 
-// The helpers below take and give Lanes by value; they are always inlined, so
-// how a call would pass them does not matter.
-#pragma GCC diagnostic ignored "-Wpsabi"
+/// Sixteen units are taken in one step where they are plain text.
+constexpr std::size_t kLaneUnits = 16;
 
-/// Sixteen units side by side, and their low bytes; each comparison gives all
-/// bits of a lane for true.
-using Lanes = uint16_t __attribute__((vector_size(32)));
-using LaneBytes = uint8_t __attribute__((vector_size(16)));
-constexpr std::size_t kLaneUnits = sizeof(Lanes) / 2;
-
-/// Writes the sixteen units at `at` as their bytes, when each is its own
-/// byte and no line end: U+0009 and U+0020-U+007F, U+00A0-U+00FF, which is
-/// almost all of German text. False, writing nothing, otherwise.
+/// Writes the sixteen units at `at` as bytes and gives how many of them,
+/// from the first, are their own byte and no line end: U+0009, U+0020-U+007F
+/// and U+00A0-U+00FF, which is almost all of German text. The bytes written
+/// for the others are no concern of the caller's.
 template <bool kBigEndian>
-[[gnu::always_inline]] inline bool PutPlainLanes(const unsigned char* at, char* out) {
-  Lanes here;
-  std::memcpy(&here, at, sizeof here);
-  if constexpr (kBigEndian) here = (Lanes)(here << 8 | here >> 8);
+[[gnu::always_inline]] inline std::size_t PutPlainLanes(const unsigned char* at, char* out) {
+#if defined(__SSE2__)
+  __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16));
+  if constexpr (kBigEndian) {
+    first = _mm_or_si128(_mm_slli_epi16(first, 8), _mm_srli_epi16(first, 8));
+    second = _mm_or_si128(_mm_slli_epi16(second, 8), _mm_srli_epi16(second, 8));
+  }
+  // The low bytes, exact for the units up to U+00FF, and the high bytes.
+  const __m128i low = _mm_packus_epi16(first, second);
+  const __m128i high = _mm_packus_epi16(_mm_srli_epi16(first, 8), _mm_srli_epi16(second, 8));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), low);
+  const __m128i zero = _mm_setzero_si128();
   // Bits 5 and 6 are both clear for U+0000-U+001F and U+0080-U+009F.
-  const Lanes other =
-      (Lanes)((here & 0xFF00) != 0) | ((Lanes)((here & 0x60) == 0) & (Lanes)(here != kTabUnit));
-  uint64_t words[sizeof other / 8];
-  std::memcpy(words, &other, sizeof other);
-  if ((words[0] | words[1] | words[2] | words[3]) != 0) return false;
-  const LaneBytes bytes = __builtin_convertvector(here, LaneBytes);
-  std::memcpy(out, &bytes, sizeof bytes);
-  return true;
+  const __m128i control = _mm_cmpeq_epi8(_mm_and_si128(low, _mm_set1_epi8(0x60)), zero);
+  const __m128i tab = _mm_cmpeq_epi8(low, _mm_set1_epi8(kTabUnit));
+  const unsigned other =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(tab, control))) |
+      (~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, zero))) & 0xFFFFu);
+  return other == 0 ? kLaneUnits : static_cast<std::size_t>(std::countr_zero(other));
+#else
+  for (std::size_t unit = 0; unit < kLaneUnits; ++unit) {
+    const uint16_t value = UnitAt<kBigEndian>(at, unit);
+    if (value > 0xFF || ((value & 0x60) == 0 && value != kTabUnit)) return unit;
+    out[unit] = static_cast<char>(value);
+  }
+  return kLaneUnits;
+#endif
 }
 
 }  // namespace
@@ -146,40 +160,44 @@ char* Windows1252Conversion::TakeUnits(const unsigned char* bytes, std::size_t u
     }
     return previous_;
   };
-  while (at < units) {
-    if (at + kLaneUnits <= units && PutPlainLanes<kBigEndian>(bytes + 2 * at, out)) {
-      at += kLaneUnits;
-      out += kLaneUnits;
-      continue;
+  // The unit at `at` (with the one after it, for a CR LF or a surrogate
+  // pair) by the rules; gives how many units it took.
+  const auto take = [&](std::size_t unitAt) -> std::size_t {
+    const uint16_t unit = UnitAt<kBigEndian>(bytes, unitAt);
+    if (const uint8_t byte = kUnitBytes[unit]; byte != 0) {
+      *out++ = static_cast<char>(byte);
+      return 1;
     }
-    // Sixteen units (or the last few) one by one.
-    for (const std::size_t end = std::min(units, at + kLaneUnits); at < end; ++at) {
-      const uint16_t unit = UnitAt<kBigEndian>(bytes, at);
-      const uint8_t byte = kUnitBytes[unit];
-      if (byte != 0) [[likely]] {
-        *out++ = static_cast<char>(byte);
-      } else if (unit == kCrUnit) {
-        out = PutLineEnd(out);
-        ++lineEnds_;
-      } else if (unit == kLfUnit) {
-        if (before(at) != kCrUnit) {
-          out = PutLineEnd(out);
-          ++lineEnds_;
-        }
-      } else if (unit == 0) {
-        // Dropped.
-      } else if (!IsHighSurrogate(unit)) {
-        out = Missing(unit, out);
-      } else if (at + 1 == units) {
-        pendingHigh_ = unit;
-      } else if (const uint16_t low = UnitAt<kBigEndian>(bytes, at + 1); IsLowSurrogate(low)) {
-        out = Missing(Combined(unit, low), out);
-        ++at;
-      } else {
-        out = Missing(unit, out);
-      }
+    const bool last = unitAt + 1 == units;
+    const uint16_t next = last ? 0 : UnitAt<kBigEndian>(bytes, unitAt + 1);
+    if (unit == kCrUnit || (unit == kLfUnit && before(unitAt) != kCrUnit)) {
+      out = PutLineEnd(out);
+      ++lineEnds_;
+      return unit == kCrUnit && next == kLfUnit ? 2 : 1;
     }
+    if (unit == kLfUnit || unit == 0) return 1;  // an LF after a CR; U+0000, dropped
+    if (!IsHighSurrogate(unit)) {
+      out = Missing(unit, out);
+      return 1;
+    }
+    if (last) {
+      pendingHigh_ = unit;
+      return 1;
+    }
+    if (IsLowSurrogate(next)) {
+      out = Missing(Combined(unit, next), out);
+      return 2;
+    }
+    out = Missing(unit, out);
+    return 1;
+  };
+  while (at + kLaneUnits <= units) {
+    const std::size_t plain = PutPlainLanes<kBigEndian>(bytes + 2 * at, out);
+    at += plain;
+    out += plain;
+    if (plain != kLaneUnits) at += take(at);
   }
+  while (at < units) at += take(at);
   previous_ = before(units);
   return out;
 }

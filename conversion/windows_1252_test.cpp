@@ -1,19 +1,25 @@
 // The conversion for code page 1252 on files of known edges, each also cut
 // into blocks of many sizes, since a pipe may deliver any and a character, a
-// surrogate pair or a CR LF may lie across two blocks.
+// surrogate pair or a CR LF may lie across two blocks. It stands on the
+// standard library alone, and the Windows tests run it too.
 
 #include "conversion/windows_1252.h"
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
-
-#include "tests/test_support.h"
 
 namespace kal {
 namespace {
 
-using testing::Hex;
+// The bytes of hex pairs ("FF FE 41 00"); the Windows tests run this file too.
+std::string Hex(const std::string& pairs) {
+  std::istringstream in(pairs);
+  std::string bytes;
+  for (std::string pair; in >> pair;) bytes += static_cast<char>(std::stoi(pair, nullptr, 16));
+  return bytes;
+}
 
 // The bytes as hex pairs, so that a difference shows where it is.
 std::string HexOf(const std::string& bytes) {
