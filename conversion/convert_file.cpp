@@ -87,7 +87,7 @@ template <bool kShowCount>
 void ConvertFor1252() {
   For1252.Restart();
   uint64_t shown = 0;
-  const auto showCount = [&shown] {
+  const auto showCount = [&] {
     if constexpr (kShowCount) {
       if (For1252.Lines() == shown) return;
       shown = For1252.Lines();

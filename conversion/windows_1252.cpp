@@ -122,7 +122,7 @@ char* Windows1252Conversion::Room(std::size_t size) {
   return room_.get();
 }
 
-std::string_view Windows1252Conversion::Written(char* end) {
+std::string_view Windows1252Conversion::Written(const char* end) {
   const std::size_t size = static_cast<std::size_t>(end - room_.get());
   if (size != 0) lineOpen_ = end[-1] != '\n';
   return {room_.get(), size};

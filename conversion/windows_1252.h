@@ -55,7 +55,7 @@ class Windows1252Conversion {
   /// A '?' for `character`, which code page 1252 lacks.
   char* Missing(char32_t character, char* out);
   /// Gives the bytes from the start of the room to `end`.
-  std::string_view Written(char* end);
+  std::string_view Written(const char* end);
 
   Layout layout_ = Layout::kUndecided;
   /// A byte whose partner (of the first two bytes, or of a unit) is still to

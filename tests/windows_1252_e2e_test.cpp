@@ -219,7 +219,7 @@ std::vector<std::string> EdgeFiles() {
       Utf16("Unix\nZeilen\n"),
       Utf16("Mac\rZeilen\r"),
       Utf16("\n\r\r\n\n\r"),
-      Utf16(std::string("mit\0NUL\r\0\n", 11)),
+      Utf16(std::string("mit\0NUL\r\0\n", 10)),
       Utf16("\x81\x8D\x8F\x90\x9D\x80\x9F\xA0\xFF"),
       Hex("FF FE 3D D8 00 DE 0D 00 0A 00 3D D8 41 00 00 DE 3D D8"),
       Hex("FF FE 3D D8 00 00 00 DE"),
