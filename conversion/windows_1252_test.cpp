@@ -9,9 +9,14 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "tests/utf16_text.h"
 
 namespace kal {
 namespace {
+
+using testing::Utf16Units;
 
 // The bytes of hex pairs ("FF FE 41 00"); the Windows tests run this file too.
 std::string Hex(const std::string& pairs) {
@@ -186,16 +191,13 @@ TEST(Windows1252Conversion, TakesEveryUnitAtEveryPositionOfARun) {
     for (const Unit& u : units) {
       for (std::size_t at = 0; at < 40; ++at) {
         SCOPED_TRACE(::testing::Message() << std::hex << u.unit << " at " << at << " big " << big);
-        std::string latin1 = plain.substr(0, at), expected = latin1;
-        std::string input = big ? Hex("FE FF") : Hex("FF FE");
-        const auto put = [&](uint16_t unit) {
-          input += static_cast<char>(big ? unit >> 8 : unit & 0xFF);
-          input += static_cast<char>(big ? unit & 0xFF : unit >> 8);
-        };
-        for (const char c : latin1) put(static_cast<unsigned char>(c));
-        put(u.unit);
-        for (const char c : plain) put(static_cast<unsigned char>(c));
-        expected += u.out + plain;
+        const std::string latin1 = plain.substr(0, at);
+        std::vector<uint16_t> text;
+        for (const char c : latin1) text.push_back(static_cast<unsigned char>(c));
+        text.push_back(u.unit);
+        for (const char c : plain) text.push_back(static_cast<unsigned char>(c));
+        const std::string input = (big ? Hex("FE FF") : Hex("FF FE")) + Utf16Units(text, big);
+        const std::string expected = latin1 + u.out + plain;
         EXPECT_EQ(HexOf(Convert(input, 65536).bytes), HexOf(expected));
       }
     }

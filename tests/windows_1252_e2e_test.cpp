@@ -27,6 +27,7 @@ using kal::testing::RunBinary;
 using kal::testing::RunResult;
 using kal::testing::TempDrive;
 using kal::testing::Utf16;
+using kal::testing::Utf16Units;
 using kal::testing::WriteHostFile;
 
 // The model: for each file named, writes what it should become to the same
@@ -123,17 +124,6 @@ std::string MissingLine(const std::string& name, const Expected& e) {
                     " characters missing from code page 1252 came out as '?', the first " + where);
 }
 
-// UTF-16 of the units, in the byte order asked for.
-std::string Units(const std::vector<uint16_t>& units, bool bigEndian = false) {
-  std::string bytes;
-  for (const uint16_t unit : units) {
-    const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
-    bytes += bigEndian ? high : low;
-    bytes += bigEndian ? low : high;
-  }
-  return bytes;
-}
-
 // Every character of the Basic Multilingual Plane but the surrogates, 64 to
 // a line, and some beyond it as surrogate pairs.
 std::vector<uint16_t> EveryCharacter() {
@@ -173,9 +163,9 @@ class RandomFiles {
       case 1:
         break;  // no mark: the first unit decides
       default:
-        bytes = Units({static_cast<uint16_t>(0x41 + Below(26))}, big);
+        bytes = Utf16Units({static_cast<uint16_t>(0x41 + Below(26))}, big);
     }
-    bytes += Units(units, big);
+    bytes += Utf16Units(units, big);
     if (Below(8) == 0) bytes += static_cast<char>(Below(256));
     return bytes;
   }
@@ -295,7 +285,7 @@ TEST_F(Windows1252Program, TheFilterWritesWhatTheModelWrites) {
 
 TEST_F(Windows1252Program, EveryCharacterInBothByteOrdersIsTheModels) {
   const std::vector<uint16_t> units = EveryCharacter();
-  FilterEachAsTheModel(Place({Hex("FF FE") + Units(units), Units(units, true)}));
+  FilterEachAsTheModel(Place({Hex("FF FE") + Utf16Units(units), Utf16Units(units, true)}));
 }
 
 TEST_F(Windows1252Program, RandomFilesAreTheModels) {
