@@ -231,7 +231,7 @@ class Windows1252Program : public ::testing::Test {
     fs::create_directories(drive_.Path("TMP"));
     std::vector<std::string> paths;
     for (std::size_t i = 0; i < files.size(); ++i) {
-      char name[16];
+      char name[32];
       std::snprintf(name, sizeof name, "F%04zu.TXT", i);
       paths.push_back(drive_.Path("TMP/") + name);
       WriteHostFile(paths.back(), files[i]);
