@@ -19,20 +19,23 @@ enum class ConversionMode {
   kWindows1252,  ///< those Windows writes in code page 1252 (conversion/windows_1252.h)
 };
 
-/// Converts "C:\tmp\" + name into "C:\tmp\ANSI\" + name on channels 1 and 2,
-/// showing the running line count at row 16, column 28. The input is read
-/// without the end mark, so a byte 0x1A is converted like any other. What
-/// the text of the file lost, noted for the end of the run.
+/// Converts "C:\tmp\" + name into "C:\tmp\ANSI\" + name on channels 1 and 2 by
+/// `mode`, showing the running line count at row 16, column 28 (by
+/// kWindows1252, after each block read). The input is read without the end
+/// mark, so a byte 0x1A is converted like any other. What the text of the
+/// file lost, noted for the end of the run.
 void ConvertFile(const ByteString& name, ConversionMode mode);
 /// ConvertFile by the default conversion.
 void ConvertFile(const ByteString& name);
 
 /// Converts the host file at `hostPath` (any host path; empty for standard
 /// input) onto channel 2, which is open for Output, as ConvertFile converts a
-/// file of C:\TMP: the same bytes, with no screen and no line count shown.
+/// file of C:\TMP by `mode`: the same bytes, with no screen and no line count
+/// shown.
 void ConvertHostFile(const std::string& hostPath, ConversionMode mode = ConversionMode::kDefault);
 
-/// What the text of the file converted last lost.
+/// What the text of the file converted last lost; by kWindows1252, with the
+/// characters written as '?' (TextFindings::missingFrom1252).
 TextFindings ConvertedFileFindings();
 
 }  // namespace kal
