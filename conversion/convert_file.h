@@ -32,7 +32,7 @@ void ConvertFile(const ByteString& name);
 /// input) onto channel 2, which is open for Output, as ConvertFile converts a
 /// file of C:\TMP by `mode`: the same bytes, with no screen and no line count
 /// shown.
-void ConvertHostFile(const std::string& hostPath, ConversionMode mode = ConversionMode::kDefault);
+void ConvertHostFile(const std::string& hostPath, ConversionMode mode);
 
 /// What the text of the file converted last lost; by kWindows1252, with the
 /// characters written as '?' (TextFindings::missingFrom1252).
