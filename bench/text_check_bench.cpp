@@ -1,7 +1,8 @@
 // The text check on the blocks of a UTF-16LE file as the input channel reads
 // them: each 64 KB block copied into the channel's buffer, as the host's read
-// does, then looked at there. CopyBlocks is the copy alone, so the check's
-// own cost is the difference. German prose (argument 0), short table rows of
+// does, then looked at there; and the conversion for code page 1252 of the
+// same blocks. CopyBlocks is the copy alone, so the check's or the
+// conversion's own cost is the difference. German prose (argument 0), short table rows of
 // tabs and numbers (1), and prose with a character beyond U+00FF on every
 // line (2), whose count goes on to the end.
 
@@ -13,6 +14,7 @@
 #include <string_view>
 
 #include "conversion/text_check.h"
+#include "conversion/windows_1252.h"
 
 namespace {
 
@@ -75,6 +77,15 @@ void CheckBlocks(benchmark::State& state) {
   benchmark::DoNotOptimize(check.Findings());
 }
 BENCHMARK(CheckBlocks)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1)->Arg(2);
+
+void ConvertBlocksFor1252(benchmark::State& state) {
+  kal::Windows1252Conversion conversion;
+  EveryBlock(state, [&](std::string_view block) {
+    benchmark::DoNotOptimize(conversion.Convert(block).data());
+  });
+  benchmark::DoNotOptimize(conversion.Findings());
+}
+BENCHMARK(ConvertBlocksFor1252)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1)->Arg(2);
 
 void CopyBlocks(benchmark::State& state) {
   EveryBlock(state, [](std::string_view block) { benchmark::DoNotOptimize(block.data()); });

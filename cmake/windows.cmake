@@ -39,7 +39,7 @@ set(KALMIRON_WINDOWS_AREAS platform/host:kalmiron_host platform/drive:kalmiron_d
     platform/console:kalmiron_console platform/process:kalmiron_process)
 
 # Code above the host layer that stands on the standard library alone.
-add_library(kalmiron_portable STATIC screen/number_item.cpp)
+add_library(kalmiron_portable STATIC screen/number_item.cpp conversion/windows_1252.cpp)
 target_include_directories(kalmiron_portable PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_options(kalmiron_portable PRIVATE ${KALMIRON_WARNINGS})
 
@@ -93,6 +93,9 @@ if(KALMIRON_TESTS)
   endif()
   kalmiron_windows_tests(portable_tests kalmiron_portable
     runtime/byte_copy_test.cpp screen/number_item_test.cpp)
+  # The conversion for code page 1252, also against the system's own.
+  kalmiron_windows_tests(conversion_tests kalmiron_portable
+    conversion/windows_1252_test.cpp conversion/windows_1252_win32_test.cpp)
 endif()
 
 # The zip for Windows users: `cpack -G ZIP` in the build directory (or `make

@@ -5,6 +5,7 @@
 
 #include "conversion/replace_all.h"
 #include "conversion/text_check.h"
+#include "conversion/windows_1252.h"
 #include "conversion/work_files.h"
 #include "runtime/call_site.h"
 #include "runtime/control_codes.h"
@@ -29,6 +30,11 @@ TextCheck Check;
 // The line too long for the line limit that ended the conversion of the
 // file, told with what the check found.
 TextFindings TooLong;
+
+// The conversion for code page 1252 of the file being converted, and whether
+// the file converted last was converted so.
+Windows1252Conversion For1252;
+bool LastFor1252 = false;
 
 // The input is read without the end mark: 0x1A is an ordinary byte of UTF-16
 // text (U+001A, U+1A00-U+1AFF, U+xx1A such as U+201A), and honouring it would
@@ -100,39 +106,80 @@ void ConvertLines() {
   }
 }
 
+// Converts the read channel onto the write channel for code page 1252, block
+// by block, showing the lines converted on the screen for a pass
+// (`kShowCount`) whenever a block has added to them.
+template <bool kShowCount>
+void ConvertFor1252() {
+  For1252.Restart();
+  uint64_t shown = 0;
+  const auto showCount = [&] {
+    if constexpr (kShowCount) {
+      if (For1252.Lines() == shown) return;
+      shown = For1252.Lines();
+      // The count wraps silently past the largest 32-bit value, as a line's.
+      LineCount = static_cast<int32_t>(static_cast<uint32_t>(shown));
+      SetPosition(kLineCountField.row, kLineCountField.column, "block count position");
+      WriteInt32(LineCount, ItemEnd::Closed);
+    }
+  };
+  for (std::string_view block; !(block = ReadBytes(kReadChannel, "read block")).empty();) {
+    WriteBytes(kWriteChannel, For1252.Convert(block), "write block");
+    showCount();
+  }
+  WriteBytes(kWriteChannel, For1252.Finish(), "write end");
+  showCount();
+}
+
+// Converts the input just opened on the read channel by `mode`.
+template <bool kShowCount>
+void ConvertInput(ConversionMode mode) {
+  LastFor1252 = mode == ConversionMode::kWindows1252;
+  if (LastFor1252) {
+    ConvertFor1252<kShowCount>();
+  } else {
+    WatchInput();
+    ConvertLines<kShowCount>();
+  }
+}
+
 }  // namespace
 
-void ConvertFile(const ByteString& name) {
+void ConvertFile(const ByteString& name, ConversionMode mode) {
   OpenChannel(Concat(ByteString("C:\\tmp\\", "input directory"), name, "input name"), kReadChannel,
               ChannelMode::Input, kInputEndMark, "open input");
   const std::string hostName = ChannelHostName(kReadChannel);
-  WatchInput();
   OpenChannel(Concat(ByteString("C:\\tmp\\ANSI\\", "output directory"), name, "output name"),
               kWriteChannel, ChannelMode::Output, EndMark::Honoured, "open output");
   const std::string shown = std::string("C:\\TMP\\").append(name.View());
   try {
-    ConvertLines<true>();
+    ConvertInput<true>(mode);
   } catch (const RunTimeError&) {
     if (TooLong.tooLongLine != 0)
       NoteTextFindings(shown, NameSpelling::kDrive, ConvertedFileFindings(), hostName);
     throw;
   }
   CloseChannels({kReadChannel, kWriteChannel}, "close");
-  NoteTextFindings(shown, NameSpelling::kDrive, Check.Findings(), hostName);
+  NoteTextFindings(shown, NameSpelling::kDrive, ConvertedFileFindings(), hostName);
 }
 
-void ConvertHostFile(const std::string& hostPath, const std::function<void()>& openOutput) {
+void ConvertFile(const ByteString& name) { ConvertFile(name, ConversionMode::kDefault); }
+
+void ConvertHostFile(const std::string& hostPath, ConversionMode mode,
+                     const std::function<void()>& openOutput) {
   // What a file that cannot be opened leaves is its own: nothing.
   Check = TextCheck();
   TooLong = {};
+  For1252.Restart();
+  LastFor1252 = mode == ConversionMode::kWindows1252;
   OpenHostChannel(hostPath, kReadChannel, ChannelMode::Input, kInputEndMark, "open host input");
-  WatchInput();
   if (openOutput) openOutput();
-  ConvertLines<false>();
+  ConvertInput<false>(mode);
   CloseChannels({kReadChannel}, "close host input");
 }
 
 TextFindings ConvertedFileFindings() {
+  if (LastFor1252) return For1252.Findings();
   TextFindings findings = Check.Findings();
   findings.tooLongLine = TooLong.tooLongLine;
   findings.tooLongBytes = TooLong.tooLongBytes;

@@ -209,21 +209,15 @@ TextFindings TextCheck::Findings() const {
 }
 
 bool TextCheck::Decide(unsigned char first, unsigned char second) {
-  if (first == 0xFF && second == 0xFE) {
-    order_ = Order::kLittleEndian;
-  } else if (first == 0xFE && second == 0xFF) {
-    order_ = Order::kBigEndian;
-  } else if (first != 0 && second == 0) {
-    order_ = Order::kLittleEndian;
-    TakeUnit(first);
-  } else if (first == 0 && second != 0) {
-    order_ = Order::kBigEndian;
-    TakeUnit(second);
-  } else {
+  const TextLayout layout = LayoutOf(first, second);
+  if (layout.order == TextLayout::kNotUtf16) {
     order_ = Order::kNotUtf16;
     found_.notUtf16 = true;
     return false;
   }
+  const bool big = layout.order == TextLayout::kBigEndian;
+  order_ = big ? Order::kBigEndian : Order::kLittleEndian;
+  if (!layout.mark) TakeUnit(big ? second : first);
   return true;
 }
 

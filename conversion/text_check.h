@@ -10,10 +10,24 @@
 
 namespace kal {
 
-/// Looks at the bytes of one file, block by block in their order. The text is
-/// UTF-16 when it begins with a byte-order mark, or when of its first two
-/// bytes exactly one is NUL (the high half of a character up to U+00FF).
-/// Lines end at CR, CR LF or LF.
+/// How a file's text lies in its bytes, as its first two tell: UTF-16 in one
+/// of the byte orders after a byte-order mark (`mark`), or without one when
+/// exactly one of the two is NUL (the high half of a character up to U+00FF);
+/// else it is not UTF-16 text.
+struct TextLayout {
+  enum Order { kLittleEndian, kBigEndian, kNotUtf16 } order;
+  bool mark;
+};
+constexpr TextLayout LayoutOf(unsigned char first, unsigned char second) {
+  if (first == 0xFF && second == 0xFE) return {TextLayout::kLittleEndian, true};
+  if (first == 0xFE && second == 0xFF) return {TextLayout::kBigEndian, true};
+  if (first != 0 && second == 0) return {TextLayout::kLittleEndian, false};
+  if (first == 0 && second != 0) return {TextLayout::kBigEndian, false};
+  return {TextLayout::kNotUtf16, false};
+}
+
+/// Looks at the bytes of one file, block by block in their order; its text
+/// lies as LayoutOf its first two bytes says. Lines end at CR, CR LF or LF.
 class TextCheck {
  public:
   /// The next bytes of the file.

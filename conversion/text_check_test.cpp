@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "tests/test_support.h"
+#include "tests/utf16_text.h"
 
 namespace kal {
 namespace {
 
 using testing::Hex;
+using testing::Utf16Units;
 
 TextFindings Check(const std::string& bytes, std::size_t block) {
   TextCheck check;
@@ -88,17 +90,6 @@ TEST(TextCheck, FindsWhatTheConversionLoses) {
   }
 }
 
-// UTF-16 text of the units, in either byte order, without a mark.
-std::string Units(const std::vector<uint16_t>& units, bool bigEndian = false) {
-  std::string bytes;
-  for (const uint16_t unit : units) {
-    const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
-    bytes += bigEndian ? high : low;
-    bytes += bigEndian ? low : high;
-  }
-  return bytes;
-}
-
 // `count` lines of German-like text, each ended by `end` (CR LF by default).
 std::vector<uint16_t> TextLines(int count, std::vector<uint16_t> end = {0x0D, 0x0A}) {
   std::vector<uint16_t> units;
@@ -149,7 +140,7 @@ TEST(TextCheck, FindsTheSameDeepInLongText) {
   };
   for (const LongCase& c : cases) {
     for (const bool big : {false, true}) {
-      const std::string bytes = (big ? Hex("FE FF") : Hex("FF FE")) + Units(c.units, big);
+      const std::string bytes = (big ? Hex("FE FF") : Hex("FF FE")) + Utf16Units(c.units, big);
       for (std::size_t block : {std::size_t{1}, std::size_t{511}, std::size_t{65536}}) {
         SCOPED_TRACE(std::string(c.what) + (big ? ", big-endian" : ", little-endian") +
                      ", blocks of " + std::to_string(block));
@@ -182,7 +173,7 @@ TEST(TextCheck, LargeBlocksFindWhatSingleBytesFind) {
       if (units.back() == 0x0D && random() % 4 != 0) units.push_back(0x0A);
     }
     const bool big = text % 2 != 0;
-    const std::string bytes = (big ? Hex("FE FF") : Hex("FF FE")) + Units(units, big);
+    const std::string bytes = (big ? Hex("FE FF") : Hex("FF FE")) + Utf16Units(units, big);
     const TextFindings single = Check(bytes, 1);
     for (std::size_t block : {std::size_t{777}, std::size_t{65536}}) {
       SCOPED_TRACE("text " + std::to_string(text) + ", blocks of " + std::to_string(block));

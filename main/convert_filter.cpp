@@ -28,7 +28,7 @@ constexpr int kCharactersChanged = 3;
 std::string HostPathOf(const std::string& file) { return file == kStandardInput ? "" : file; }
 
 /// Whether a character of the file could not be written as its own single byte.
-bool CharactersChanged(const TextFindings& findings) { return findings.beyondLatin1 != 0; }
+bool CharactersChanged(const TextFindings& findings) { return findings.AnyCharacterChanged(); }
 
 /// The exit status of a run over files: the first failure's, else 3 when
 /// characters changed, else 0.
@@ -101,7 +101,7 @@ struct FolderInUse {
 
 }  // namespace
 
-int RunConvertFilter(const std::vector<std::string>& files) {
+int RunConvertFilter(const std::vector<std::string>& files, ConversionMode mode) {
   StartFilterRunTime();
   SetStopRunning(false);
   const std::vector<std::string> inputs =
@@ -115,7 +115,7 @@ int RunConvertFilter(const std::vector<std::string>& files) {
       try {
         // The host has no file of the empty name either.
         if (file.empty()) RaiseError(kFileNotFound, "empty name");
-        ConvertHostFile(HostPathOf(file));
+        ConvertHostFile(HostPathOf(file), mode);
         status.Converted(file, ConvertedFileFindings());
       } catch (const RunTimeError& error) {
         // Standard output's own failure leaves a gap that no later byte may follow.
@@ -134,7 +134,7 @@ int RunConvertFilter(const std::vector<std::string>& files) {
   return EndRun(status, {});
 }
 
-int RunNamedFiles(const std::vector<std::string>& files) {
+int RunNamedFiles(const std::vector<std::string>& files, ConversionMode mode) {
   StartFilterRunTime();
   SetStopRunning(false);
   RunStatus status;
@@ -147,7 +147,7 @@ int RunNamedFiles(const std::vector<std::string>& files) {
       std::string owner = file;
       copy.clear();
       try {
-        ConvertHostFile(file, [&] {
+        ConvertHostFile(file, mode, [&] {
           owner = CopyFolderOf(file);
           const CopyTarget target = PrepareCopyFolder(file, "open copy folder");
           if (target.path.empty()) throw FolderInUse{target.problem};

@@ -82,10 +82,10 @@ void RepaintCommandRow() {
   WriteBlanks(kCommandRowBlanks);
 }
 
-// Converts every file named in the name list file, showing each name and
-// blanking the line count before the conversion writes it; then removes the
-// name list file.
-void ConvertListedFiles() {
+// Converts every file named in the name list file by `mode`, showing each
+// name and blanking the line count before the conversion writes it; then
+// removes the name list file.
+void ConvertListedFiles(ConversionMode mode) {
   const ByteString nameList(kNameListFile, "names: list name");
   OpenChannel(nameList, kNameListChannel, ChannelMode::Input, EndMark::Honoured,
               "names: open list");
@@ -102,7 +102,7 @@ void ConvertListedFiles() {
     WriteText(ByteString(kLineCountLabel, "names: count label"), ItemEnd::Closed);
     SetPosition(kLineCountField.row, kLineCountField.column, "names: count field position");
     WriteBlanks(kLineCountFieldWidth);
-    ConvertFile(CurrentName);
+    ConvertFile(CurrentName, mode);
   }
   CloseChannels({kNameListChannel}, "names: close list");
   DeleteFile(nameList, "names: delete list");
@@ -123,7 +123,7 @@ void ReportCompletion() {
 
 }  // namespace
 
-void MainLoop() {
+void MainLoop(ConversionMode mode) {
   do {
     LastPassFoundNoFile = false;
     LockWorkDirectory();
@@ -134,7 +134,7 @@ void MainLoop() {
                "pass: make directory");
     RepaintCommandRow();
     LockOutputDirectory();
-    ConvertListedFiles();
+    ConvertListedFiles(mode);
     LastPassFoundNoFile = FileCount == 0;
     ReportCompletion();
     do {

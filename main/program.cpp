@@ -14,18 +14,21 @@ namespace kal {
 
 int RunKalmiron(const std::vector<std::string>& arguments) {
   const CommandLineRequest request = ReadCommandLine(arguments);
+  const ConversionMode mode =
+      request.windows1252 ? ConversionMode::kWindows1252 : ConversionMode::kDefault;
   if (request.kind == CommandLineRequest::kConvert)
-    return StatusAtExit(RunConvertFilter(request.files));
-  if (request.kind == CommandLineRequest::kFiles) return StatusAtExit(RunNamedFiles(request.files));
+    return StatusAtExit(RunConvertFilter(request.files, mode));
+  if (request.kind == CommandLineRequest::kFiles)
+    return StatusAtExit(RunNamedFiles(request.files, mode));
   if (request.kind != CommandLineRequest::kRun) return AnswerCommandLine(request);
   std::string problem;
   if (!StartRunTime(&problem)) {
     ComplainAtStart(problem);
     return 1;
   }
-  const int status = RunToEnd([] {
+  const int status = RunToEnd([mode] {
     StartConsole();
-    MainLoop();
+    MainLoop(mode);
   });
   // After the terminal is restored, so that the lines stay readable.
   WriteTextWarnings();

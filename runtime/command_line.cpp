@@ -17,7 +17,7 @@ namespace {
 constexpr std::string_view kWorkDirectory = "C:\\TMP";
 
 constexpr std::string_view kUsage =
-    "kalmiron [--help | --version | --convert [--] [FILE...] | [--] FILE...]";
+    "kalmiron [--help | --version | [--windows-1252] [--convert [--] [FILE...] | [--] FILE...]]";
 
 /// Writes an answer of the command line to standard output: exit status 0,
 /// or 1 when standard output refuses it.
@@ -34,6 +34,11 @@ int Answer(const std::string& text) {
 
 CommandLineRequest ReadCommandLine(const std::vector<std::string>& arguments) {
   if (arguments.empty()) return {};
+  if (arguments.front() == "--windows-1252") {
+    CommandLineRequest request = ReadCommandLine({arguments.begin() + 1, arguments.end()});
+    request.windows1252 = true;
+    return request;
+  }
   const std::string& first = arguments.front();
   const auto unexpected = [](const std::string& argument) {
     return CommandLineRequest{CommandLineRequest::kUsageError, argument, {}};
@@ -75,6 +80,12 @@ std::string HelpText(const platform::DriveRootChoice& root) {
           "(Windows-ANSI) text file of the same name in C:\\TMP\\ANSI\\, with a German\n"
           "full-screen progress display.\n"
           "\n");
+  text += HostText(
+      "With --windows-1252, a pass and --convert write the bytes that Windows itself\n"
+      "writes in its code page 1252 (the euro sign as 80, the German quotes as 84\n"
+      "and 93), a character that the code page lacks as ?, and every line end as\n"
+      "CR LF, with no limit on a line's length.\n"
+      "\n");
   text += platform::DriveRootHelp(root);
   text += HostText(
       "Put the files to convert into its TMP directory. COMSPEC, a path on\n"

@@ -1,9 +1,10 @@
 #pragma once
 // The command line: without arguments the program runs; --help (-h) and
 // --version answer and end; --convert [FILE...] converts host files to
-// standard output; FILE... converts each into a folder ANSI beside it; a
-// word that starts with '-' before "--" and is none of these is a usage
-// error. None of them but the run touches a drive.
+// standard output; FILE... converts each into a folder ANSI beside it;
+// --windows-1252 before the run, --convert or the files has them write the
+// bytes of code page 1252; a word that starts with '-' before "--" and is
+// none of these is a usage error. None of them but the run touches a drive.
 
 #include <cstdint>
 #include <string>
@@ -20,6 +21,7 @@ struct CommandLineRequest {
   Kind kind = kRun;
   std::string unexpected;          ///< for a usage error: the first argument not understood
   std::vector<std::string> files;  ///< for kConvert and kFiles: the host files, in order
+  bool windows1252 = false;        ///< --windows-1252 came first: convert for code page 1252
 };
 
 /// Reads the program's arguments (without the program name).

@@ -54,11 +54,38 @@ TEST(CommandLineTest, AnswersAloneFilesAfterTheOptionsAndNoOtherOption) {
   }
 }
 
+TEST(CommandLineTest, Windows1252FirstChoosesTheCodePageForWhatFollows) {
+  struct Case {
+    std::vector<std::string> arguments;
+    CommandLineRequest::Kind kind;
+    bool windows1252;
+    std::vector<std::string> files;
+  };
+  const Case cases[] = {
+      {{}, CommandLineRequest::kRun, false, {}},
+      {{"--windows-1252"}, CommandLineRequest::kRun, true, {}},
+      {{"--windows-1252", "--convert"}, CommandLineRequest::kConvert, true, {}},
+      {{"--windows-1252", "--convert", "a.txt", "-"},
+       CommandLineRequest::kConvert,
+       true,
+       {"a.txt", "-"}},
+      {{"--convert", "a.txt"}, CommandLineRequest::kConvert, false, {"a.txt"}},
+      {{"--WINDOWS-1252"}, CommandLineRequest::kUsageError, false, {}},
+      {{"--version", "--windows-1252"}, CommandLineRequest::kUsageError, false, {}},
+  };
+  for (const Case& c : cases) {
+    const CommandLineRequest request = ReadCommandLine(c.arguments);
+    EXPECT_EQ(request.kind, c.kind) << ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(request.windows1252, c.windows1252) << ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(request.files, c.files) << ::testing::PrintToString(c.arguments);
+  }
+}
+
 TEST(CommandLineTest, AUsageErrorIsOneLineWhateverTheArgumentHolds) {
   EXPECT_EQ(UsageErrorLine("a\nb\r\x1b[2J\x7F\xC3\xA4"),
-            "kalmiron: unexpected argument 'a\\x0Ab\\x0D\\x1B[2J\\x7F\xC3\xA4'; usage: kalmiron "
-            "[--help | "
-            "--version | --convert [--] [FILE...] | [--] FILE...]\n");
+            "kalmiron: unexpected argument 'a\\x0Ab\\x0D\\x1B[2J\\x7F\xC3\xA4'; usage: "
+            "kalmiron [--help | --version | [--windows-1252] [--convert [--] [FILE...] | [--] "
+            "FILE...]]\n");
 }
 
 }  // namespace

@@ -143,6 +143,10 @@ inline constexpr SiteNumber kSiteNumbers[] = {
     {"conversion/convert_file.cpp", "close host input", 0x3019},
     {"conversion/convert_file.cpp", "watch input", 0x301A},
     {"conversion/convert_file.cpp", "measure long line", 0x301B},
+    {"conversion/convert_file.cpp", "read block", 0x301C},
+    {"conversion/convert_file.cpp", "write block", 0x301D},
+    {"conversion/convert_file.cpp", "write end", 0x301E},
+    {"conversion/convert_file.cpp", "block count position", 0x301F},
 
     // screen/screen.cpp
     {"screen/screen.cpp", "standard output refused", 0x5001},

@@ -350,6 +350,25 @@ ByteString ReadLine(int channel, CallSite site) {
   return line;
 }
 
+std::string_view ReadBytes(int channel, CallSite site) {
+  Channel& open = ChannelFor(channel, ChannelMode::Input, kBadFileMode, site);
+  if (!BufferNextByte(open, site)) return {};
+  const char* from = open.buffer.get() + open.position;
+  std::size_t size = open.count - open.position;
+  if (open.endMark) {
+    if (const void* mark = std::memchr(from, kEndMark, size)) {
+      size = static_cast<std::size_t>(static_cast<const char*>(mark) - from);
+      open.atEnd = true;
+    }
+  }
+  open.position += size;
+  return {from, size};
+}
+
+void WriteBytes(int channel, std::string_view bytes, CallSite site) {
+  Store(ChannelFor(channel, ChannelMode::Output, kBadFileMode, site), bytes, site);
+}
+
 void StoreLine(Channel& open, std::string_view line, CallSite site) {
   // A stop asked for is taken before a line that reaches the host, so a
   // stopped program never leaves half a line behind.

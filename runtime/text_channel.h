@@ -85,6 +85,12 @@ inline void ReadLineInto(int channel, ByteString& line, LineFeeds lineFeeds = Li
                          CallSite site = {});
 /// Writes the line and CR LF to the Output channel.
 inline void WriteLine(int channel, const ByteString& line, CallSite site = {});
+/// The bytes the Input channel has read and not yet given, reading the next
+/// block when none are left; they count as read. Empty when no byte comes:
+/// the data end where a line read finds them ended.
+std::string_view ReadBytes(int channel, CallSite site = {});
+/// Writes the bytes as they are to the Output channel.
+void WriteBytes(int channel, std::string_view bytes, CallSite site = {});
 /// Closes each listed channel that is open, from the last to the first; an
 /// empty list closes every open channel.
 void CloseChannels(std::initializer_list<int> channels, CallSite site = {});

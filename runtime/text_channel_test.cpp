@@ -113,6 +113,28 @@ TEST_F(TextChannelTest, TheEndMarkCanBeIgnored) {
                                                                                   "\x1A"}));
 }
 
+// Bytes as they are, block by block: the end mark ends them where it is
+// honoured, as for lines; they are written unchanged, over several blocks.
+TEST_F(TextChannelTest, BytesAreReadAndWrittenAsTheyAre) {
+  std::string allBytes;
+  for (int i = 0; i < 256; ++i) allBytes += static_cast<char>(i);
+  std::string big;
+  while (big.size() < 200000) big += allBytes;
+  for (const EndMark endMark : {EndMark::Ignored, EndMark::Honoured}) {
+    SCOPED_TRACE(endMark == EndMark::Ignored ? "end mark ignored" : "end mark honoured");
+    WriteHostFile(HostPath("TMP/IN.TXT"), big);
+    OpenChannel(Bytes("c:\\tmp\\in.txt"), 1, ChannelMode::Input, endMark);
+    OpenChannel(Bytes("c:\\tmp\\out.txt"), 2, ChannelMode::Output);
+    std::size_t blocks = 0;
+    for (std::string_view bytes; !(bytes = ReadBytes(1)).empty(); ++blocks) WriteBytes(2, bytes);
+    EXPECT_TRUE(AtEnd(1));
+    CloseChannels({1, 2});
+    EXPECT_EQ(ReadHostFile(HostPath("TMP/OUT.TXT")),
+              endMark == EndMark::Ignored ? big : big.substr(0, 0x1A));
+    EXPECT_EQ(blocks, endMark == EndMark::Ignored ? 4u : 1u);
+  }
+}
+
 TEST_F(TextChannelTest, LinesCrossBlocksOfEverySize) {
   // Lines of 1,000 bytes up to a chosen offset, then a line whose CR lands
   // there; the 512-byte buffer and the larger host block both split such lines.
@@ -469,6 +491,10 @@ TEST_F(TextChannelTest, OperationsMustFitTheChannel) {
       {"AtEnd 0", [] { AtEnd(0); }, kBadFileNameOrNumber},
       {"ReadLine 256", [] { ReadLine(256); }, kBadFileNameOrNumber},
       {"WriteLine -1", [] { WriteLine(-1, Bytes("x")); }, kBadFileNameOrNumber},
+      {"ReadBytes on Output", [] { ReadBytes(2); }, kBadFileMode},
+      {"WriteBytes on Input", [] { WriteBytes(1, "x"); }, kBadFileMode},
+      {"ReadBytes closed", [] { ReadBytes(4); }, kBadFileNameOrNumber},
+      {"WriteBytes closed", [] { WriteBytes(4, "x"); }, kBadFileNameOrNumber},
   };
   for (const Case& c : cases) EXPECT_EQ(RaisedError(c.call), c.error) << c.what;
   // Neither channel was harmed.

@@ -59,7 +59,9 @@ std::string TextWarningLine(std::string_view name, const TextFindings& findings)
   std::string line = "kalmiron: " + std::string(name) + ": ";
   std::string separator;
   if (findings.notUtf16) {
-    line += platform::HostText("not UTF-16 text, copied as it is less its NUL and LF bytes");
+    line += findings.windows1252
+                ? platform::HostText("not UTF-16 text, copied with its line ends made CR LF")
+                : platform::HostText("not UTF-16 text, copied as it is less its NUL and LF bytes");
     separator = "; ";
   }
   if (findings.beyondLatin1 != 0) {
@@ -69,17 +71,34 @@ std::string TextWarningLine(std::string_view name, const TextFindings& findings)
     const std::string where = std::to_string(findings.firstBeyondLine);
     line += findings.beyondLatin1 == 1
                 ? platform::HostText(
-                      "1 character beyond U+00FF came out as other bytes: U+%s in line %s",
+                      "1 character beyond U+00FF came out as other bytes: U+%s in line %s "
+                      "(--windows-1252 writes it as Windows does)",
                       {code, where})
                 : platform::HostText(
-                      "%s characters beyond U+00FF came out as other bytes, the "
-                      "first U+%s in line %s",
+                      "%s characters beyond U+00FF came out as other bytes, the first U+%s "
+                      "in line %s (--windows-1252 writes them as Windows does)",
+                      {count, code, where});
+    separator = "; ";
+  }
+  if (findings.missingFrom1252 != 0) {
+    line += separator;
+    const std::string count = std::to_string(findings.missingFrom1252);
+    const std::string code = HexDigits(static_cast<unsigned>(findings.firstMissing));
+    const std::string where = std::to_string(findings.firstMissingLine);
+    line += findings.missingFrom1252 == 1
+                ? platform::HostText(
+                      "1 character missing from code page 1252 came out as '?': U+%s in line %s",
+                      {code, where})
+                : platform::HostText(
+                      "%s characters missing from code page 1252 came out as '?', the first "
+                      "U+%s in line %s",
                       {count, code, where});
     separator = "; ";
   }
   if (findings.lfOnlyLineEnds) {
     line += separator;
-    line += platform::HostText("lines ending in LF without CR were joined");
+    line += platform::HostText(
+        "lines ending in LF without CR were joined (--windows-1252 keeps such lines)");
   }
   return line + "\n";
 }

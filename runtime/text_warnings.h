@@ -23,10 +23,22 @@ struct TextFindings {
   /// number (from 1; 0 for none) and its bytes as the conversion reads them.
   uint64_t tooLongLine = 0;
   uint64_t tooLongBytes = 0;
+  /// Converted for code page 1252 (--windows-1252): its line ends were made
+  /// CR LF, and input that is not UTF-16 was copied with only that change.
+  bool windows1252 = false;
+  /// There: characters that code page 1252 lacks, written as '?'; the first
+  /// of them, and the line it is in (from 1).
+  uint64_t missingFrom1252 = 0;
+  char32_t firstMissing = 0;
+  uint64_t firstMissingLine = 0;
 
   /// Something that the line of TextWarningLine tells.
-  bool Lost() const { return notUtf16 || beyondLatin1 != 0 || lfOnlyLineEnds; }
+  bool Lost() const {
+    return notUtf16 || beyondLatin1 != 0 || lfOnlyLineEnds || missingFrom1252 != 0;
+  }
   bool Any() const { return Lost() || tooLongLine != 0; }
+  /// Whether some character did not come out as a single byte of its own.
+  bool AnyCharacterChanged() const { return beyondLatin1 != 0 || missingFrom1252 != 0; }
 };
 
 /// How the name of a file noted is spelled.

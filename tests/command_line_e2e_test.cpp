@@ -23,7 +23,8 @@ using testing::TreeSnapshot;
 using testing::kProgram;
 
 const std::string kUsageError =
-    "; usage: kalmiron [--help | --version | --convert [--] [FILE...] | [--] FILE...]\n";
+    "; usage: kalmiron [--help | --version | [--windows-1252] [--convert [--] [FILE...] | [--] "
+    "FILE...]]\n";
 
 class ProgramCommandLine : public ::testing::Test {
  protected:
@@ -72,8 +73,9 @@ TEST_F(ProgramCommandLine, HelpTellsWhereDriveCIsAndTheKeysAndExitStatuses) {
     const RunResult result = Run(c.arguments, c.named, c.dataHome);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-    EXPECT_TRUE(result.out.starts_with(
-        "Usage: kalmiron [--help | --version | --convert [--] [FILE...] | [--] FILE...]\n"))
+    EXPECT_TRUE(
+        result.out.starts_with("Usage: kalmiron [--help | --version | [--windows-1252] [--convert "
+                               "[--] [FILE...] | [--] FILE...]]\n"))
         << result.out;
     EXPECT_NE(result.out.find("\n  " + c.root + "\n"), std::string::npos) << result.out;
     for (const char* part :

@@ -227,8 +227,10 @@ TEST_F(ConvertFilter, TextThatDidNotConvertAsExpectedIsToldPerFileByPassAndFilte
   WriteHostFile(InTmp("PLAIN.TXT"), "schon ANSI\r\n");
   WriteHostFile(InTmp("CLEAN.TXT"), Utf16("sauber\r\n"));
   const std::string euroLine =
-      ": 2 characters beyond U+00FF came out as other bytes, the first U+20AC in line 4\n";
-  const std::string joinedLine = ": lines ending in LF without CR were joined\n";
+      ": 2 characters beyond U+00FF came out as other bytes, the first U+20AC in line 4 "
+      "(--windows-1252 writes them as Windows does)\n";
+  const std::string joinedLine =
+      ": lines ending in LF without CR were joined (--windows-1252 keeps such lines)\n";
   const std::string plainLine = ": not UTF-16 text, copied as it is less its NUL and LF bytes\n";
 
   const RunResult pass = Pass();

@@ -439,6 +439,12 @@ TEST(DocumentedExamples, EachExampleDoesWhatItsDocumentSays) {
          EXPECT_EQ(result.status, 0) << result.err;
          EXPECT_EQ(testing::ReadHostFile(home + "/ANSI/export.txt"), converted);
        }},
+      // Code page 1252 keeps the lines as they are: no empty last line.
+      {"kalmiron --windows-1252 --convert export.txt > export-ansi.txt\n",
+       [&](const std::string& home, const RunResult& result) {
+         EXPECT_EQ(result.status, 0) << result.err;
+         EXPECT_EQ(testing::ReadHostFile(home + "/export-ansi.txt"), text);
+       }},
       {"KALMIRON_DRIVE_C=/some/dir build/kalmiron-command /C 'dir c:\\tmp'\n",
        [&](const std::string&, const RunResult& result) {
          EXPECT_EQ(result.status, 0) << result.err;

@@ -87,7 +87,7 @@ TEST(HostileCatalogue, MangledMessagesComeInEnglishAndNoneIsAFormat) {
     std::string expected;  ///< on standard output for --help, else on standard error
   };
   const std::string usage =
-      "kalmiron [--help | --version | --convert [--] [FILE...] | [--] FILE...]";
+      "kalmiron [--help | --version | [--windows-1252] [--convert [--] [FILE...] | [--] FILE...]]";
   const std::vector<Case> cases{
       {"control characters", {"--help"}, environment, "", "Usage: " + usage + "\n"},
       {"printf's places",
