@@ -29,7 +29,7 @@ msgstr "\033]2;PWNED\007%s\n"
 msgid "no such file (run-time error %s)"
 msgstr "%n%n%n%n%s%s%s%s%s%s%s%s%s%s%s%s"
 
-msgid "1 character beyond U+00FF came out as other bytes: U+%s in line %s"
+msgid "1 character beyond U+00FF came out as other bytes: U+%s in line %s (--windows-1252 writes it as Windows does)"
 msgstr "%3$s %1$s"
 
 msgid "%s cannot be read: %s"
@@ -99,7 +99,8 @@ TEST(HostileCatalogue, MangledMessagesComeInEnglishAndNoneIsAFormat) {
        {"--convert", drive.Path("EURO.TXT")},
        environment,
        "",
-       ": 1 character beyond U+00FF came out as other bytes: U+20AC in line 1\n"},
+       ": 1 character beyond U+00FF came out as other bytes: U+20AC in line 1 (--windows-1252 "
+       "writes it as Windows does)\n"},
       {"a place where there is no value, and no UTF-8",
        {"--convert"},
        environment,

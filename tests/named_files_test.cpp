@@ -102,9 +102,11 @@ TEST_F(NamedFiles, AFileThatCannotBeReadIsToldAndTheRestAreConverted) {
     std::string err;
   };
   const std::string euroLine =
-      "kalmiron: euro.txt: 1 character beyond U+00FF came out as other bytes: U+20AC in line 1\n";
+      "kalmiron: euro.txt: 1 character beyond U+00FF came out as other bytes: U+20AC in line 1 "
+      "(--windows-1252 writes it as Windows does)\n";
   const std::string joinedLine =
-      "kalmiron: joined.txt: lines ending in LF without CR were joined\n";
+      "kalmiron: joined.txt: lines ending in LF without CR were joined (--windows-1252 keeps such "
+      "lines)\n";
   const std::string missingLine = "kalmiron: gone.txt: no such file (run-time error 53)\n";
   const std::string folderLine = "kalmiron: folder: is a directory (run-time error 75)\n";
   const Case cases[] = {

@@ -228,7 +228,8 @@ TEST(ShownNames, APerFileLineGivesTheHostNameBesideTheDosName) {
       {{"KALMIRON_DRIVE_C", drive.Root()}, {"COMSPEC", ""}, {"LC_ALL", "C.UTF-8"}}, "\x1B");
   EXPECT_EQ(run.status, 0);
   const std::string line =
-      ": 1 character beyond U+00FF came out as other bytes: U+20AC in line 1\n";
+      ": 1 character beyond U+00FF came out as other bytes: U+20AC in line 1 (--windows-1252 "
+      "writes it as Windows does)\n";
   EXPECT_EQ(run.err, "kalmiron: C:\\TMP\\EURO.TXT" + line +
                          "kalmiron: C:\\TMP\\EXPORT~1.TXT (Export_Kunden_2026-01.txt)" + line +
                          "kalmiron: C:\\TMP\\README.TXT (readme.txt)" + line);

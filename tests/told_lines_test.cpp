@@ -84,9 +84,11 @@ TEST(ToldLines, TheFilterAndNamedFilesNameTheLongLineAndGoOnWithTheNextFile) {
     const std::string told = TooLongLine(files.Path("long.txt"), c.line, c.bytes, c.lfOnly);
     const std::string stopped =
         "kalmiron: " + files.Path("long.txt") + ": conversion stopped by run-time error 5\n";
-    const std::string joined = c.lfOnly ? "kalmiron: " + files.Path("long.txt") +
-                                              ": lines ending in LF without CR were joined\n"
-                                        : "";
+    const std::string joined =
+        c.lfOnly
+            ? "kalmiron: " + files.Path("long.txt") +
+                  ": lines ending in LF without CR were joined (--windows-1252 keeps such lines)\n"
+            : "";
 
     const RunResult filter = RunBinary(
         testing::kProgram, {"--convert", files.Path("long.txt"), files.Path("next.txt")}, {});
