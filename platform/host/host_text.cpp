@@ -96,9 +96,9 @@ std::string HostText(const char* english, std::initializer_list<std::string_view
   return Filled(ownText, values, englishUsed).value_or(ownText);
 }
 
-std::string ShownName(std::string_view name) {
-  const std::string written = UsersPathOf(name);
-  const std::string_view hostBytes = written;
+std::string ShownName(std::string_view hostBytes) {
+  const std::string written = UsersPathOf(hostBytes);
+  hostBytes = written;
   LocaleCharset charset;
   std::string out;
   out.reserve(hostBytes.size());
