@@ -82,8 +82,10 @@ TEST(CommandLineTest, Windows1252FirstChoosesTheCodePageForWhatFollows) {
 }
 
 TEST(CommandLineTest, AUsageErrorIsOneLineWhateverTheArgumentHolds) {
-  EXPECT_EQ(UsageErrorLine("a\nb\r\x1b[2J\x7F\xC3\xA4"),
-            "kalmiron: unexpected argument 'a\\x0Ab\\x0D\\x1B[2J\\x7F\xC3\xA4'; usage: "
+  // Control bytes are shown the same in every locale (a character beyond
+  // ASCII is shown as itself only where the locale has it).
+  EXPECT_EQ(UsageErrorLine("a\nb\r\x1b[2J\x7F"),
+            "kalmiron: unexpected argument 'a\\x0Ab\\x0D\\x1B[2J\\x7F'; usage: "
             "kalmiron [--help | --version | [--windows-1252] [--convert [--] [FILE...] | [--] "
             "FILE...]]\n");
 }
