@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/drive/directory_index.h"
+#include "platform/drive/directory_index_win32.h"
 #include "platform/drive/drive.h"
 #include "platform/drive/drive_host.h"
 #include "platform/drive/drive_root.h"
@@ -72,6 +74,19 @@ HostCondition LastCondition() { return ConditionOfWindowsError(GetLastError(), t
 HostFailure LastFailure() {
   const DWORD error = GetLastError();
   return {ConditionOfWindowsError(error, true), static_cast<int>(error)};
+}
+
+/// The directory that holds `path`, and the entry's name there.
+std::pair<std::string, std::string> PlaceOf(const std::string& path) {
+  std::string directory = HostDirectoryOf(path);
+  std::string name = path.substr(std::min(path.size(), directory.size() + 1));
+  return {std::move(directory), std::move(name)};
+}
+
+/// Tells the directory index of the program's own new entry `path`.
+void NoteNewEntry(const std::string& path) {
+  const auto [directory, name] = PlaceOf(path);
+  NoteCreated(directory, name);
 }
 
 /// The absolute form of `path`.
@@ -160,8 +175,9 @@ HostCondition MakeDosDirectory(const std::vector<std::string>& components) {
   const HostLocation location = ResolveDosPath(components);
   if (location.condition != HostCondition::kOk) return location.condition;
   if (location.exists() || !location.creatable) return HostCondition::kAccessRefused;
-  if (CreateDirectoryW(WideOf(location.hostPath).c_str(), nullptr)) return HostCondition::kOk;
-  return LastCondition();
+  if (!CreateDirectoryW(WideOf(location.hostPath).c_str(), nullptr)) return LastCondition();
+  NoteNewEntry(location.hostPath);
+  return HostCondition::kOk;
 }
 
 uint64_t FreeBytes(const std::string& hostDirectory) {
@@ -204,6 +220,7 @@ HostFailure ReplaceWithNewFile(const std::string& path, HANDLE* handle) {
     DeleteFileW(WideOf(scratch).c_str());
     return failure;
   }
+  NoteMovedOver(directory, PlaceOf(scratch).second, PlaceOf(path).second);
   *handle = created;
   return {};
 }
@@ -282,6 +299,7 @@ HostFailure HostFile::OpenNew(const std::string& hostPath) {
   Close();
   const HANDLE handle = OpenPath(hostPath, GENERIC_WRITE, CREATE_NEW, 0);
   if (handle == INVALID_HANDLE_VALUE) return LastFailure();
+  NoteNewEntry(hostPath);
   HandleFacts facts;
   if (!FactsOf(handle, &facts)) {
     const HostFailure failure = LastFailure();
