@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/drive/directory_index.h"
+#include "platform/drive/directory_index_host.h"
 #include "platform/drive/drive.h"
 #include "platform/drive/drive_host.h"
 #include "platform/host/cp437.h"
@@ -66,9 +67,6 @@
 namespace kal::platform {
 namespace {
 
-/// The most directories indexed at once; the least recently used goes first.
-constexpr std::size_t kMostDirectories = 16;
-
 /// What changes the names of a directory's entries, or what they lead to.
 constexpr DWORD kWatchedChanges =
     FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_ATTRIBUTES;
@@ -114,18 +112,6 @@ bool LeadsSomewhere(const std::string& path) {
   CloseHandle(target);
   return true;
 }
-
-/// A reparse point of a directory, and whether it led nowhere when last looked at.
-struct LinkState {
-  std::string hostName;
-  bool dangling = false;
-};
-
-/// A host directory as read: the entries that name a file, and its links.
-struct DirectoryContents {
-  HostNames hostNames;           ///< no "." or "..", no dangling link
-  std::vector<LinkState> links;  ///< every reparse point, dangling or not
-};
 
 uint64_t Reads = 0;
 
@@ -263,7 +249,7 @@ void Unread(IndexedDirectory& directory) {
 
 /// Starts the read of the next changes; false when the watch has ended.
 bool StartRead(IndexedDirectory& directory) {
-  ResetEvent(directory.pending.hEvent);
+  // The host clears the event as the read starts.
   directory.reading =
       ReadDirectoryChangesW(directory.watch, directory.changes.data(), kChangeRoom, FALSE,
                             kWatchedChanges, nullptr, &directory.pending, nullptr) != 0;
@@ -310,31 +296,26 @@ bool TakeRead(IndexedDirectory& directory) {
   return StartRead(directory);
 }
 
-/// Takes every finished read, without waiting; those that the host had kept
-/// meanwhile come at once, so it takes again until none has finished (or,
-/// while another process keeps changing a directory, has its names read
-/// again, which is exact whatever comes after).
+/// Takes every finished read, without waiting. A read started again ends
+/// at once with what the host kept for it meanwhile; while another process
+/// keeps changing a directory, its names are read again instead, which is
+/// exact whatever comes after.
 void TakeFinishedReads() {
-  bool again = true;
-  for (int round = 0; again && !TheIndex.directories.empty(); ++round) {
-    if (round == kMostReadRounds) {
-      for (const std::unique_ptr<IndexedDirectory>& indexed : TheIndex.directories) {
-        if (HasOverlappedIoCompleted(&indexed->pending)) Unread(*indexed);
+  if (TheIndex.directories.empty()) return;
+  // A call into the host that does not wait, so that under Wine the server
+  // hands this thread the reads that have finished.
+  WaitForSingleObject(TheIndex.directories.front()->pending.hEvent, 0);
+  std::vector<const IndexedDirectory*> ended;
+  for (const std::unique_ptr<IndexedDirectory>& indexed : TheIndex.directories) {
+    for (int round = 0; indexed->reading && HasOverlappedIoCompleted(&indexed->pending); ++round) {
+      if (round == kMostReadRounds) {
+        Unread(*indexed);
+        break;
       }
-      return;
-    }
-    // A call into the host that does not wait, so that under Wine the
-    // server hands this thread what it has.
-    WaitForSingleObject(TheIndex.directories.front()->pending.hEvent, 0);
-    again = false;
-    std::vector<const IndexedDirectory*> ended;
-    for (const std::unique_ptr<IndexedDirectory>& indexed : TheIndex.directories) {
-      if (!indexed->reading || !HasOverlappedIoCompleted(&indexed->pending)) continue;
-      again = true;
       if (!TakeRead(*indexed)) ended.push_back(indexed.get());
     }
-    for (const IndexedDirectory* directory : ended) Drop(directory);
   }
+  for (const IndexedDirectory* directory : ended) Drop(directory);
 }
 
 /// Waits for the word of the program's own changes in `directory`; false
@@ -364,13 +345,6 @@ bool AwaitOwnChanges(IndexedDirectory& directory) {
   return true;
 }
 
-/// Whether a link of the index leads somewhere now that did not, or the other way.
-bool LinksChanged(const std::string& directory, const IndexedDirectory& indexed) {
-  return std::any_of(indexed.links.begin(), indexed.links.end(), [&](const LinkState& link) {
-    return LeadsSomewhere(JoinHostPath(directory, link.hostName)) == link.dangling;
-  });
-}
-
 /// The index of the directory `path` names, as long as nothing can have
 /// changed which directory that is since it was stamped; nullptr otherwise.
 IndexedDirectory* StillNamed(const std::string& path) {
@@ -392,10 +366,7 @@ IndexedDirectory* StillNamed(const std::string& path) {
 
 /// Makes room for one more directory, the least recently used giving way.
 void MakeRoom() {
-  if (TheIndex.directories.size() < kMostDirectories) return;
-  Drop(std::min_element(TheIndex.directories.begin(), TheIndex.directories.end(),
-                        [](const auto& a, const auto& b) { return a->lastUse < b->lastUse; })
-           ->get());
+  if (const IndexedDirectory* old = GivingWay(TheIndex.directories)) Drop(old);
 }
 
 /// Whether the file system of the open `handle` is another machine's.
@@ -479,18 +450,6 @@ bool ReadUnderWatch(IndexedDirectory& indexed, const std::string& path, HostCond
   return true;
 }
 
-/// A fresh read of `directory`, as where nothing is indexed.
-std::shared_ptr<const DosNameTable> ReadAfresh(const std::string& directory, bool onPath,
-                                               HostCondition* failure) {
-  if (onPath && !IsHostDirectory(directory)) {
-    *failure = HostCondition::kMissingPath;
-    return nullptr;
-  }
-  std::optional<DosNameTable> names = ReadDosNames(directory, failure);
-  if (!names) return nullptr;
-  return std::make_shared<const DosNameTable>(std::move(*names));
-}
-
 /// The names of `directory` from its index, stamped and read where needed;
 /// nullptr where it has no index (*unwatched) or cannot be read (*failure).
 std::shared_ptr<const DosNameTable> IndexedNames(const std::string& directory, bool onPath,
@@ -509,7 +468,9 @@ std::shared_ptr<const DosNameTable> IndexedNames(const std::string& directory, b
       return nullptr;
     }
   }
-  if (indexed->names != nullptr && LinksChanged(directory, *indexed)) Unread(*indexed);
+  const auto leadsNowhere = [](const std::string& path) { return !LeadsSomewhere(path); };
+  if (indexed->names != nullptr && LinksChanged(directory, indexed->links, leadsNowhere))
+    Unread(*indexed);
   if (indexed->names == nullptr && !ReadUnderWatch(*indexed, directory, failure)) {
     Drop(indexed);
     return nullptr;
@@ -535,8 +496,7 @@ bool AddOwn(IndexedDirectory& indexed, const std::string& hostName,
   const std::size_t place =
       dosName ? indexed.names->Find(UpperCaseLetters(*dosName)) : indexed.names->size();
   const bool there = place != indexed.names->size() && indexed.names->HostName(place) == hostName;
-  if (!there && (indexed.names.use_count() != 1 || !AddNewEntry(*indexed.names, hostName)))
-    return false;
+  if (!there && !AddOwnEntry(indexed.names, hostName)) return false;
   indexed.expected.insert(indexed.expected.end(), changes);
   return true;
 }
@@ -559,18 +519,18 @@ std::shared_ptr<const DosNameTable> CurrentDosNames(const std::string& directory
                                                     HostCondition* failure,
                                                     DirectoryLookup lookup) {
   const bool onPath = lookup == DirectoryLookup::kOnPath;
-  if (!TheIndex.on) return ReadAfresh(directory, onPath, failure);
+  if (!TheIndex.on) return ReadAfresh(directory, lookup, failure);
   if (!onPath) TakeDirectoryChanges();
   bool unwatched = false;
   if (TheIndex.running) {
     std::shared_ptr<const DosNameTable> names =
         IndexedNames(directory, onPath, failure, &unwatched);
     if (names != nullptr || !unwatched) return names;
-    return ReadAfresh(directory, onPath, failure);
+    return ReadAfresh(directory, lookup, failure);
   }
   // Until a directory of many entries starts the index, each use reads; that
   // one is read once more under its watch.
-  std::shared_ptr<const DosNameTable> names = ReadAfresh(directory, onPath, failure);
+  std::shared_ptr<const DosNameTable> names = ReadAfresh(directory, lookup, failure);
   if (names == nullptr || names->size() < kFewestIndexedEntries) return names;
   TheIndex.running = true;
   HostCondition indexFailure = HostCondition::kOk;
