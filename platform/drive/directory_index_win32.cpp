@@ -21,55 +21,57 @@
 // As on every host, the index asks the host what changed instead of
 // trusting change times (see directory_index_posix.cpp). Here that is
 // ReadDirectoryChangesW on a handle of the directory: the file system
-// reports a create, delete, rename or attribute change in the call that
-// makes it, so a change that has returned waits for us as a finished read.
-// Before each lookup (of one directory, or once for a whole path) the
-// finished reads are taken without waiting, and a change of names that the
-// program did not make itself marks the directory's names to be read again
-// at its next use, under the same watch.
+// reports a create, delete or rename in the call that makes it, so a change
+// that has returned waits for us as a finished read. Before each lookup (of
+// one directory, or once for a whole path) the finished reads are taken
+// without waiting, and a change of names that the program did not make
+// itself has the directory's names read again at its next use, under the
+// same watch.
 //
-// - The read of the changes is started before the names are read, through
-//   the watched handle (opened once more, to be read without overlapping):
-//   what the listing missed comes as a change.
+// - The read of the changes is started before the names are read, and they
+//   are read through the watched handle (opened once more, to be read
+//   without overlapping): what the listing missed comes as a change.
 // - A watch whose read fails (the directory removed, its volume gone) ends,
-//   and its index with it; a read that reports more changes than its buffer
-//   holds (overflow) has the names read again.
-// - Which directory a path names now is had once, from the handle (volume,
-//   file id and creation time, so a directory made again under the same id
-//   is another), and then kept as long as nothing can have changed it: the
-//   path's parent is indexed and has reported no change of any entry since,
-//   the entry is no reparse point (whose target can change without a word in
-//   the parent), and a look at the path (kind and creation time, which needs
-//   no handle) finds what it found. The drive root is held open so that it
-//   cannot be moved: it is the directory it is.
+//   and its index with it; a read that reports more changes than its room
+//   holds (an overflow) has the names read again.
+// - Which directory a path names is had from a handle of it (the volume and
+//   the file id, which NTFS makes new when it reuses a file record) when the
+//   path is first used, and kept as long as nothing can have changed it: the
+//   path's parent is indexed and has reported no change of its own entries
+//   since, and a look at the path (which needs no handle) finds a directory
+//   that is no reparse point, whose target could change without a word in
+//   the parent. Any doubt stamps the path afresh, with a new watch and a new
+//   read, as an index of the same id may be of a directory removed since.
+//   The drive root is held open so that it cannot be moved: it is the
+//   directory it is.
 // - The program's own creates and replacements keep the index: the new name
-//   is added where that changes no other (AddNewEntry), and the changes they
+//   is added where that changes no other (AddOwnEntry), and the changes they
 //   cause are expected and passed over. Where they have not come by the next
 //   use, that use waits for them (a host that reports in the call itself
-//   never makes it wait); the change went elsewhere when they do not come at
-//   all, and the names are read again. The program's own hidden scratch
-//   names are never in the table meanwhile: a hidden entry is named after
-//   every visible one, so it changes no visible name. Its own deletes come
-//   as changes like any other.
+//   never makes it wait); when they do not come at all, the change went
+//   elsewhere or the host does not report this directory, which is then read
+//   afresh at each use. The program's own hidden scratch name is never in
+//   the table: a hidden entry is named after every visible one, so it
+//   changes no visible name, and it is gone when the replacement returns.
+//   Its own deletes come as changes like any other.
 // - A reparse point that leads nowhere names no file; it can start or stop
 //   doing so without a change in its directory, so each use looks at the
-//   links again.
-// - Attributes of entries are looked up at each use; a change of them tells
-//   only that a path through that entry must be looked at again.
+//   links again. Attributes are looked up at each use.
 // - Only local volumes are indexed: a network share's changes reach us late.
 // - Under Wine the changes pass through the Wine server, which reads them
 //   from the Linux kernel when it comes to it: a finished read reaches this
 //   thread at its next call into the server (a zero wait is one), and a
-//   change made by another process a moment before a lookup can be seen only
+//   change made by another process a moment before a lookup may be seen only
 //   at the next one. Waiting for the program's own changes orders every
-//   change made before them.
+//   change made before them. Wine also keeps a removed directory that a
+//   watch holds until the watch lets go, and ends no watch when Linux
+//   removes its directory; the parent's watch tells of both.
 
 namespace kal::platform {
 namespace {
 
-/// What changes the names of a directory's entries, or what they lead to.
-constexpr DWORD kWatchedChanges =
-    FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_ATTRIBUTES;
+/// What changes the names of a directory's entries.
+constexpr DWORD kWatchedChanges = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME;
 
 /// The room for the changes of one directory between two lookups (a network
 /// share takes no more than 64 KB).
@@ -256,9 +258,9 @@ bool StartRead(IndexedDirectory& directory) {
   return directory.reading;
 }
 
-/// What one reported change means for the index of its directory.
-// The program's own changes make new files or replace them, never a
-// directory that a path goes through, so they leave the paths alone.
+/// What one reported change means for the index of its directory. The
+/// program's own changes make new entries or replace a file, so no path
+/// that was used names another directory after them.
 void TakeChange(IndexedDirectory& directory, DWORD action, const std::string& hostName) {
   const auto own = std::find_if(
       directory.expected.begin(), directory.expected.end(),
@@ -268,7 +270,7 @@ void TakeChange(IndexedDirectory& directory, DWORD action, const std::string& ho
     return;
   }
   ++directory.changesSeen;
-  if (action != FILE_ACTION_MODIFIED) Unread(directory);  // attributes are looked up at each use
+  Unread(directory);
 }
 
 /// Takes the finished read of `directory` and starts the next; false when
@@ -505,8 +507,13 @@ bool AddOwn(IndexedDirectory& indexed, const std::string& hostName,
 
 std::optional<DosNameTable> ReadDosNames(const std::string& directory, HostCondition* failure) {
   const HANDLE listing = OpenDirectory(directory, 0);
-  if (listing == INVALID_HANDLE_VALUE) {
-    *failure = ConditionOfWindowsError(GetLastError(), false);
+  FILE_BASIC_INFO basic{};
+  if (listing == INVALID_HANDLE_VALUE ||
+      !GetFileInformationByHandleEx(listing, FileBasicInfo, &basic, sizeof basic) ||
+      (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    const DWORD error = listing == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_DIRECTORY;
+    if (listing != INVALID_HANDLE_VALUE) CloseHandle(listing);
+    *failure = ConditionOfWindowsError(error, false);
     return std::nullopt;
   }
   std::optional<DirectoryContents> contents = ReadContents(listing, directory, failure);

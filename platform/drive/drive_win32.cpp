@@ -165,6 +165,7 @@ void SetDriveRoot(std::string hostDirectory) {
       RootHandle, CreateFileW(WideOf(Root).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (old != INVALID_HANDLE_VALUE) CloseHandle(old);
+  NoteNewDriveRoot();
 }
 
 const std::string& DriveRoot() { return Root; }
