@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/drive/directory_index.h"
+#include "platform/drive/directory_index_checks.h"
 #include "platform/drive/drive.h"
 #include "platform/host/host_win32.h"
 
@@ -34,13 +35,14 @@ int MakeChanges(const std::wstring& changes) {
     for (std::wstring word; std::getline(split, word, L'|');) words.push_back(word);
     if (words.empty() || line == L"changes") continue;
     const std::wstring& command = words[0];
+    const auto create = [](const std::wstring& name) {
+      const HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+      return file != INVALID_HANDLE_VALUE && CloseHandle(file);
+    };
     bool done = true;
     if (command == L"touch") {
-      for (std::size_t i = 1; i < words.size(); ++i) {
-        const HANDLE file = CreateFileW(words[i].c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
-        done = done && file != INVALID_HANDLE_VALUE && CloseHandle(file);
-      }
+      for (std::size_t i = 1; i < words.size(); ++i) done = done && create(words[i]);
     } else if (command == L"rm") {
       done = DeleteFileW(words.at(1).c_str());
     } else if (command == L"mv") {
@@ -50,12 +52,8 @@ int MakeChanges(const std::wstring& changes) {
     } else if (command == L"rmdir") {
       done = RemoveDirectoryW(words.at(1).c_str());
     } else if (command == L"many") {
-      for (int i = 0, count = std::stoi(words.at(1)); i < count && done; ++i) {
-        const std::wstring name = words.at(2) + std::to_wstring(i) + L".txt";
-        const HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
-        done = file != INVALID_HANDLE_VALUE && CloseHandle(file);
-      }
+      for (int i = 0, count = std::stoi(words.at(1)); i < count && done; ++i)
+        done = create(words.at(2) + std::to_wstring(i) + L".txt");
     } else {
       done = false;
     }
@@ -83,8 +81,12 @@ int InAnotherProcess(const std::string& directory, const std::string& changes) {
   std::wstring commandLine = L"changes";
   const bool started = CreateProcessW(self, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                       WideOf(directory).c_str(), &startup, &process) != 0;
+  const DWORD error = GetLastError();
   SetEnvironmentVariableW(L"KALMIRON_CHANGES", nullptr);
-  if (!started) return -1;
+  if (!started) {
+    ADD_FAILURE() << "the other process could not be started: error " << error;
+    return -1;
+  }
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD status = 0;
   GetExitCodeProcess(process.hProcess, &status);
@@ -127,18 +129,6 @@ void StartTheIndex(const IndexedDrive& drive) {
   EXPECT_FALSE(ResolveDosPath({"MANY", "X"}).exists());
   EXPECT_GT(IndexedDirectories(), 0u);
 }
-
-/// A change of C:\TMP: made through the drive (the program's own), or by
-/// another process, which the index learns of only from the host.
-struct Step {
-  enum Kind { kOwnCreate, kOwnDirectory, kOwnDelete, kOwnReplace, kOther } kind;
-  std::string argument;  ///< the DOS name, or the other process's commands
-};
-
-struct Sequence {
-  std::string title;
-  std::vector<Step> steps;
-};
 
 // The host names are chosen so that one change moves the names of others.
 const std::vector<Sequence> kSequences = {
@@ -186,62 +176,11 @@ class DirectoryIndexWin32Test : public ::testing::TestWithParam<bool> {
   std::string Tmp() const { return drive_.Path("TMP"); }
 
   void Take(const Step& step) {
-    switch (step.kind) {
-      case Step::kOwnCreate: {
-        const HostLocation where = ResolveDosPath({"TMP", step.argument});
-        ASSERT_TRUE(where.creatable);
-        ASSERT_EQ(HostFile::Create(where.hostPath), HostCondition::kOk);
-        break;
-      }
-      case Step::kOwnDirectory:
-        ASSERT_EQ(MakeDosDirectory({"TMP", step.argument}), HostCondition::kOk);
-        break;
-      case Step::kOwnDelete: {
-        const HostLocation where = ResolveDosPath({"TMP", step.argument});
-        ASSERT_TRUE(where.exists());
-        ASSERT_EQ(DeleteHostFile(Tmp(), where.entry->hostName), HostCondition::kOk);
-        break;
-      }
-      case Step::kOwnReplace: {
-        const HostLocation where = ResolveDosPath({"TMP", step.argument});
-        ASSERT_TRUE(where.exists());
-        HostFile file;
-        ASSERT_EQ(file.OpenForWriting(where.hostPath).condition, HostCondition::kOk);
-        ASSERT_EQ(file.Write("new", 3), HostCondition::kOk);
-        ASSERT_EQ(file.Close(), HostCondition::kOk);
-        break;
-      }
-      case Step::kOther:
-        ASSERT_EQ(InAnotherProcess(Tmp(), step.argument), 0);
-        break;
-    }
+    if (step.kind != Step::kOther) return TakeOwnStep(step, Tmp());
+    ASSERT_EQ(InAnotherProcess(Tmp(), step.argument), 0);
   }
 
-  // The listing holds the names of a fresh read, every visible one leads to
-  // its entry, and every name seen before and gone now leads nowhere.
-  void ExpectWhatAFreshReadGives() {
-    HostCondition failure = HostCondition::kOk;
-    const std::optional<DosNameTable> fresh = ReadDosNames(Tmp(), &failure);
-    const std::optional<std::vector<DosEntry>> listed = ListDosEntries(Tmp(), &failure);
-    ASSERT_TRUE(fresh && listed);
-    std::map<std::string, std::string> freshNames, listedNames;
-    for (const auto& [dosName, entry] : *fresh) freshNames[dosName] = entry.hostName;
-    for (const DosEntry& entry : *listed) listedNames[entry.dosName] = entry.hostName;
-    EXPECT_EQ(listedNames, freshNames);
-    for (const auto& [dosName, entry] : *fresh) {
-      const HostLocation where = ResolveDosPath({"TMP", dosName});
-      EXPECT_EQ(where.exists(), !entry.hidden) << dosName;
-      if (where.exists()) {
-        EXPECT_EQ(where.hostPath, JoinHostPath(Tmp(), entry.hostName));
-      }
-      seen_.insert(dosName);
-    }
-    for (const std::string& dosName : seen_) {
-      if (!fresh->contains(dosName)) {
-        EXPECT_FALSE(ResolveDosPath({"TMP", dosName}).exists()) << dosName << " is gone";
-      }
-    }
-  }
+  void ExpectWhatAFreshReadGives() { kal::platform::ExpectWhatAFreshReadGives(Tmp(), &seen_); }
 
   IndexedDrive drive_;
   std::set<std::string> seen_;  ///< every DOS name a fresh read gave
