@@ -61,6 +61,15 @@ std::string Differences(const PaneCells& onLinux, const PaneCells& onWine) {
   return found;
 }
 
+// The host directory `root` as the Windows program sees it, through Wine's Z: drive.
+std::string OnWinesDriveZ(const std::string& root) {
+  std::string path = "Z:" + root;
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
 class ProgramOnWine : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -100,12 +109,9 @@ TEST_F(ProgramOnWine, EndScreenIsTheLinuxOnesAndEnterRunsAgainAndEscapeRestores)
   ASSERT_TRUE(onLinux->Started());
   ASSERT_TRUE(onLinux->WaitForText("Fertig! 1 Datei(en)")) << onLinux->Screen();
 
-  std::string windowsRoot = "Z:" + windowsDrive.Root();
-  for (char& c : windowsRoot) {
-    if (c == '/') c = '\\';
-  }
   const std::unique_ptr<TmuxPane> onWine =
-      Start(ShellQuoted(wine_) + " " + ShellQuoted(WindowsBuild() + "/kalmiron.exe"), windowsRoot);
+      Start(ShellQuoted(wine_) + " " + ShellQuoted(WindowsBuild() + "/kalmiron.exe"),
+            OnWinesDriveZ(windowsDrive.Root()));
   ASSERT_TRUE(onWine->Started());
   // Wine's first start in a new prefix takes some seconds.
   ASSERT_TRUE(onWine->WaitForText("Fertig! 1 Datei(en)", 60000)) << onWine->Screen();
@@ -126,6 +132,52 @@ TEST_F(ProgramOnWine, EndScreenIsTheLinuxOnesAndEnterRunsAgainAndEscapeRestores)
   // The cursor is shown again and the shell writes where the console left it.
   EXPECT_EQ(onWine->Format("#{cursor_flag}"), "1");
   EXPECT_EQ(onWine->Screen().find("Fertig! 2 Datei(en)"), std::string::npos) << onWine->Screen();
+}
+
+// With many files in C:\TMP the drive's names are indexed; another process
+// that adds, removes and renames files between two passes (so that aliases
+// move to other files) must leave the second pass converting what a first
+// pass of the Linux build converts on the same files.
+TEST_F(ProgramOnWine, ASecondPassConvertsWhatAnotherProcessLeftInAnIndexedTmp) {
+  TempDrive windowsDrive;
+  const std::string tmp = windowsDrive.Path("TMP");
+  for (int i = 0; i < 70; ++i)
+    testing::WriteHostFile(tmp + "/F" + std::to_string(i) + ".TXT",
+                           Utf16("Datei " + std::to_string(i)));
+  for (const char* day : {"1", "2"})
+    testing::WriteHostFile(tmp + "/Bericht vom Tag " + day + ".txt",
+                           Utf16(std::string("Tag ") + day));
+  const std::unique_ptr<TmuxPane> onWine =
+      Start(ShellQuoted(wine_) + " " + ShellQuoted(WindowsBuild() + "/kalmiron.exe"),
+            OnWinesDriveZ(windowsDrive.Root()));
+  ASSERT_TRUE(onWine->Started());
+  ASSERT_TRUE(onWine->WaitForText("Fertig! 72 Datei(en)", 60000)) << onWine->Screen();
+  // "Bericht vom Tag 0.txt" takes BERICH~1.TXT from day 1, which takes ~2 from day 2.
+  std::filesystem::rename(tmp + "/F1.TXT", tmp + "/Bericht vom Tag 0.txt");
+  std::filesystem::remove(tmp + "/F2.TXT");
+  testing::WriteHostFile(tmp + "/NEU.TXT", Utf16("neu"));
+  testing::WriteHostFile(tmp + "/noch ein langer Name.txt", Utf16("lang"));
+  onWine->SendKeys({"Enter"});
+  ASSERT_TRUE(onWine->WaitForText("Fertig! 73 Datei(en)", 60000)) << onWine->Screen();
+  onWine->SendKeys({"Escape"});
+  ASSERT_TRUE(onWine->WaitForText("shell-again", 20000)) << onWine->Screen();
+
+  TempDrive linuxDrive;
+  for (const auto& entry : std::filesystem::directory_iterator(tmp)) {
+    if (entry.is_regular_file())
+      std::filesystem::copy_file(
+          entry.path(), std::filesystem::path(linuxDrive.Path("TMP")) / entry.path().filename());
+  }
+  const testing::RunResult onLinux =
+      testing::RunBinary(testing::kProgram, {}, {{"KALMIRON_DRIVE_C", linuxDrive.Root()}}, "\033");
+  ASSERT_EQ(onLinux.status, 0) << onLinux.err;
+  const std::vector<std::string> converted = testing::HostEntries(linuxDrive.Path("TMP/ANSI"));
+  ASSERT_EQ(converted.size(), 73u);
+  for (const std::string& name : converted) {
+    EXPECT_EQ(testing::ReadHostFile(windowsDrive.Path("TMP/ANSI/" + name)),
+              testing::ReadHostFile(linuxDrive.Path("TMP/ANSI/" + name)))
+        << name;
+  }
 }
 
 }  // namespace
