@@ -32,11 +32,15 @@ test:
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The Windows programs join the benchmarks where the cross compiler is there.
 bench:
 	@tools/install-deps bench
 	$(CONFIGURE) -DKALMIRON_TESTS=ON -DKALMIRON_BENCH=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
-	bench/run-benchmarks $(BUILD)
+	@if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then \
+	  $(WINDOWS_CONFIGURE) >/dev/null && \
+	  cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target kalmiron kalmiron-command; fi
+	bench/run-benchmarks $(BUILD) $(WINDOWS_BUILD)
 
 windows:
 	@tools/install-deps windows

@@ -416,5 +416,51 @@ TEST_F(ProgramOnWineRedirected, DroppedFilesGoIntoAnsiBesideThemAsOnLinux) {
   }
 }
 
+// With many files in C:\TMP the drive's names are indexed; another process
+// that adds, removes and renames files between two passes (so that aliases
+// move to other files) must leave the second pass converting what a first
+// pass of the Linux build converts on the same files.
+TEST_F(ProgramOnWine, ASecondPassConvertsWhatAnotherProcessLeftInAnIndexedTmp) {
+  TempDrive windowsDrive;
+  const std::string tmp = windowsDrive.Path("TMP");
+  for (int i = 0; i < 70; ++i)
+    testing::WriteHostFile(tmp + "/F" + std::to_string(i) + ".TXT",
+                           Utf16("Datei " + std::to_string(i)));
+  for (const char* day : {"1", "2"})
+    testing::WriteHostFile(tmp + "/Bericht vom Tag " + day + ".txt",
+                           Utf16(std::string("Tag ") + day));
+  const std::unique_ptr<TmuxPane> onWine =
+      Start(ShellQuoted(wine_) + " " + ShellQuoted(WindowsBuild() + "/kalmiron.exe"),
+            WindowsPath(windowsDrive.Root()));
+  ASSERT_TRUE(onWine->Started());
+  ASSERT_TRUE(onWine->WaitForText("Fertig! 72 Datei(en)", 60000)) << onWine->Screen();
+  // "Bericht vom Tag 0.txt" takes BERICH~1.TXT from day 1, which takes ~2 from day 2.
+  std::filesystem::rename(tmp + "/F1.TXT", tmp + "/Bericht vom Tag 0.txt");
+  std::filesystem::remove(tmp + "/F2.TXT");
+  testing::WriteHostFile(tmp + "/NEU.TXT", Utf16("neu"));
+  testing::WriteHostFile(tmp + "/noch ein langer Name.txt", Utf16("lang"));
+  onWine->SendKeys({"Enter"});
+  ASSERT_TRUE(onWine->WaitForText("Fertig! 73 Datei(en)", 60000)) << onWine->Screen();
+  onWine->SendKeys({"Escape"});
+  ASSERT_TRUE(onWine->WaitForText("shell-again", 20000)) << onWine->Screen();
+
+  TempDrive linuxDrive;
+  for (const auto& entry : std::filesystem::directory_iterator(tmp)) {
+    if (entry.is_regular_file())
+      std::filesystem::copy_file(
+          entry.path(), std::filesystem::path(linuxDrive.Path("TMP")) / entry.path().filename());
+  }
+  const testing::RunResult onLinux =
+      testing::RunBinary(testing::kProgram, {}, {{"KALMIRON_DRIVE_C", linuxDrive.Root()}}, "\033");
+  ASSERT_EQ(onLinux.status, 0) << onLinux.err;
+  const std::vector<std::string> converted = testing::HostEntries(linuxDrive.Path("TMP/ANSI"));
+  ASSERT_EQ(converted.size(), 73u);
+  for (const std::string& name : converted) {
+    EXPECT_EQ(testing::ReadHostFile(windowsDrive.Path("TMP/ANSI/" + name)),
+              testing::ReadHostFile(linuxDrive.Path("TMP/ANSI/" + name)))
+        << name;
+  }
+}
+
 }  // namespace
 }  // namespace kal

@@ -1,8 +1,9 @@
 #pragma once
 // An index of the DOS names of host directories, so that finding a name does
 // not read its directory again while the directory stays unchanged. It keeps
-// exact when other processes change a directory: see each host's side
-// (directory_index_posix.cpp, directory_index_win32.cpp).
+// exact when other processes change a directory: see directory_index_posix.cpp
+// and directory_index_win32.cpp for how each host tells, and
+// directory_index_host.h for what both keep alike.
 
 #include <cstddef>
 #include <cstdint>

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/drive/directory_index.h"
+#include "platform/drive/directory_index_host.h"
 #include "platform/drive/drive.h"
 #include "platform/drive/drive_host.h"
 #include "platform/host/host_posix.h"
@@ -77,9 +78,6 @@
 namespace kal::platform {
 namespace {
 
-/// The most directories indexed at once; the least recently used goes first.
-constexpr std::size_t kMostDirectories = 16;
-
 /// What changes the names of a directory's entries, or whether it can be
 /// read, or ends its watch (IN_IGNORED and IN_UNMOUNT come unasked).
 constexpr uint32_t kWatchedEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
@@ -121,18 +119,6 @@ bool StampOf(int at, const char* path, int flags, DirectoryStamp* stamp) {
   if ((status.stx_mask & kMountId) != 0) stamp->mount = status.stx_mnt_id;
   return true;
 }
-
-/// A symbolic link of a directory, and whether it led nowhere when last looked at.
-struct LinkState {
-  std::string hostName;
-  bool dangling = false;
-};
-
-/// A host directory as read: the entries that name a file, and its links.
-struct DirectoryContents {
-  HostNames hostNames;           ///< no "." or "..", no dangling link
-  std::vector<LinkState> links;  ///< every symbolic link, dangling or not
-};
 
 /// One indexed directory.
 struct IndexedDirectory {
@@ -385,24 +371,16 @@ bool StampOfDirectory(const std::string& directory, DirectoryStamp* stamp) {
   return true;
 }
 
-/// Whether a link of the index leads somewhere now that did not, or the other way.
-bool LinksChanged(const std::string& directory, const IndexedDirectory& indexed) {
-  return std::any_of(indexed.links.begin(), indexed.links.end(), [&](const LinkState& link) {
-    struct stat status {};
-    const std::string path = JoinHostPath(directory, link.hostName);
-    const AtPath at = BelowRoot(path);
-    const bool dangling = fstatat(at.directory, at.path, &status, 0) != 0;
-    return dangling != link.dangling;
-  });
+/// Whether following the link `path` fails, so that it names no file.
+bool PathLeadsNowhere(const std::string& path) {
+  struct stat status {};
+  const AtPath at = BelowRoot(path);
+  return fstatat(at.directory, at.path, &status, 0) != 0;
 }
 
-/// Whether the index has room for one more directory, the least recently
-/// used giving way.
+/// Makes room for one more directory, the least recently used giving way.
 void MakeRoom() {
-  if (TheIndex.directories.size() < kMostDirectories) return;
-  Drop(std::min_element(TheIndex.directories.begin(), TheIndex.directories.end(),
-                        [](const auto& a, const auto& b) { return a->lastUse < b->lastUse; })
-           ->get());
+  if (const IndexedDirectory* old = GivingWay(TheIndex.directories)) Drop(old);
 }
 
 /// Reads the open directory `fd` (which it closes) under a watch, and indexes it.
@@ -468,15 +446,7 @@ std::shared_ptr<const DosNameTable> CurrentDosNames(const std::string& directory
                                                     HostCondition* failure,
                                                     DirectoryLookup lookup) {
   const bool onPath = lookup == DirectoryLookup::kOnPath;
-  if (!TheIndex.on) {
-    if (onPath && !IsHostDirectory(directory)) {
-      *failure = HostCondition::kMissingPath;
-      return nullptr;
-    }
-    std::optional<DosNameTable> names = ReadDosNames(directory, failure);
-    if (!names) return nullptr;
-    return std::make_shared<const DosNameTable>(std::move(*names));
-  }
+  if (!TheIndex.on) return ReadAfresh(directory, lookup, failure);
   DirectoryStamp stamp;
   if (!StampOfDirectory(directory, &stamp) || (onPath && !stamp.directory)) {
     *failure = onPath ? HostCondition::kMissingPath : ConditionOfErrno(errno, false);
@@ -488,7 +458,7 @@ std::shared_ptr<const DosNameTable> CurrentDosNames(const std::string& directory
   // Without a queue (none yet, or a forked child's) no index is trusted.
   IndexedDirectory* indexed = TheIndex.events >= 0 ? IndexedByIdentity(stamp.identity) : nullptr;
   if (indexed != nullptr) {
-    if (indexed->stamp == stamp && !LinksChanged(directory, *indexed)) {
+    if (indexed->stamp == stamp && !LinksChanged(directory, indexed->links, PathLeadsNowhere)) {
       indexed->lastUse = ++TheIndex.uses;
       return indexed->names;
     }
@@ -513,7 +483,7 @@ void NoteCreated(const std::string& directory, const std::string& hostName) {
   }
   IndexedDirectory* indexed = IndexedByIdentity(identity);
   if (indexed == nullptr) return;
-  if (indexed->names.use_count() == 1 && AddNewEntry(*indexed->names, hostName)) {
+  if (AddOwnEntry(indexed->names, hostName)) {
     indexed->expectedCreates.push_back(hostName);
   } else {
     Drop(indexed);

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 
+#include "platform/drive/directory_index_checks.h"
 #include "platform/drive/drive.h"
 #include "tests/shell_process.h"
 #include "tests/test_support.h"
@@ -20,20 +21,7 @@ namespace fs = std::filesystem;
 using testing::ShellProcess;
 using testing::TempDrive;
 
-/// A change of C:\TMP: made by the program's own drive layer, or by a
-/// shell, another process, which the index learns of only from the host.
-struct Step {
-  enum Kind { kOwnCreate, kOwnDirectory, kOwnDelete, kOther } kind;
-  std::string argument;  ///< the DOS name, or the shell's command line in TMP
-};
-
-/// Each case a sequence of changes, looked at after every step. The host
-/// names are chosen so that one change moves the names of other entries.
-struct Sequence {
-  std::string title;
-  std::vector<Step> steps;
-};
-
+// The host names are chosen so that one change moves the names of others.
 const std::vector<Sequence> kSequences = {
     {"own creates beside aliases and hidden entries",
      {{Step::kOther, "touch 'long name 1.txt' 'long name 2.txt' '.hidden one'"},
@@ -100,53 +88,11 @@ class DirectoryIndexTest : public ::testing::TestWithParam<bool> {
   std::string Tmp() const { return drive_.Path("TMP"); }
 
   void Take(const Step& step) {
-    switch (step.kind) {
-      case Step::kOwnCreate: {
-        const HostLocation where = ResolveDosPath({"TMP", step.argument});
-        ASSERT_TRUE(where.creatable);
-        ASSERT_EQ(HostFile::Create(where.hostPath), HostCondition::kOk);
-        break;
-      }
-      case Step::kOwnDirectory:
-        ASSERT_EQ(MakeDosDirectory({"TMP", step.argument}), HostCondition::kOk);
-        break;
-      case Step::kOwnDelete: {
-        const HostLocation where = ResolveDosPath({"TMP", step.argument});
-        ASSERT_TRUE(where.exists());
-        ASSERT_EQ(DeleteHostFile(Tmp(), where.entry->hostName), HostCondition::kOk);
-        break;
-      }
-      case Step::kOther:
-        ASSERT_EQ(shell_.Run(step.argument), 0);
-        break;
-    }
+    if (step.kind != Step::kOther) return TakeOwnStep(step, Tmp());
+    ASSERT_EQ(shell_.Run(step.argument), 0);
   }
 
-  // The listing holds the names of a fresh read, every visible one leads to
-  // its entry, and every name seen before and gone now leads nowhere.
-  void ExpectWhatAFreshReadGives() {
-    HostCondition failure = HostCondition::kOk;
-    const std::optional<DosNameTable> fresh = ReadDosNames(Tmp(), &failure);
-    const std::optional<std::vector<DosEntry>> listed = ListDosEntries(Tmp(), &failure);
-    ASSERT_TRUE(fresh && listed);
-    std::map<std::string, std::string> freshNames, listedNames;
-    for (const auto& [dosName, entry] : *fresh) freshNames[dosName] = entry.hostName;
-    for (const DosEntry& entry : *listed) listedNames[entry.dosName] = entry.hostName;
-    EXPECT_EQ(listedNames, freshNames);
-    for (const auto& [dosName, entry] : *fresh) {
-      const HostLocation where = ResolveDosPath({"TMP", dosName});
-      EXPECT_EQ(where.exists(), !entry.hidden) << dosName;
-      if (where.exists()) {
-        EXPECT_EQ(where.hostPath, Tmp() + "/" + entry.hostName) << dosName;
-      }
-      seen_.insert(dosName);
-    }
-    for (const std::string& dosName : seen_) {
-      if (!fresh->contains(dosName)) {
-        EXPECT_FALSE(ResolveDosPath({"TMP", dosName}).exists()) << dosName << " is gone";
-      }
-    }
-  }
+  void ExpectWhatAFreshReadGives() { kal::platform::ExpectWhatAFreshReadGives(Tmp(), &seen_); }
 
   TempDrive drive_;
   ShellProcess shell_{drive_.Path("TMP")};

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/drive/directory_index.h"
+#include "platform/drive/directory_index_win32.h"
 #include "platform/drive/drive.h"
 #include "platform/drive/drive_host.h"
 #include "platform/drive/drive_root.h"
@@ -79,6 +81,19 @@ HostCondition LastCondition() { return ConditionOfWindowsError(GetLastError(), t
 HostFailure LastFailure() {
   const DWORD error = GetLastError();
   return {ConditionOfWindowsError(error, true), static_cast<int>(error)};
+}
+
+/// The directory that holds `path`, and the entry's name there.
+std::pair<std::string, std::string> PlaceOf(const std::string& path) {
+  std::string directory = HostDirectoryOf(path);
+  std::string name = path.substr(std::min(path.size(), directory.size() + 1));
+  return {std::move(directory), std::move(name)};
+}
+
+/// Tells the directory index of the program's own new entry `path`.
+void NoteNewEntry(const std::string& path) {
+  const auto [directory, name] = PlaceOf(path);
+  NoteCreated(directory, name);
 }
 
 /// The short path of the full path `path`, which the file system may give
@@ -187,6 +202,7 @@ void SetDriveRoot(std::string hostDirectory) {
       RootHandle, CreateFileW(WideOf(Root).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (old != INVALID_HANDLE_VALUE) CloseHandle(old);
+  NoteNewDriveRoot();
 }
 
 const std::string& DriveRoot() { return Root; }
@@ -197,9 +213,10 @@ HostCondition MakeDosDirectory(const std::vector<std::string>& components) {
   const HostLocation location = ResolveDosPath(components);
   if (location.condition != HostCondition::kOk) return location.condition;
   if (location.exists() || !location.creatable) return HostCondition::kAccessRefused;
-  if (CreateDirectoryW(WideOf(FullHostPath(location.hostPath)).c_str(), nullptr))
-    return HostCondition::kOk;
-  return LastCondition();
+  if (!CreateDirectoryW(WideOf(FullHostPath(location.hostPath)).c_str(), nullptr))
+    return LastCondition();
+  NoteNewEntry(location.hostPath);
+  return HostCondition::kOk;
 }
 
 uint64_t FreeBytes(const std::string& hostDirectory) {
@@ -304,6 +321,7 @@ HostFailure ReplaceWithNewFile(const std::string& path, bool kept, HANDLE* handl
     return failure;
   }
   if (!kept) return CloseHandle(created) ? HostFailure{} : LastFailure();
+  NoteMovedOver(directory, PlaceOf(scratch).second, PlaceOf(path).second);
   *handle = created;
   return {};
 }
@@ -382,6 +400,7 @@ HostFailure HostFile::OpenNew(const std::string& hostPath) {
   Close();
   const HANDLE handle = OpenPath(hostPath, GENERIC_WRITE, CREATE_NEW, 0);
   if (handle == INVALID_HANDLE_VALUE) return LastFailure();
+  NoteNewEntry(hostPath);
   HandleFacts facts;
   if (!FactsOf(handle, &facts)) {
     const HostFailure failure = LastFailure();
