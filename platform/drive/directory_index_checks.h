@@ -49,7 +49,7 @@ inline void TakeOwnStep(const Step& step, const std::string& tmp) {
       ASSERT_TRUE(where.exists());
       HostFile file;
       ASSERT_EQ(file.OpenForWriting(where.hostPath).condition, HostCondition::kOk);
-      ASSERT_EQ(file.Write("new", 3), HostCondition::kOk);
+      ASSERT_EQ(file.Write("new", 3).condition, HostCondition::kOk);
       ASSERT_EQ(file.Close(), HostCondition::kOk);
       break;
     }

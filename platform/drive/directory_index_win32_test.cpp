@@ -105,18 +105,21 @@ class IndexedDrive {
                 .string();
     fs::remove_all(root_);
     fs::create_directories(fs::path(root_) / "TMP");
+    made_ = root_;
     SetDriveRoot(root_);
+    root_ = DriveRoot();  // the full path every host path of the drive starts with
   }
   ~IndexedDrive() {
     UseDirectoryIndex(true);  // lets go of every watched directory
     SetDriveRoot(fs::temp_directory_path().string());
     std::error_code ignored;
-    fs::remove_all(root_, ignored);
+    fs::remove_all(made_, ignored);
   }
   std::string Path(const std::string& relative) const { return JoinHostPath(root_, relative); }
 
  private:
   std::string root_;
+  std::string made_;
 };
 
 /// Starts the index, which only a directory of many entries does: from then
@@ -243,7 +246,7 @@ TEST_F(DirectoryIndexWin32Reads, OwnCreatesAndReplacementsKeepTheIndexAndOtherCh
     const HostLocation made = ResolveDosPath(name);
     ASSERT_TRUE(made.exists());
     // A second name elsewhere, so that the output is replaced by a new file.
-    ASSERT_TRUE(CreateHardLinkW(WideOf(drive_.Path("KEEP/" + dosName)).c_str(),
+    ASSERT_TRUE(CreateHardLinkW(WideOf(JoinHostPath(drive_.Path("KEEP"), dosName)).c_str(),
                                 WideOf(made.hostPath).c_str(), nullptr));
     ASSERT_EQ(file.OpenForWriting(made.hostPath).condition, HostCondition::kOk);
     ASSERT_EQ(file.Close(), HostCondition::kOk);
