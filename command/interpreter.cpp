@@ -198,13 +198,13 @@ bool Streams::Redirect(const std::string& target) {
     Report(kTextAccessDenied);
     return false;
   }
-  HostCondition condition = HostCondition::kOk;
-  if (!found.where.exists()) condition = files_.Create(found.where.hostPath);
-  if (condition == HostCondition::kOk) {
-    platform::HostFailure failure;
-    file_ = files_.Open(found.where.hostPath, platform::Access::kWrite, &failure);
-    condition = failure.condition;
-  }
+  // A new target is created and kept open, so nothing else comes under its
+  // name between the two and it is not opened again.
+  platform::HostFailure failure;
+  file_ = files_.Open(found.where.hostPath,
+                      found.where.exists() ? platform::Access::kWrite : platform::Access::kCreate,
+                      &failure);
+  HostCondition condition = failure.condition;
   if (condition == HostCondition::kOk) condition = file_->Truncate();
   if (condition != HostCondition::kOk) {
     Report(ConditionMessage(condition));
