@@ -46,8 +46,10 @@ std::unique_ptr<Channel>& Slot(int number) { return Channels[static_cast<std::si
 /// KYBD:, LPT1: and the like, in any letter case.
 bool IsDeviceName(std::string_view name) {
   if (name.size() < 5 || name[4] != ':') return false;
-  const std::string head = platform::UpperCaseLetters(name.substr(0, 4));
-  return std::find(kDeviceNames.begin(), kDeviceNames.end(), head) != kDeviceNames.end();
+  return std::any_of(kDeviceNames.begin(), kDeviceNames.end(), [&](std::string_view device) {
+    return std::equal(device.begin(), device.end(), name.begin(),
+                      [](char d, char c) { return platform::UpperCaseLetter(c) == d; });
+  });
 }
 
 /// Whether a channel is open on this file: by its full name, or by its host
@@ -97,15 +99,15 @@ std::unique_ptr<platform::OpenFile> OpenInputFile(const FullName& full, std::str
 }
 
 /// Opens a file for writing, creating it when it does not exist; the old
-/// contents stay until the first block is written. A file open on a channel
-/// under another name is refused before anything can change it.
+/// contents stay until the first block is written. The caller has refused
+/// the name of a channel already; a file open on a channel under another
+/// name is refused here before anything can change it.
 std::unique_ptr<platform::OpenFile> OpenOutputFile(const FullName& full, CallSite site) {
   platform::FileSystem& files = *Files;
   const platform::HostLocation where = files.Resolve(full.components);
   if (where.condition != HostCondition::kOk)
     RaiseForPath(where.condition, full, files, FileRequest::kOpenOutput, site);
-  if (where.entry && IsFileOpen(full.text, where.entry->identity))
-    RaiseError(kFileAlreadyOpen, site);
+  if (where.entry && IsHostFileOpen(where.entry->identity)) RaiseError(kFileAlreadyOpen, site);
   platform::HostFailure failure{HostCondition::kMissingFile};
   std::unique_ptr<platform::OpenFile> file;
   if (where.exists()) file = files.Open(where.hostPath, platform::Access::kWrite, &failure);
@@ -122,7 +124,7 @@ std::unique_ptr<platform::OpenFile> OpenOutputFile(const FullName& full, CallSit
   if (!file) RaiseFor(failure.condition, FileRequest::kOpenOutput, site);
   // The name may lead to another file by now than the one looked at: the
   // file opened decides, before a byte is written.
-  if (where.exists() && IsFileOpen(full.text, file->Identity())) RaiseError(kFileAlreadyOpen, site);
+  if (where.exists() && IsHostFileOpen(file->Identity())) RaiseError(kFileAlreadyOpen, site);
   return file;
 }
 

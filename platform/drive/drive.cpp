@@ -1,5 +1,6 @@
 #include "platform/drive/drive.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -10,7 +11,8 @@
 namespace kal::platform {
 
 bool IsDosName(std::string_view name) {
-  return IsShortName(name) && UpperCaseLetters(name) == name;
+  return IsShortName(name) &&
+         std::all_of(name.begin(), name.end(), [](char c) { return UpperCaseLetter(c) == c; });
 }
 
 bool VisitDosEntries(const std::string& hostDirectory, const EntrySelector& select,
