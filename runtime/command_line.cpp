@@ -1,7 +1,5 @@
 #include "runtime/command_line.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -146,7 +144,7 @@ int AnswerCommandLine(const CommandLineRequest& request) {
     case CommandLineRequest::kVersion:
       return Answer(VersionText());
     case CommandLineRequest::kUsageError:
-      platform::WriteAllBytes(STDERR_FILENO, UsageErrorLine(request.unexpected));
+      platform::WriteAllBytes(platform::StandardStream::kError, UsageErrorLine(request.unexpected));
       return 2;
     case CommandLineRequest::kRun:
     case CommandLineRequest::kConvert:
@@ -157,7 +155,8 @@ int AnswerCommandLine(const CommandLineRequest& request) {
 }
 
 void ComplainAtStart(std::string_view problem) {
-  platform::WriteAllBytes(STDERR_FILENO, "kalmiron: " + std::string(problem) + "\n");
+  platform::WriteAllBytes(platform::StandardStream::kError,
+                          "kalmiron: " + std::string(problem) + "\n");
 }
 
 void TellWhereFilesGo() {
@@ -172,7 +171,7 @@ void TellWhereFilesGo() {
 
 void TellConverted(uint64_t count) {
   platform::WriteAllBytes(
-      STDERR_FILENO,
+      platform::StandardStream::kError,
       "kalmiron: " + platform::HostText("%s file(s) converted", {std::to_string(count)}) + "\n");
 }
 

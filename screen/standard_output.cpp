@@ -10,8 +10,6 @@
 // |              | (screen.cpp's WriteNextCount, which no KALMIRON_SCALAR   |
 // |              | build takes); room in the buffer for it and the store    |
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -96,7 +94,7 @@ void StartNumberLines() {
 
 // Writes `bytes` to standard output and notes how that failed, if it did.
 void Send(std::string_view bytes) {
-  const int error = platform::WriteBytes(STDOUT_FILENO, bytes);
+  const int error = platform::WriteBytes(platform::StandardStream::kOutput, bytes);
   if (error == EINTR) {
     Stream.interrupted = true;  // a stop is on its way; the stream is not at fault
     OutputTroubled = true;

@@ -137,10 +137,10 @@ bool MakeMissingWorkFolder(std::string* problem) {
                         {ShownName(work.hostPath), InLocaleCharset(WindowsReason(GetLastError()))});
     return false;
   }
-  WriteAllBytes(
-      2, "kalmiron: " +
-             HostText("made the folder %s for the files to convert", {ShownName(work.hostPath)}) +
-             "\n");
+  WriteAllBytes(StandardStream::kError, "kalmiron: " +
+                                            HostText("made the folder %s for the files to convert",
+                                                     {ShownName(work.hostPath)}) +
+                                            "\n");
   return true;
 }
 

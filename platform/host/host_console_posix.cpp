@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/host/host_console.h"
+#include "platform/host/host_posix.h"
 #include "platform/host/host_text.h"
 #include "platform/host/host_wait_posix.h"
 
@@ -93,9 +94,9 @@ std::string TerminalIdentity(int fd) {
 
 }  // namespace
 
-bool StreamIsStartersTerminal(int fd) {
+bool StreamIsStartersTerminal(StandardStream stream) {
   const char* marked = std::getenv(kScreenTerminal);
-  const std::string identity = TerminalIdentity(fd);
+  const std::string identity = TerminalIdentity(DescriptorOf(stream));
   return marked != nullptr && !identity.empty() && identity == marked;
 }
 
@@ -147,7 +148,8 @@ int AwaitWake(pollfd* fds, nfds_t count, int milliseconds, const WaitLook& look)
   return held.Poll(fds, count, *limit);
 }
 
-int WriteBytes(int fd, std::string_view bytes) {
+int WriteBytes(StandardStream stream, std::string_view bytes) {
+  const int fd = DescriptorOf(stream);
   while (!bytes.empty()) {
     // After a stop signal only what the stream takes at once: a pipe that
     // shows itself writable takes PIPE_BUF bytes without waiting.

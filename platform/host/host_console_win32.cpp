@@ -50,6 +50,19 @@ const bool BinaryStreams = [] {
   return true;
 }();
 
+/// Which standard handle GetStdHandle gives for `stream`.
+DWORD StandardHandleOf(StandardStream stream) {
+  return stream == StandardStream::kInput    ? STD_INPUT_HANDLE
+         : stream == StandardStream::kOutput ? STD_OUTPUT_HANDLE
+                                             : STD_ERROR_HANDLE;
+}
+
+/// The C library's descriptor of `stream`, which holds its handle as the
+/// library was given it (the streams are in binary mode through it).
+int DescriptorOf(StandardStream stream) {
+  return stream == StandardStream::kInput ? 0 : stream == StandardStream::kOutput ? 1 : 2;
+}
+
 /// Whether the standard handle `which` is a console (GetFileType would take
 /// the NUL device for one).
 bool IsConsole(DWORD which) {
@@ -175,12 +188,7 @@ std::string StopStatusHelp() {
 bool StandardInputIsTerminal() { return IsConsole(STD_INPUT_HANDLE); }
 bool StandardOutputIsTerminal() { return IsConsole(STD_OUTPUT_HANDLE); }
 
-bool StreamIsStartersTerminal(int fd) {
-  return IsConsole(fd == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
-}
-
-// The child shares the program's console: nothing to mark.
-void MarkScreenTerminal(int) {}
+bool StreamIsStartersTerminal(StandardStream stream) { return IsConsole(StandardHandleOf(stream)); }
 
 bool StandardErrorIsStandardOutput() {
   const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -249,8 +257,8 @@ int AwaitWake(const HANDLE* handles, DWORD count, int milliseconds) {
 
 int PendingStopSignal() { return static_cast<int>(StopSignal); }
 
-int WriteBytes(int fd, std::string_view bytes) {
-  const intptr_t osHandle = _get_osfhandle(fd);
+int WriteBytes(StandardStream stream, std::string_view bytes) {
+  const intptr_t osHandle = _get_osfhandle(DescriptorOf(stream));
   if (osHandle == -1) return EBADF;
   const HANDLE handle = reinterpret_cast<HANDLE>(osHandle);
   while (!bytes.empty()) {
