@@ -290,7 +290,10 @@ void OpenHostChannel(const std::string& hostPath, int channel, ChannelMode mode,
   platform::HostFailure failure;
   std::unique_ptr<platform::OpenFile> file;
   if (hostPath.empty()) {
-    file = platform::OpenStandardStream(mode == ChannelMode::Input ? 0 : 1, &failure.condition);
+    file =
+        platform::OpenStandardStream(mode == ChannelMode::Input ? platform::StandardStream::kInput
+                                                                : platform::StandardStream::kOutput,
+                                     &failure.condition);
   } else if (mode == ChannelMode::Input) {
     file = platform::OpenHostFileForReading(hostPath, &failure);
   } else {

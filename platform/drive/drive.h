@@ -144,9 +144,9 @@ class HostFile {
   /// (drive_lock.h). On Windows, which shows some links as plain files,
   /// every name is given a new file.
   HostFailure OpenForWriting(const std::string& hostPath);
-  /// Opens a copy of standard input (0) or standard output (1): closing
-  /// it leaves the stream open, and it is never cut, as its file is the caller's.
-  HostCondition OpenDescriptor(int fd);
+  /// Opens a copy of standard input or standard output: closing it leaves
+  /// the stream open, and it is never cut, as its file is the caller's.
+  HostCondition OpenStream(StandardStream stream);
   /// Creates a new empty file (no attributes) and keeps it open for
   /// writing; an entry of that name is a refused access. A dangling link
   /// names no file: it is replaced as OpenForWriting replaces a link.

@@ -424,10 +424,10 @@ HostFailure HostFile::OpenForWriting(const std::string& hostPath) {
   return {Keep(fd, S_ISREG(status.st_mode), IdentityOfStatus(status), LengthOf(status)), 0};
 }
 
-HostCondition HostFile::OpenDescriptor(int fd) {
+HostCondition HostFile::OpenStream(StandardStream stream) {
   Close();
   struct stat status {};
-  const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  const int copy = fcntl(DescriptorOf(stream), F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return ConditionOfErrno(errno, true);
   if (fstat(copy, &status) != 0) {
     const int error = errno;

@@ -366,12 +366,11 @@ HostFailure HostFile::OpenForWriting(const std::string& hostPath) {
   return {};
 }
 
-HostCondition HostFile::OpenDescriptor(int fd) {
+HostCondition HostFile::OpenStream(StandardStream stream) {
   Close();
   HANDLE copy = INVALID_HANDLE_VALUE;
-  const HANDLE stream = GetStdHandle(fd == 0 ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE);
-  if (!DuplicateHandle(GetCurrentProcess(), stream, GetCurrentProcess(), &copy, 0, FALSE,
-                       DUPLICATE_SAME_ACCESS))
+  if (!DuplicateHandle(GetCurrentProcess(), GetStdHandle(StandardHandleOf(stream)),
+                       GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
     return LastCondition();
   FileIdentity identity;
   IdentityOfHandle(copy, &identity);  // a pipe or the console has none

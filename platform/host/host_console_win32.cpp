@@ -50,13 +50,6 @@ const bool BinaryStreams = [] {
   return true;
 }();
 
-/// Which standard handle GetStdHandle gives for `stream`.
-DWORD StandardHandleOf(StandardStream stream) {
-  return stream == StandardStream::kInput    ? STD_INPUT_HANDLE
-         : stream == StandardStream::kOutput ? STD_OUTPUT_HANDLE
-                                             : STD_ERROR_HANDLE;
-}
-
 /// The C library's descriptor of `stream`, which holds its handle as the
 /// library was given it (the streams are in binary mode through it).
 int DescriptorOf(StandardStream stream) {
