@@ -37,15 +37,6 @@ const std::string& DriveRoot();
 /// this process runs (its descriptor under /proc); DriveRoot when there is none.
 const std::string& ChildDriveRoot();
 
-/// A host path as the *at calls take it: a path below the drive root relative
-/// to the open root, any other as it is. `path` points into the host path
-/// given, which must outlive it.
-struct AtPath {
-  int directory;     ///< the open root, or AT_FDCWD
-  const char* path;  ///< "." for the root itself
-};
-AtPath BelowRoot(const std::string& hostPath);
-
 /// The bytes free for the user on the disk that holds `hostDirectory`; 0
 /// when the host cannot tell.
 uint64_t FreeBytes(const std::string& hostDirectory);

@@ -1,3 +1,5 @@
+#include "platform/drive/drive_posix.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
