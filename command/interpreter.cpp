@@ -1,6 +1,5 @@
 #include "command/interpreter.h"
 
-#include <cerrno>
 #include <ctime>
 #include <memory>
 

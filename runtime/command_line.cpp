@@ -1,6 +1,5 @@
 #include "runtime/command_line.h"
 
-#include <cerrno>
 #include <cstring>
 
 #include "platform/drive/drive.h"
@@ -20,11 +19,14 @@ constexpr std::string_view kUsage =
 /// Writes an answer of the command line to standard output: exit status 0,
 /// or 1 when standard output refuses it.
 int Answer(const std::string& text) {
-  errno = 0;
-  if (platform::WriteStandardOutput(text)) return 0;
-  ComplainAtStart(errno != 0 ? platform::HostText("cannot write to standard output: %s",
-                                                  {platform::HostReason(errno)})
-                             : platform::HostText("cannot write to standard output"));
+  const platform::HostFailure failure =
+      platform::WriteBytes(platform::StandardStream::kOutput, text);
+  if (failure.condition == platform::HostCondition::kOk) return 0;
+  // A write that a stop cut short is no fault of the stream, and has no reason to tell.
+  ComplainAtStart(!platform::IsInterruptedWrite(failure)
+                      ? platform::HostText("cannot write to standard output: %s",
+                                           {platform::HostCodeReason(failure.code)})
+                      : platform::HostText("cannot write to standard output"));
   return 1;
 }
 

@@ -89,8 +89,8 @@ std::unique_ptr<platform::OpenFile> OpenInputFile(const FullName& full, std::str
   std::unique_ptr<platform::OpenFile> file =
       files.Open(where.hostPath, platform::Access::kRead, &failure);
   if (!file) {
-    platform::NoteHostCause(
-        {platform::HostCause::kUnreadableEntry, where.hostPath, 0, failure.code});
+    platform::NoteHostCause({platform::HostCause::kUnreadableEntry, where.hostPath,
+                             platform::HostCause::kNoReason, failure.code});
     RaiseFor(failure.condition, FileRequest::kOpenInput, site);
   }
   return file;

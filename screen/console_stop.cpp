@@ -25,7 +25,7 @@ void WriteReportBytes(std::string_view bytes) {
     PresentScreen(Present::Now);  // the screen's buffered characters come first
     // A standard output that refused them cannot take the report either; its
     // line on standard error (runtime/error_lines.h) still tells it.
-    if (OutputFailure() == 0) platform::WriteAllBytes(platform::StandardStream::kOutput, bytes);
+    if (!OutputFailed()) platform::WriteAllBytes(platform::StandardStream::kOutput, bytes);
     return;
   }
   WriteTeletype(bytes);

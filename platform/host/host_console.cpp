@@ -3,7 +3,7 @@
 namespace kal::platform {
 
 bool WriteAllBytes(StandardStream stream, std::string_view bytes) {
-  return WriteBytes(stream, bytes) == 0;
+  return WriteBytes(stream, bytes).condition == HostCondition::kOk;
 }
 
 bool WriteStandardOutput(std::string_view bytes) {

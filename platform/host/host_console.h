@@ -52,12 +52,17 @@ inline constexpr int kBrokenPipeSignal = 13;
 /// ERROR_PIPE_NOT_CONNECTED, which Wine gives), by the failure's host code.
 bool IsClosedPipe(const HostFailure& failure);
 
-/// Writes all of `bytes` to the standard stream `stream` without buffering. Returns 0, or
-/// the errno of the write that failed (ENOSPC for one that took nothing).
-/// Once a stop signal has arrived nothing blocks any more: a write that it
-/// interrupted, or one that would have to wait, ends with EINTR, and the
-/// bytes that could not go out without waiting are dropped.
-int WriteBytes(StandardStream stream, std::string_view bytes);
+/// Writes all of `bytes` to the standard stream `stream` without buffering.
+/// Returns kOk, or the failure of the write that failed, with the host's code
+/// (a write that took nothing is a full disk). Once a stop signal has arrived
+/// nothing blocks any more: a write that it interrupted, or one that would
+/// have to wait, fails as IsInterruptedWrite tells, and the bytes that could
+/// not go out without waiting are dropped.
+HostFailure WriteBytes(StandardStream stream, std::string_view bytes);
+
+/// Whether a failing WriteBytes was cut short by a stop signal: no fault of
+/// the stream (POSIX; on Windows a stop ends the waits, never a write).
+bool IsInterruptedWrite(const HostFailure& failure);
 
 /// WriteBytes, true when every byte went out.
 bool WriteAllBytes(StandardStream stream, std::string_view bytes);
