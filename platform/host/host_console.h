@@ -1,7 +1,6 @@
 #pragma once
 // Facts about the process's standard streams and the signals that stop it.
 
-#include <csignal>
 #include <string>
 #include <string_view>
 

@@ -4,6 +4,7 @@
 // identity from a status, and the one rule for an interrupted host call.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
