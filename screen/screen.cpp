@@ -347,6 +347,9 @@ void ShowCommandOutput(std::string_view output) {
 void DrawCommandOutput() { PresentScreen(Present::Now); }
 
 void TakeCommandScreen(const platform::ChildScreen& left) {
+  // The child's screen is the program's, cell for cell.
+  static_assert(platform::kChildRows == platform::kRows &&
+                platform::kChildColumns == platform::kColumns);
   for (std::size_t at = 0; at < State.cells.size() && at < left.cells.size(); ++at) {
     State.cells[at] = {left.cells[at].code, left.cells[at].attribute};
   }
