@@ -395,12 +395,6 @@ HostFailure HostFile::OpenNew(const std::string& hostPath) {
 // A new file's facts are had at its creation.
 const FileIdentity& HostFile::Identity() const { return identity_; }
 
-HostCondition HostFile::Create(const std::string& hostPath) {
-  HostFile file;
-  const HostFailure made = file.OpenNew(hostPath);
-  return made.condition == HostCondition::kOk ? file.Close() : made.condition;
-}
-
 HostCondition HostFile::Read(char* buffer, std::size_t size, std::size_t* count) {
   *count = 0;
   if (use_.endSeen) return HostCondition::kOk;
