@@ -1,8 +1,5 @@
 #include "command/interpreter.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <ctime>
 #include <memory>
 
@@ -84,7 +81,7 @@ std::string_view ConditionMessage(HostCondition condition) {
 
 /// Writes all of `bytes` to standard error; false when it refuses them.
 bool WriteStandardError(std::string_view bytes) {
-  return platform::WriteAllBytes(STDERR_FILENO, bytes);
+  return platform::WriteAllBytes(platform::StandardStream::kError, bytes);
 }
 
 /// How the interpreter's texts reach a stream: in code page 437 for the
@@ -95,7 +92,8 @@ enum class Spelling { kCp437, kLocale };
 /// Standard output is spelled for a person on a terminal that is not the
 /// program's; a file or a pipe gets the listing's bytes as they are.
 Spelling OutputSpelling() {
-  return platform::StandardOutputIsTerminal() && !platform::StreamIsStartersTerminal(STDOUT_FILENO)
+  return platform::StandardOutputIsTerminal() &&
+                 !platform::StreamIsStartersTerminal(platform::StandardStream::kOutput)
              ? Spelling::kLocale
              : Spelling::kCp437;
 }
@@ -103,7 +101,8 @@ Spelling OutputSpelling() {
 /// Standard error, as the program's own lines there, is in the locale's
 /// character set, unless it is the program's terminal.
 Spelling ErrorSpelling() {
-  return platform::StreamIsStartersTerminal(STDERR_FILENO) ? Spelling::kCp437 : Spelling::kLocale;
+  return platform::StreamIsStartersTerminal(platform::StandardStream::kError) ? Spelling::kCp437
+                                                                              : Spelling::kLocale;
 }
 
 /// Code page 437 text in `spelling`: for the locale, each code as its glyph

@@ -1,6 +1,5 @@
 #include "runtime/command.h"
 
-#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -52,8 +51,8 @@ const platform::Executable& BundledInterpreter(CallSite site) {
   OpenBundledInterpreter();
   const Bundled& bundled = TheBundled();
   if (bundled.failure.condition == platform::HostCondition::kOk) return bundled.program;
-  platform::NoteHostCause(
-      {platform::HostCause::kBundledInterpreter, bundled.path, ENOENT, bundled.failure.code});
+  platform::NoteHostCause({platform::HostCause::kBundledInterpreter, bundled.path,
+                           platform::HostCause::kNoSuchEntry, bundled.failure.code});
   RaiseError(kIllegalFunctionCall, site);
 }
 
@@ -70,7 +69,8 @@ const platform::Executable& ChooseInterpreter(CallSite site, platform::Executabl
     // The host environment holds UTF-8; DOS names are code page 437.
     const std::optional<std::string> cp437 = platform::Utf8ToCp437(*comspec);
     if (!cp437) {
-      platform::NoteHostCause({platform::HostCause::kInterpreter, *comspec, EILSEQ});
+      platform::NoteHostCause(
+          {platform::HostCause::kInterpreter, *comspec, platform::HostCause::kUnencodable});
       RaiseError(kIllegalFunctionCall, site);
     }
     dosPath = *cp437;
@@ -79,7 +79,8 @@ const platform::Executable& ChooseInterpreter(CallSite site, platform::Executabl
   const std::string& given = comspec ? *comspec : dosPath;
   const FullName full = MakeFullName(dosPath, false);
   if (full.error != 0) {
-    platform::NoteHostCause({platform::HostCause::kInterpreter, given, EINVAL});
+    platform::NoteHostCause(
+        {platform::HostCause::kInterpreter, given, platform::HostCause::kInvalidName});
     RaiseError(kIllegalFunctionCall, site);
   }
   const std::optional<std::string_view> system = platform::SystemInterpreterName();
@@ -89,15 +90,17 @@ const platform::Executable& ChooseInterpreter(CallSite site, platform::Executabl
   if (where.entry && !where.entry->directory && !systemInterpreter) {
     const platform::HostFailure failure = onDrive->Open(where.hostPath);
     if (failure.condition == platform::HostCondition::kOk) return *onDrive;
-    platform::NoteHostCause({platform::HostCause::kInterpreter, where.hostPath, 0, failure.code});
+    platform::NoteHostCause({platform::HostCause::kInterpreter, where.hostPath,
+                             platform::HostCause::kNoReason, failure.code});
     RaiseError(kIllegalFunctionCall, site);
   }
   if (systemInterpreter || (!where.exists() && full.components == kDefaultInterpreter))
     return BundledInterpreter(site);
   const bool located = where.condition == platform::HostCondition::kOk;
-  platform::NoteHostCause({platform::HostCause::kInterpreter,
-                           located ? where.hostPath : platform::DriveRoot() + " " + given,
-                           where.exists() ? EISDIR : ENOENT});
+  platform::NoteHostCause(
+      {platform::HostCause::kInterpreter,
+       located ? where.hostPath : platform::DriveRoot() + " " + given,
+       where.exists() ? platform::HostCause::kIsDirectory : platform::HostCause::kNoSuchEntry});
   RaiseError(kIllegalFunctionCall, site);
 }
 
@@ -174,7 +177,7 @@ void RunCommand(const ByteString& command, CallSite site) {
       platform::NoteHostCause({&program == &TheBundled().program
                                    ? platform::HostCause::kBundledInterpreter
                                    : platform::HostCause::kInterpreter,
-                               program.Path(), 0, failureCode});
+                               program.Path(), platform::HostCause::kNoReason, failureCode});
       screen.finish();
       RaiseError(
           started == platform::StartResult::kOutOfMemory ? kOutOfMemory : kIllegalFunctionCall,

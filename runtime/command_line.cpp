@@ -1,8 +1,5 @@
 #include "runtime/command_line.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "platform/drive/drive.h"
@@ -22,11 +19,14 @@ constexpr std::string_view kUsage =
 /// Writes an answer of the command line to standard output: exit status 0,
 /// or 1 when standard output refuses it.
 int Answer(const std::string& text) {
-  errno = 0;
-  if (platform::WriteStandardOutput(text)) return 0;
-  ComplainAtStart(errno != 0 ? platform::HostText("cannot write to standard output: %s",
-                                                  {platform::HostReason(errno)})
-                             : platform::HostText("cannot write to standard output"));
+  const platform::HostFailure failure =
+      platform::WriteBytes(platform::StandardStream::kOutput, text);
+  if (failure.condition == platform::HostCondition::kOk) return 0;
+  // A write that a stop cut short is no fault of the stream, and has no reason to tell.
+  ComplainAtStart(!platform::IsInterruptedWrite(failure)
+                      ? platform::HostText("cannot write to standard output: %s",
+                                           {platform::HostCodeReason(failure.code)})
+                      : platform::HostText("cannot write to standard output"));
   return 1;
 }
 
@@ -146,7 +146,7 @@ int AnswerCommandLine(const CommandLineRequest& request) {
     case CommandLineRequest::kVersion:
       return Answer(VersionText());
     case CommandLineRequest::kUsageError:
-      platform::WriteAllBytes(STDERR_FILENO, UsageErrorLine(request.unexpected));
+      platform::WriteAllBytes(platform::StandardStream::kError, UsageErrorLine(request.unexpected));
       return 2;
     case CommandLineRequest::kRun:
     case CommandLineRequest::kConvert:
@@ -157,7 +157,8 @@ int AnswerCommandLine(const CommandLineRequest& request) {
 }
 
 void ComplainAtStart(std::string_view problem) {
-  platform::WriteAllBytes(STDERR_FILENO, "kalmiron: " + std::string(problem) + "\n");
+  platform::WriteAllBytes(platform::StandardStream::kError,
+                          "kalmiron: " + std::string(problem) + "\n");
 }
 
 void TellWhereFilesGo() {
@@ -172,7 +173,7 @@ void TellWhereFilesGo() {
 
 void TellConverted(uint64_t count) {
   platform::WriteAllBytes(
-      STDERR_FILENO,
+      platform::StandardStream::kError,
       "kalmiron: " + platform::HostText("%s file(s) converted", {std::to_string(count)}) + "\n");
 }
 

@@ -9,8 +9,7 @@ namespace kal {
 namespace {
 
 std::string CauseLine(const platform::HostCause& cause) {
-  const std::string reason = cause.hostCode != 0 ? platform::HostCodeReason(cause.hostCode)
-                                                 : platform::HostReason(cause.error);
+  const std::string reason = platform::CauseReason(cause);
   const std::string path = platform::ShownName(cause.path);
   switch (cause.kind) {
     case platform::HostCause::kInterpreter:

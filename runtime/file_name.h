@@ -7,13 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/drive/short_name.h"
+
 namespace kal {
 
-/// The 8.3 geometry of a DOS name: at most 8 characters of base and 3 of
-/// extension, and so 12 in all with the dot.
-constexpr std::size_t kBaseNameLength = 8;
-constexpr std::size_t kExtensionLength = 3;
-constexpr std::size_t kShortNameLength = kBaseNameLength + 1 + kExtensionLength;
+/// The 8.3 geometry of a DOS name, the drive's.
+using platform::kBaseNameLength;
+using platform::kExtensionLength;
+using platform::kShortNameLength;
 
 /// A name made full, or the error number that refuses it.
 struct FullName {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,7 +74,8 @@ void RaiseForPath(HostCondition condition, const FullName& full, platform::FileS
           full.components.begin(), full.components.begin() + static_cast<std::ptrdiff_t>(length));
       const platform::HostLocation where = files.Resolve(directory);
       if (where.condition == HostCondition::kOk && !where.exists()) {
-        platform::NoteHostCause({platform::HostCause::kMissingDirectory, where.hostPath, ENOENT});
+        platform::NoteHostCause({platform::HostCause::kMissingDirectory, where.hostPath,
+                                 platform::HostCause::kNoSuchEntry});
         break;
       }
     }

@@ -1,7 +1,5 @@
 #include "runtime/stop_sequence.h"
 
-#include <unistd.h>
-
 #include <optional>
 
 #include "platform/host/host_console.h"
@@ -121,7 +119,7 @@ int RunToEnd(const std::function<void()>& body) {
   if (services.restore) services.restore();
   // After the restore, so the lines stand on the terminal's own screen.
   if (inUse) ComplainAtStart(*inUse);
-  if (!ErrorLines.empty()) platform::WriteAllBytes(STDERR_FILENO, ErrorLines);
+  if (!ErrorLines.empty()) platform::WriteAllBytes(platform::StandardStream::kError, ErrorLines);
   ErrorLines.clear();
   return status;
 }

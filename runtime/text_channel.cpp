@@ -91,8 +91,8 @@ std::unique_ptr<platform::OpenFile> OpenInputFile(const FullName& full, std::str
   std::unique_ptr<platform::OpenFile> file =
       files.Open(where.hostPath, platform::Access::kRead, &failure);
   if (!file) {
-    platform::NoteHostCause(
-        {platform::HostCause::kUnreadableEntry, where.hostPath, 0, failure.code});
+    platform::NoteHostCause({platform::HostCause::kUnreadableEntry, where.hostPath,
+                             platform::HostCause::kNoReason, failure.code});
     RaiseFor(failure.condition, FileRequest::kOpenInput, site);
   }
   return file;
@@ -292,7 +292,10 @@ void OpenHostChannel(const std::string& hostPath, int channel, ChannelMode mode,
   platform::HostFailure failure;
   std::unique_ptr<platform::OpenFile> file;
   if (hostPath.empty()) {
-    file = platform::OpenStandardStream(mode == ChannelMode::Input ? 0 : 1, &failure.condition);
+    file =
+        platform::OpenStandardStream(mode == ChannelMode::Input ? platform::StandardStream::kInput
+                                                                : platform::StandardStream::kOutput,
+                                     &failure.condition);
   } else if (mode == ChannelMode::Input) {
     file = platform::OpenHostFileForReading(hostPath, &failure);
   } else {

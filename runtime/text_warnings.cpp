@@ -1,7 +1,5 @@
 #include "runtime/text_warnings.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -119,7 +117,8 @@ void ReportFileError(std::string_view name, uint16_t code, bool directory) {
   } else {
     reason = platform::HostText("conversion stopped by run-time error %s", {number});
   }
-  platform::WriteAllBytes(STDERR_FILENO, "kalmiron: " + shown + ": " + reason + "\n");
+  platform::WriteAllBytes(platform::StandardStream::kError,
+                          "kalmiron: " + shown + ": " + reason + "\n");
 }
 
 std::string TooLongLineWarning(std::string_view name, const TextFindings& findings) {
@@ -136,9 +135,10 @@ std::string TooLongLineWarning(std::string_view name, const TextFindings& findin
 
 void WriteTextWarnings() {
   for (const auto& [name, findings] : Noted) {
-    if (findings.Lost()) platform::WriteAllBytes(STDERR_FILENO, TextWarningLine(name, findings));
+    if (findings.Lost())
+      platform::WriteAllBytes(platform::StandardStream::kError, TextWarningLine(name, findings));
     if (findings.tooLongLine != 0)
-      platform::WriteAllBytes(STDERR_FILENO, TooLongLineWarning(name, findings));
+      platform::WriteAllBytes(platform::StandardStream::kError, TooLongLineWarning(name, findings));
   }
   Noted.clear();
 }

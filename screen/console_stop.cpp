@@ -1,7 +1,5 @@
 #include "screen/console_stop.h"
 
-#include <unistd.h>
-
 #include <string>
 #include <string_view>
 
@@ -27,7 +25,7 @@ void WriteReportBytes(std::string_view bytes) {
     PresentScreen(Present::Now);  // the screen's buffered characters come first
     // A standard output that refused them cannot take the report either; its
     // line on standard error (runtime/error_lines.h) still tells it.
-    if (OutputFailure() == 0) platform::WriteAllBytes(STDOUT_FILENO, bytes);
+    if (!OutputFailed()) platform::WriteAllBytes(platform::StandardStream::kOutput, bytes);
     return;
   }
   WriteTeletype(bytes);

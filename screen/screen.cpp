@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstddef>
 
 #include "platform/console/terminal.h"
@@ -348,6 +347,9 @@ void ShowCommandOutput(std::string_view output) {
 void DrawCommandOutput() { PresentScreen(Present::Now); }
 
 void TakeCommandScreen(const platform::ChildScreen& left) {
+  // The child's screen is the program's, cell for cell.
+  static_assert(platform::kChildRows == platform::kRows &&
+                platform::kChildColumns == platform::kColumns);
   for (std::size_t at = 0; at < State.cells.size() && at < left.cells.size(); ++at) {
     State.cells[at] = {left.cells[at].code, left.cells[at].attribute};
   }
@@ -504,14 +506,12 @@ void PresentScreen(Present when) {
 void StopIfOutputGone() {
   if (State.outputGoneTold || StopIsRunning()) return;
   if (OutputInterrupted()) StopIfSignalled();
-  const int failure = OutputFailure();
-  if (failure == 0) return;
+  if (!OutputFailed()) return;
   State.outputGoneTold = true;
   // Nobody reads a closed pipe: the program ends as a tool does on SIGPIPE.
   // Any other refusal is a failing device, reported as such.
-  if (failure == EPIPE) throw SignalStop{platform::kBrokenPipeSignal};
-  RaiseError(StreamWriteError(platform::ConditionOfErrno(failure, false)),
-             "standard output refused");
+  if (platform::IsClosedPipe(OutputFailure())) throw SignalStop{platform::kBrokenPipeSignal};
+  RaiseError(StreamWriteError(OutputFailure().condition), "standard output refused");
 }
 
 bool ScreenChanged() { return State.changed || OutputWaiting(); }

@@ -94,7 +94,7 @@ void PresentScreen(Present when);
 /// Ends the program when standard output has refused a write: through the
 /// stop sequence (SignalStop for SIGPIPE) when it has gone away, with the
 /// run-time error of the refusal otherwise (61 for a full disk or a size
-/// limit, 57 for EIO, ...); through the stop for the signal when one cut a
+/// limit, 57 for a failing device, ...); through the stop for the signal when one cut a
 /// write short. Only the first call after that throws, and none while the
 /// stop sequence runs.
 void StopIfOutputGone();

@@ -10,11 +10,8 @@
 // |              | (screen.cpp's WriteNextCount, which no KALMIRON_SCALAR   |
 // |              | build takes); room in the buffer for it and the store    |
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -38,9 +35,9 @@ struct StreamState {
   bool used = false;
   /// The column the next character takes (1-81).
   int column = 1;
-  /// Standard output refused a write: the errno of the refusal, 0 while it
-  /// takes them. After a refusal nothing more goes there.
-  int failure = 0;
+  /// Standard output refused a write: the failure of the refusal, kOk while
+  /// it takes them. After a refusal nothing more goes there.
+  platform::HostFailure failure;
   /// A write was cut short by a stop signal (its bytes are dropped).
   bool interrupted = false;
   /// Bytes of Buffer waiting to be written.
@@ -96,12 +93,13 @@ void StartNumberLines() {
 
 // Writes `bytes` to standard output and notes how that failed, if it did.
 void Send(std::string_view bytes) {
-  const int error = platform::WriteBytes(STDOUT_FILENO, bytes);
-  if (error == EINTR) {
+  const platform::HostFailure failure =
+      platform::WriteBytes(platform::StandardStream::kOutput, bytes);
+  if (platform::IsInterruptedWrite(failure)) {
     Stream.interrupted = true;  // a stop is on its way; the stream is not at fault
     OutputTroubled = true;
-  } else if (error != 0) {
-    Stream.failure = error;
+  } else if (failure.condition != platform::HostCondition::kOk) {
+    Stream.failure = failure;
     OutputTroubled = true;
   }
 }
@@ -109,7 +107,7 @@ void Send(std::string_view bytes) {
 // Bytes into the buffer, in one copy where they fit.
 void Put(std::string_view bytes) {
   if (bytes.size() > Buffer.size() - Stream.waiting) FlushOutput();
-  if (Stream.failure != 0) return;
+  if (OutputFailed()) return;
   if (bytes.size() > Buffer.size()) {
     Send(bytes);
     return;
@@ -162,7 +160,7 @@ template <typename StoreItem>
 
 void StartStandardOutput(bool used) {
   FlushOutput();  // the items that wait, too
-  Stream = StreamState{.used = used, .numbers = {}};
+  Stream = StreamState{.used = used, .failure = {}, .numbers = {}};
   OutputTroubled = false;
 }
 
@@ -257,7 +255,7 @@ void OutputBell() {
 void FlushOutput() {
   EndNumberLines();
   if (Stream.waiting == 0) return;
-  if (Stream.failure == 0) Send({Buffer.data(), Stream.waiting});
+  if (!OutputFailed()) Send({Buffer.data(), Stream.waiting});
   Stream.waiting = 0;
 }
 
@@ -266,7 +264,9 @@ bool OutputWaiting() {
          (Stream.runNext != kNoRun && Stream.runNext != Stream.numbers.Next());
 }
 
-int OutputFailure() { return Stream.failure; }
+const platform::HostFailure& OutputFailure() { return Stream.failure; }
+
+bool OutputFailed() { return Stream.failure.condition != platform::HostCondition::kOk; }
 
 bool OutputInterrupted() { return Stream.interrupted; }
 

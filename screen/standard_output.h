@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/host/host.h"
 #include "screen/number_item.h"
 
 namespace kal {
@@ -65,14 +66,16 @@ void FlushOutput();
 /// True while bytes wait to be written.
 bool OutputWaiting();
 
-/// The errno with which standard output refused a write (EPIPE: it has gone
-/// away), or 0 while it takes them.
-int OutputFailure();
+/// The failure with which standard output refused a write (IsClosedPipe: it
+/// has gone away), or kOk while it takes them.
+const platform::HostFailure& OutputFailure();
+/// OutputFailure() is a failure.
+bool OutputFailed();
 
 /// True once a stop signal has cut a write short.
 bool OutputInterrupted();
 
-/// OutputFailure() != 0 || OutputInterrupted(), as one flag: every write
+/// OutputFailed() || OutputInterrupted(), as one flag: every write
 /// operation of the screen looks at it.
 inline bool OutputTroubled = false;
 

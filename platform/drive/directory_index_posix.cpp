@@ -22,6 +22,7 @@
 #include "platform/drive/directory_index_host.h"
 #include "platform/drive/drive.h"
 #include "platform/drive/drive_host.h"
+#include "platform/drive/drive_posix.h"
 #include "platform/host/host_posix.h"
 
 // When an index is exact

@@ -7,17 +7,15 @@
 #include <optional>
 #include <utility>
 
+#include "platform/drive/short_name.h"
 #include "platform/host/cp437.h"
 #include "platform/host/host.h"
 
 namespace kal::platform {
 namespace {
 
-/// The parts of an 8.3 name and of a generated alias.
-constexpr std::size_t kBaseLimit = 8;
-constexpr std::size_t kExtensionLimit = 3;
-constexpr std::size_t kAliasStemLimit = 6;
-constexpr std::size_t kAliasExtensionLimit = 3;
+/// The stem of a generated alias: the base but for "~" and at least one digit.
+constexpr std::size_t kAliasStemLimit = kBaseNameLength - 2;
 
 // The characters a DOS name may hold: letters, digits, a few signs and the
 // upper half of the code page. Blanks, dots, separators, wildcards and the
@@ -66,7 +64,7 @@ AliasParts AliasPartsOf(std::string_view hostName) {
   if (dot == std::string_view::npos || dot == 0)
     return {AllowedPrefix(hostName, kAliasStemLimit), ""};
   return {AllowedPrefix(hostName.substr(0, dot), kAliasStemLimit),
-          AllowedPrefix(hostName.substr(dot + 1), kAliasExtensionLimit)};
+          AllowedPrefix(hostName.substr(dot + 1), kExtensionLength)};
 }
 
 /// The alias STEM~N.EXT of `parts` with the number N. The stem gives up
@@ -74,7 +72,7 @@ AliasParts AliasPartsOf(std::string_view hostName) {
 std::string AliasOf(const AliasParts& parts, unsigned number) {
   const std::string digits = std::to_string(number);
   std::string alias =
-      parts.stem.substr(0, std::min(parts.stem.size(), kBaseLimit - 1 - digits.size()));
+      parts.stem.substr(0, std::min(parts.stem.size(), kBaseNameLength - 1 - digits.size()));
   alias += '~';
   alias += digits;
   if (!parts.extension.empty()) {
@@ -205,10 +203,10 @@ bool IsShortName(std::string_view name) {
   // A trailing dot makes no valid name.
   const std::size_t dot = name.find('.');
   const std::string_view base = name.substr(0, dot);
-  if (base.empty() || base.size() > kBaseLimit || !AllAllowed(base)) return false;
+  if (base.empty() || base.size() > kBaseNameLength || !AllAllowed(base)) return false;
   if (dot == std::string_view::npos) return true;
   const std::string_view extension = name.substr(dot + 1);
-  return !extension.empty() && extension.size() <= kExtensionLimit && AllAllowed(extension);
+  return !extension.empty() && extension.size() <= kExtensionLength && AllAllowed(extension);
 }
 
 uint32_t DosNameTable::Bytes::Append(std::string_view bytes) {

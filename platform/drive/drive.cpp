@@ -114,6 +114,12 @@ HostCondition HostFile::Keep(std::intptr_t handle, bool regular, const FileIdent
   return HostCondition::kOk;
 }
 
+HostCondition HostFile::Create(const std::string& hostPath) {
+  HostFile file;
+  const HostFailure made = file.OpenNew(hostPath);
+  return made.condition == HostCondition::kOk ? file.Close() : made.condition;
+}
+
 void HostFile::NoteRead(std::size_t asked, std::size_t got) {
   use_.bytesRead += got;
   // A regular file reads short only at its end. Its length at the open must

@@ -37,15 +37,6 @@ const std::string& DriveRoot();
 /// this process runs (its descriptor under /proc); DriveRoot when there is none.
 const std::string& ChildDriveRoot();
 
-/// A host path as the *at calls take it: a path below the drive root relative
-/// to the open root, any other as it is. `path` points into the host path
-/// given, which must outlive it.
-struct AtPath {
-  int directory;     ///< the open root, or AT_FDCWD
-  const char* path;  ///< "." for the root itself
-};
-AtPath BelowRoot(const std::string& hostPath);
-
 /// The bytes free for the user on the disk that holds `hostDirectory`; 0
 /// when the host cannot tell.
 uint64_t FreeBytes(const std::string& hostDirectory);
@@ -144,9 +135,9 @@ class HostFile {
   /// (drive_lock.h). On Windows, which shows some links as plain files,
   /// every name is given a new file.
   HostFailure OpenForWriting(const std::string& hostPath);
-  /// Opens a copy of standard input (0) or standard output (1): closing
-  /// it leaves the stream open, and it is never cut, as its file is the caller's.
-  HostCondition OpenDescriptor(int fd);
+  /// Opens a copy of standard input or standard output: closing it leaves
+  /// the stream open, and it is never cut, as its file is the caller's.
+  HostCondition OpenStream(StandardStream stream);
   /// Creates a new empty file (no attributes) and keeps it open for
   /// writing; an entry of that name is a refused access. A dangling link
   /// names no file: it is replaced as OpenForWriting replaces a link.

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/drive/drive_lock.h"
+#include "platform/drive/drive_posix.h"
 #include "platform/host/host_posix.h"
 #include "platform/host/host_text.h"
 

@@ -1,3 +1,5 @@
+#include "platform/drive/drive_posix.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -424,10 +426,10 @@ HostFailure HostFile::OpenForWriting(const std::string& hostPath) {
   return {Keep(fd, S_ISREG(status.st_mode), IdentityOfStatus(status), LengthOf(status)), 0};
 }
 
-HostCondition HostFile::OpenDescriptor(int fd) {
+HostCondition HostFile::OpenStream(StandardStream stream) {
   Close();
   struct stat status {};
-  const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  const int copy = fcntl(DescriptorOf(stream), F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return ConditionOfErrno(errno, true);
   if (fstat(copy, &status) != 0) {
     const int error = errno;
@@ -475,12 +477,6 @@ const FileIdentity& HostFile::Identity() const {
     identityUnknown_ = false;
   }
   return identity_;
-}
-
-HostCondition HostFile::Create(const std::string& hostPath) {
-  HostFile file;
-  const HostFailure made = file.OpenNew(hostPath);
-  return made.condition == HostCondition::kOk ? file.Close() : made.condition;
 }
 
 HostCondition HostFile::Read(char* buffer, std::size_t size, std::size_t* count) {

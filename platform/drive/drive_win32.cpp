@@ -152,10 +152,10 @@ bool MakeMissingWorkFolder(std::string* problem) {
                         {ShownName(work.hostPath), InLocaleCharset(WindowsReason(GetLastError()))});
     return false;
   }
-  WriteAllBytes(
-      2, "kalmiron: " +
-             HostText("made the folder %s for the files to convert", {ShownName(work.hostPath)}) +
-             "\n");
+  WriteAllBytes(StandardStream::kError, "kalmiron: " +
+                                            HostText("made the folder %s for the files to convert",
+                                                     {ShownName(work.hostPath)}) +
+                                            "\n");
   return true;
 }
 
@@ -384,12 +384,11 @@ HostFailure HostFile::OpenForWriting(const std::string& hostPath) {
   return {};
 }
 
-HostCondition HostFile::OpenDescriptor(int fd) {
+HostCondition HostFile::OpenStream(StandardStream stream) {
   Close();
   HANDLE copy = INVALID_HANDLE_VALUE;
-  const HANDLE stream = GetStdHandle(fd == 0 ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE);
-  if (!DuplicateHandle(GetCurrentProcess(), stream, GetCurrentProcess(), &copy, 0, FALSE,
-                       DUPLICATE_SAME_ACCESS))
+  if (!DuplicateHandle(GetCurrentProcess(), GetStdHandle(StandardHandleOf(stream)),
+                       GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
     return LastCondition();
   FileIdentity identity;
   IdentityOfHandle(copy, &identity);  // a pipe or the console has none
@@ -414,12 +413,6 @@ HostFailure HostFile::OpenNew(const std::string& hostPath) {
 
 // A new file's facts are had at its creation.
 const FileIdentity& HostFile::Identity() const { return identity_; }
-
-HostCondition HostFile::Create(const std::string& hostPath) {
-  HostFile file;
-  const HostFailure made = file.OpenNew(hostPath);
-  return made.condition == HostCondition::kOk ? file.Close() : made.condition;
-}
 
 HostCondition HostFile::Read(char* buffer, std::size_t size, std::size_t* count) {
   *count = 0;

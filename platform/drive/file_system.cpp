@@ -108,9 +108,9 @@ std::unique_ptr<OpenFile> OpenHostFileForReading(const std::string& hostPath,
   return std::make_unique<HostOpenFile>(std::move(file));
 }
 
-std::unique_ptr<OpenFile> OpenStandardStream(int fd, HostCondition* failure) {
+std::unique_ptr<OpenFile> OpenStandardStream(StandardStream stream, HostCondition* failure) {
   HostFile file;
-  *failure = file.OpenDescriptor(fd);
+  *failure = file.OpenStream(stream);
   if (*failure != HostCondition::kOk) return nullptr;
   return std::make_unique<StandardStreamFile>(std::move(file));
 }

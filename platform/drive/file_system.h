@@ -81,9 +81,9 @@ class FileSystem {
 /// for reading; nullptr with the failure and its host code in *failure.
 std::unique_ptr<OpenFile> OpenHostFileForReading(const std::string& hostPath, HostFailure* failure);
 
-/// Standard input (0) or standard output (1) as an open file; closing it
-/// leaves the stream open. Nothing is cut and no position is moved.
-std::unique_ptr<OpenFile> OpenStandardStream(int fd, HostCondition* failure);
+/// Standard input or standard output as an open file; closing it leaves the
+/// stream open. Nothing is cut and no position is moved.
+std::unique_ptr<OpenFile> OpenStandardStream(StandardStream stream, HostCondition* failure);
 
 /// The host's file system, drive C: as the drive layer shows it.
 FileSystem& HostFileSystem();

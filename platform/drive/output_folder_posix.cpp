@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "platform/drive/drive.h"
+#include "platform/drive/drive_posix.h"
 #include "platform/drive/output_folder.h"
 #include "platform/host/host_posix.h"
 

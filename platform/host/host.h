@@ -48,6 +48,9 @@ inline HostFailure FailureOfErrno(int error, bool lastComponent) {
   return {ConditionOfErrno(error, lastComponent), error};
 }
 
+/// The process's standard streams, which every host gives it.
+enum class StandardStream { kInput, kOutput, kError };
+
 /// Which host file this is, whatever name reached it: one file can have
 /// several names (hard links, symbolic links, a linked directory).
 struct FileIdentity {

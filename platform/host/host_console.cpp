@@ -2,9 +2,12 @@
 
 namespace kal::platform {
 
-bool WriteAllBytes(int fd, std::string_view bytes) { return WriteBytes(fd, bytes) == 0; }
+bool WriteAllBytes(StandardStream stream, std::string_view bytes) {
+  return WriteBytes(stream, bytes).condition == HostCondition::kOk;
+}
 
-// Descriptor 1 is standard output on every host.
-bool WriteStandardOutput(std::string_view bytes) { return WriteAllBytes(1, bytes); }
+bool WriteStandardOutput(std::string_view bytes) {
+  return WriteAllBytes(StandardStream::kOutput, bytes);
+}
 
 }  // namespace kal::platform

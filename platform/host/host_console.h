@@ -1,7 +1,6 @@
 #pragma once
 // Facts about the process's standard streams and the signals that stop it.
 
-#include <csignal>
 #include <string>
 #include <string_view>
 
@@ -17,17 +16,12 @@ bool StandardErrorIsStandardOutput();
 /// a reader (a regular file or a disk), not a terminal, pipe, socket or other
 /// device.
 bool StandardOutputIsStoredFile();
-/// Standard output (1) or error (2) is the terminal of the program that runs
-/// this process as its interpreter, which reads it into its screen model: on
-/// POSIX the pseudo-terminal the program made for it (MarkScreenTerminal),
-/// recognised by its identity; on Windows the console, whose screen buffer
-/// the program shares with its interpreter.
-bool StreamIsStartersTerminal(int fd);
-
-/// Makes the terminal `fd` the one that children started from now on know as
-/// the program's (POSIX: an environment entry names its identity, which no
-/// other terminal has while the program holds it open).
-void MarkScreenTerminal(int fd);
+/// Standard output or error is the terminal of the program that runs this
+/// process as its interpreter, which reads it into its screen model: on
+/// POSIX the pseudo-terminal the program made for it (MarkScreenTerminal,
+/// host_posix.h), recognised by its identity; on Windows the console, whose
+/// screen buffer the program shares with its interpreter.
+bool StreamIsStartersTerminal(StandardStream stream);
 
 /// Makes every signal whose default action ends the process, apart from KILL
 /// and STOP (which cannot be caught), the faults and SIGQUIT (which end the
@@ -57,15 +51,20 @@ inline constexpr int kBrokenPipeSignal = 13;
 /// ERROR_PIPE_NOT_CONNECTED, which Wine gives), by the failure's host code.
 bool IsClosedPipe(const HostFailure& failure);
 
-/// Writes all of `bytes` to descriptor `fd` without buffering. Returns 0, or
-/// the errno of the write that failed (ENOSPC for one that took nothing).
-/// Once a stop signal has arrived nothing blocks any more: a write that it
-/// interrupted, or one that would have to wait, ends with EINTR, and the
-/// bytes that could not go out without waiting are dropped.
-int WriteBytes(int fd, std::string_view bytes);
+/// Writes all of `bytes` to the standard stream `stream` without buffering.
+/// Returns kOk, or the failure of the write that failed, with the host's code
+/// (a write that took nothing is a full disk). Once a stop signal has arrived
+/// nothing blocks any more: a write that it interrupted, or one that would
+/// have to wait, fails as IsInterruptedWrite tells, and the bytes that could
+/// not go out without waiting are dropped.
+HostFailure WriteBytes(StandardStream stream, std::string_view bytes);
+
+/// Whether a failing WriteBytes was cut short by a stop signal: no fault of
+/// the stream (POSIX; on Windows a stop ends the waits, never a write).
+bool IsInterruptedWrite(const HostFailure& failure);
 
 /// WriteBytes, true when every byte went out.
-bool WriteAllBytes(int fd, std::string_view bytes);
+bool WriteAllBytes(StandardStream stream, std::string_view bytes);
 
 /// Writes all of `bytes` to standard output, as WriteAllBytes.
 bool WriteStandardOutput(std::string_view bytes);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/host/host_console.h"
+#include "platform/host/host_posix.h"
 #include "platform/host/host_text.h"
 #include "platform/host/host_wait_posix.h"
 
@@ -69,6 +70,8 @@ class HeldWakeSignals {
 
 bool IsClosedPipe(const HostFailure& failure) { return failure.code == EPIPE; }
 
+bool IsInterruptedWrite(const HostFailure& failure) { return failure.code == EINTR; }
+
 std::string StopStatusHelp() {
   return HostText(
       "  128+n    ended by signal n (129 SIGHUP, 130 SIGINT, 143 SIGTERM),\n"
@@ -93,9 +96,9 @@ std::string TerminalIdentity(int fd) {
 
 }  // namespace
 
-bool StreamIsStartersTerminal(int fd) {
+bool StreamIsStartersTerminal(StandardStream stream) {
   const char* marked = std::getenv(kScreenTerminal);
-  const std::string identity = TerminalIdentity(fd);
+  const std::string identity = TerminalIdentity(DescriptorOf(stream));
   return marked != nullptr && !identity.empty() && identity == marked;
 }
 
@@ -147,21 +150,22 @@ int AwaitWake(pollfd* fds, nfds_t count, int milliseconds, const WaitLook& look)
   return held.Poll(fds, count, *limit);
 }
 
-int WriteBytes(int fd, std::string_view bytes) {
+HostFailure WriteBytes(StandardStream stream, std::string_view bytes) {
+  const int fd = DescriptorOf(stream);
   while (!bytes.empty()) {
     // After a stop signal only what the stream takes at once: a pipe that
     // shows itself writable takes PIPE_BUF bytes without waiting.
     const bool stopping = PendingStopSignal() != 0;
-    if (stopping && !WritableNow(fd)) return EINTR;
+    if (stopping && !WritableNow(fd)) return FailureOfErrno(EINTR, false);
     const std::size_t size =
         stopping ? std::min<std::size_t>(bytes.size(), PIPE_BUF) : bytes.size();
     const ssize_t n = write(fd, bytes.data(), size);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return ENOSPC;
+    if (n < 0) return FailureOfErrno(errno, false);
+    if (n == 0) return FailureOfErrno(ENOSPC, false);
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  return 0;
+  return {};
 }
 
 void Sleep(int milliseconds) {

@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +48,12 @@ const bool BinaryStreams = [] {
   _setmode(2, _O_BINARY);
   return true;
 }();
+
+/// The C library's descriptor of `stream`, which holds its handle as the
+/// library was given it (the streams are in binary mode through it).
+int DescriptorOf(StandardStream stream) {
+  return stream == StandardStream::kInput ? 0 : stream == StandardStream::kOutput ? 1 : 2;
+}
 
 /// Whether the standard handle `which` is a console (GetFileType would take
 /// the NUL device for one).
@@ -144,26 +149,30 @@ void AwaitKeyBeforeOwnConsoleCloses() {
 // Made at the start, so that it runs last, after the console is given back.
 const bool KeyWaitAtEnd = std::atexit(AwaitKeyBeforeOwnConsoleCloses) == 0;
 
-/// The errno value of a failing write's Windows error code.
-int ErrnoOfWriteError(DWORD error) {
-  switch (error) {
-    case ERROR_BROKEN_PIPE:
-    case ERROR_NO_DATA:             // the pipe is being closed
-    case ERROR_PIPE_NOT_CONNECTED:  // Wine's word for a reader gone
-      return EPIPE;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return ENOSPC;
-    default:
-      return EIO;
-  }
+/// Whether the Windows error code of a failing write says that the pipe's
+/// reader has gone.
+bool IsReaderGone(DWORD error) {
+  return error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA  // the pipe is being closed
+         || error == ERROR_PIPE_NOT_CONNECTED;                 // Wine's word for a reader gone
+}
+
+/// The failure of a write that failed with the Windows error code `error`: a
+/// reader gone (IsClosedPipe), a full disk, or else a failing device.
+HostFailure FailureOfWrite(DWORD error) {
+  const int code = static_cast<int>(error);
+  if (IsReaderGone(error)) return {HostCondition::kOtherFailure, code};
+  if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL)
+    return {HostCondition::kDiskFull, code};
+  return {HostCondition::kUnreadableMedium, code};
 }
 
 }  // namespace
 
 bool IsClosedPipe(const HostFailure& failure) {
-  return failure.code != 0 && ErrnoOfWriteError(static_cast<DWORD>(failure.code)) == EPIPE;
+  return failure.code != 0 && IsReaderGone(static_cast<DWORD>(failure.code));
 }
+
+bool IsInterruptedWrite(const HostFailure&) { return false; }
 
 std::string StopStatusHelp() {
   return HostText(
@@ -175,12 +184,7 @@ std::string StopStatusHelp() {
 bool StandardInputIsTerminal() { return IsConsole(STD_INPUT_HANDLE); }
 bool StandardOutputIsTerminal() { return IsConsole(STD_OUTPUT_HANDLE); }
 
-bool StreamIsStartersTerminal(int fd) {
-  return IsConsole(fd == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
-}
-
-// The child shares the program's console: nothing to mark.
-void MarkScreenTerminal(int) {}
+bool StreamIsStartersTerminal(StandardStream stream) { return IsConsole(StandardHandleOf(stream)); }
 
 bool StandardErrorIsStandardOutput() {
   const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -249,22 +253,22 @@ int AwaitWake(const HANDLE* handles, DWORD count, int milliseconds) {
 
 int PendingStopSignal() { return static_cast<int>(StopSignal); }
 
-int WriteBytes(int fd, std::string_view bytes) {
-  const intptr_t osHandle = _get_osfhandle(fd);
-  if (osHandle == -1) return EBADF;
+HostFailure WriteBytes(StandardStream stream, std::string_view bytes) {
+  const intptr_t osHandle = _get_osfhandle(DescriptorOf(stream));
+  if (osHandle == -1) return {HostCondition::kOtherFailure, ERROR_INVALID_HANDLE};
   const HANDLE handle = reinterpret_cast<HANDLE>(osHandle);
   while (!bytes.empty()) {
     const DWORD size = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
     DWORD written = 0;
     if (!WriteFile(handle, bytes.data(), size, &written, nullptr))
-      return ErrnoOfWriteError(GetLastError());
-    if (written == 0) return ENOSPC;
+      return FailureOfWrite(GetLastError());
+    if (written == 0) return FailureOfWrite(ERROR_DISK_FULL);
     bytes.remove_prefix(written);
     DWORD mode = 0;
     if (SharedBuffer == INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode))
       WroteOutsideScreen = true;
   }
-  return 0;
+  return {};
 }
 
 void Sleep(int milliseconds) { ::Sleep(static_cast<DWORD>(milliseconds < 0 ? 0 : milliseconds)); }

@@ -1,8 +1,10 @@
 #pragma once
-// The host leaf's POSIX side, for the POSIX files of the rooms above it: file
+// The host leaf's POSIX side, for the POSIX files of the rooms above it: the
+// standard streams' descriptors, the mark on the program's terminal, file
 // identity from a status, and the one rule for an interrupted host call.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -13,6 +15,14 @@
 extern char** environ;  // NOLINT(readability-redundant-declaration)
 
 namespace kal::platform {
+
+/// The descriptor of the standard stream `stream`.
+int DescriptorOf(StandardStream stream);
+
+/// Makes the terminal `fd` the one that children started from now on know as
+/// the program's: an environment entry names its identity, which no other
+/// terminal has while the program holds it open (StreamIsStartersTerminal).
+void MarkScreenTerminal(int fd);
 
 /// The identity of the file `status` describes.
 FileIdentity IdentityOfStatus(const struct stat& status);

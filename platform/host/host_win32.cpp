@@ -98,6 +98,12 @@ std::string WindowsReason(DWORD error) {
 // invalid handle or parameter, a call the device does not support, a closed
 // pipe, which the standard streams tell by its code) takes the request's own
 // rule.
+DWORD StandardHandleOf(StandardStream stream) {
+  return stream == StandardStream::kInput    ? STD_INPUT_HANDLE
+         : stream == StandardStream::kOutput ? STD_OUTPUT_HANDLE
+                                             : STD_ERROR_HANDLE;
+}
+
 HostCondition ConditionOfWindowsError(DWORD error, bool lastComponent) {
   switch (error) {
     case ERROR_SUCCESS:

@@ -1,7 +1,8 @@
 #pragma once
 // The host leaf's Windows side, for the Windows files of the rooms above it:
 // host paths between UTF-8 and the wide names of the Win32 calls, the
-// condition of a Windows error code, file identity from an open handle.
+// standard streams' handles, the condition of a Windows error code, file
+// identity from an open handle.
 
 #include <windows.h>
 
@@ -21,6 +22,9 @@ std::string Utf8Of(std::wstring_view wide);
 
 /// The host's reason for the Windows error code `error`, in the user's language.
 std::string WindowsReason(DWORD error);
+
+/// The standard handle (for GetStdHandle) of `stream`.
+DWORD StandardHandleOf(StandardStream stream);
 
 /// The condition of a Windows error code; `lastComponent` as for errno.
 HostCondition ConditionOfWindowsError(DWORD error, bool lastComponent);

@@ -13,6 +13,16 @@
 
 namespace kal::platform {
 
+/// The screen a child on the console gets, its pseudo-terminal's (POSIX) or
+/// the console's window (Windows): the program's 80 x 25.
+inline constexpr int kChildRows = 25;
+inline constexpr int kChildColumns = 80;
+
+/// How long a child gets to end after a stop that reached the program was
+/// passed on to it (a signal on POSIX; on Windows a closed console sends it
+/// its own close event), before it is killed.
+inline constexpr int kStopGraceMilliseconds = 300;
+
 /// How a start went.
 enum class StartResult {
   kStarted,
@@ -94,8 +104,9 @@ class ChildProcess {
   /// Waits until the child writes output, a byte waits on standard input (when
   /// `watchInput`), the child ends, a stop signal arrives, or `milliseconds`
   /// have passed (-1: no limit). A stop signal that has reached the program is
-  /// passed on to the child once; a child that has not ended a short while
-  /// after it is killed, so the wait for it ends within a fraction of a second.
+  /// passed on to the child once; a child that has not ended
+  /// kStopGraceMilliseconds after it is killed, so the wait for it ends
+  /// within a fraction of a second.
   /// A resized terminal is drawn before the wait sleeps (SetWaitRedraw).
   ChildEvents Await(bool watchInput, int milliseconds);
 

@@ -23,8 +23,6 @@
 namespace kal::platform {
 namespace {
 
-constexpr unsigned short kTerminalRows = 25;
-constexpr unsigned short kTerminalColumns = 80;
 // Without a pidfd (an old kernel) the end of the child is looked for this often.
 constexpr int kFallbackPollMilliseconds = 50;
 // Output bytes taken per wait, so a child that writes without pause still lets
@@ -36,9 +34,6 @@ constexpr int kDrainTries = 10;
 constexpr int kDrainStepMilliseconds = 10;
 // How long a child abandoned by the program gets to end after SIGTERM.
 constexpr int kTermGraceMilliseconds = 2000;
-// How long a child gets to end after the program passed a stop signal on to
-// it, before it is killed.
-constexpr long kStopGraceMilliseconds = 300;
 // The typed bytes kept to tell the keys left unread: more than the child's
 // terminal and its way in can hold.
 constexpr std::size_t kTypedKept = 16 * 1024;
@@ -188,7 +183,7 @@ ChildProcess::~ChildProcess() {
 
 StartResult ChildProcess::Start(const ChildSpec& request, int* failureCode) {
   if (request.pseudoTerminal) {
-    winsize size{kTerminalRows, kTerminalColumns, 0, 0};
+    winsize size{kChildRows, kChildColumns, 0, 0};
     if (openpty(&state_->master, &state_->slave, nullptr, nullptr, &size) < 0)
       return ResultOfErrno(errno, failureCode);
     fcntl(state_->master, F_SETFD, FD_CLOEXEC);

@@ -13,11 +13,6 @@
 namespace kal::platform {
 namespace {
 
-constexpr int kRows = 25;
-constexpr int kColumns = 80;
-// How long a child gets to end after a stop reached the program (a closed
-// console sends it its own close event), before it is ended.
-constexpr ULONGLONG kStopGraceMilliseconds = 300;
 // The code a program ends with when the console's Ctrl-C ended it.
 constexpr DWORD kControlCExit = 0xC000013A;
 // The code given to a child ended by the program.
@@ -81,16 +76,17 @@ uint8_t CodeOfCell(WCHAR character) {
 std::optional<ChildScreen> ReadScreen(HANDLE buffer) {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (!GetConsoleScreenBufferInfo(buffer, &info)) return std::nullopt;
-  std::vector<CHAR_INFO> read(static_cast<std::size_t>(kRows * kColumns));
+  std::vector<CHAR_INFO> read(static_cast<std::size_t>(kChildRows * kChildColumns));
   for (CHAR_INFO& cell : read) {
     cell.Char.UnicodeChar = L' ';
     cell.Attributes = 0x07;
   }
   const SHORT left = info.srWindow.Left;
   const SHORT top = info.srWindow.Top;
-  SMALL_RECT region{left, top, static_cast<SHORT>(left + kColumns - 1),
-                    static_cast<SHORT>(top + kRows - 1)};
-  if (!ReadConsoleOutputW(buffer, read.data(), COORD{kColumns, kRows}, COORD{0, 0}, &region))
+  SMALL_RECT region{left, top, static_cast<SHORT>(left + kChildColumns - 1),
+                    static_cast<SHORT>(top + kChildRows - 1)};
+  if (!ReadConsoleOutputW(buffer, read.data(), COORD{kChildColumns, kChildRows}, COORD{0, 0},
+                          &region))
     return std::nullopt;
   ChildScreen screen;
   screen.cells.reserve(read.size());
@@ -98,8 +94,8 @@ std::optional<ChildScreen> ReadScreen(HANDLE buffer) {
     screen.cells.push_back(
         {CodeOfCell(cell.Char.UnicodeChar), static_cast<uint8_t>(cell.Attributes & 0xFF)});
   }
-  screen.cursorRow = std::clamp(info.dwCursorPosition.Y - top + 1, 1, kRows);
-  screen.cursorColumn = std::clamp(info.dwCursorPosition.X - left + 1, 1, kColumns);
+  screen.cursorRow = std::clamp(info.dwCursorPosition.Y - top + 1, 1, kChildRows);
+  screen.cursorColumn = std::clamp(info.dwCursorPosition.X - left + 1, 1, kChildColumns);
   return screen;
 }
 
@@ -198,7 +194,7 @@ ChildEvents ChildProcess::Await(bool watchInput, int milliseconds) {
     WaitForSingleObject(state_->process, static_cast<DWORD>(milliseconds));
   } else if (AwaitWake(handles, watchInput ? 2 : 1, milliseconds) == kWaitStopped) {
     state_->forwardedSignal = PendingStopSignal();
-    state_->endAt = GetTickCount64() + kStopGraceMilliseconds;
+    state_->endAt = GetTickCount64() + ULONGLONG{kStopGraceMilliseconds};
   }
 
   if (WaitForSingleObject(state_->process, 0) != WAIT_OBJECT_0) {
