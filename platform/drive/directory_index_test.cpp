@@ -9,7 +9,7 @@
 #include <map>
 #include <set>
 
-#include "platform/drive/directory_index_checks.h"
+#include "platform/drive/directory_index_test.h"
 #include "platform/drive/drive.h"
 #include "tests/shell_process.h"
 #include "tests/test_support.h"

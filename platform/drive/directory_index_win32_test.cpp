@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/drive/directory_index.h"
-#include "platform/drive/directory_index_checks.h"
+#include "platform/drive/directory_index_test.h"
 #include "platform/drive/drive.h"
 #include "platform/host/host_win32.h"
 
