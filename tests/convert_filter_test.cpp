@@ -274,7 +274,9 @@ TEST_F(ConvertFilter, ACharacterNotWrittenAsItsOwnByteEndsWith3UnlessAFailureCom
     SCOPED_TRACE(::testing::PrintToString(c.files));
     const RunResult result = Filter(c.files, c.input);
     EXPECT_EQ(result.status, c.status) << result.err;
-    if (c.status != 0) EXPECT_EQ(result.out, euro);
+    if (c.status != 0) {
+      EXPECT_EQ(result.out, euro);
+    }
   }
 }
 

@@ -124,8 +124,9 @@ TEST_F(NamedFiles, AFileThatCannotBeReadIsToldAndTheRestAreConverted) {
     const RunResult result = Run(c.files);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.err, c.err);
-    if (std::find(c.files.begin(), c.files.end(), "a.txt") != c.files.end())
+    if (std::find(c.files.begin(), c.files.end(), "a.txt") != c.files.end()) {
       EXPECT_EQ(ReadHostFile(Path("ANSI/a.txt")), Filtered(Path("a.txt")));
+    }
   }
   // Nothing readable: no folder is made.
   fs::remove_all(Path("ANSI"));
@@ -186,7 +187,9 @@ TEST_F(NamedFiles, TheCopyFollowsTheOutputRulesAndNeverWritesItsInput) {
       const bool plain = fs::is_regular_file(fs::symlink_status(Path("ANSI/a.txt"))) &&
                          fs::hard_link_count(Path("ANSI/a.txt")) == 1;
       EXPECT_TRUE(plain);
-      if (plain) EXPECT_EQ(ReadHostFile(Path("ANSI/a.txt")), Filtered(Path("a.txt")));
+      if (plain) {
+        EXPECT_EQ(ReadHostFile(Path("ANSI/a.txt")), Filtered(Path("a.txt")));
+      }
     } else {
       EXPECT_EQ(result.err,
                 "kalmiron: ANSI/a.txt: is the file the output goes to (run-time "
