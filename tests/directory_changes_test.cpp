@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/drive/directory_index.h"
+#include "tests/own_mount_namespace.h"
 #include "tests/test_support.h"
 #include "tests/utf16_text.h"
 
@@ -117,29 +118,46 @@ TEST_F(DirectoryChanges, FilesRenamedDuringAPassAreFoundUnderTheirNewAliases) {
                                                            {"LONGNA~3.TXT", "drei\r\n"}}));
 }
 
-/// A drive on a btrfs image of its own, whose TMP is a subvolume; skipped
-/// where there is no mkfs.btrfs or no right to mount a loop image.
+/// A drive on a btrfs image of its own, whose TMP is a subvolume, mounted
+/// in a mount namespace of the test's own (tests/own_mount_namespace.h);
+/// skipped, saying why, where there is no mkfs.btrfs, no such namespace or
+/// no loop image to mount.
 class BtrfsDrive : public DirectoryChanges {
  protected:
   void SetUp() override {
     if (std::system("command -v mkfs.btrfs >/dev/null") != 0) {
-      GTEST_SKIP() << "mkfs.btrfs is not installed (btrfs-progs), so there is no btrfs image";
+      GTEST_SKIP() << "mkfs.btrfs is not installed (btrfs-progs, which tools/install-deps ci "
+                      "installs), so there is no btrfs image";
     }
+    std::string why;
+    namespace_ = testing::OwnMountNamespace(&why);
+    if (namespace_ == testing::MountNamespace::kUnavailable) {
+      GTEST_SKIP() << "no mount namespace of the test's own for the image: " << why;
+    }
+    if (namespace_ != testing::MountNamespace::kOwn) return;
     const std::string image = drive_.Path("btrfs.img");
     root_ = drive_.Path("mnt");
     fs::create_directory(root_);
     if (Shell("truncate -s 256M '" + image + "' && mkfs.btrfs -q '" + image + "'") != 0) {
       GTEST_SKIP() << "mkfs.btrfs could not make an image";
     }
-    if (Shell("mount -o loop '" + image + "' '" + root_ + "'") != 0) {
+    const testing::RunResult mount =
+        testing::RunBinary("/bin/mount", {"-o", "loop", image, root_}, {});
+    if (mount.status != 0) {
       root_.clear();
-      GTEST_SKIP() << "a loop image cannot be mounted here (that needs the right to mount)";
+      GTEST_SKIP() << "the image cannot be mounted here (that needs a loop device and the right "
+                      "to mount): "
+                   << mount.err;
     }
     ASSERT_EQ(MakeTmpSubvolume(), 0);
   }
+  // Unmounted before the drive's directory is removed; a run that stops
+  // sooner leaves the mount to the end of its namespace.
   void TearDown() override {
     if (!root_.empty()) Shell("umount -l '" + root_ + "'");
   }
+  /// The test ran in a mount namespace of its own, and its outcome there is this run's.
+  bool RanInItsOwnNamespace() const { return namespace_ == testing::MountNamespace::kDone; }
   static int Shell(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str());
   }
@@ -156,6 +174,7 @@ class BtrfsDrive : public DirectoryChanges {
     return outputs;
   }
 
+  testing::MountNamespace namespace_ = testing::MountNamespace::kUnavailable;
   std::string root_;  ///< the mounted image, the drive's root
 };
 
@@ -164,6 +183,7 @@ class BtrfsDrive : public DirectoryChanges {
 // hears nothing. The second pass must see the new TMP and the new ANSI, with
 // a TMP of a few entries (read each time) and of many (indexed) alike.
 TEST_F(BtrfsDrive, ATmpSubvolumeMadeAgainBetweenPassesIsTheNewOne) {
+  if (RanInItsOwnNamespace()) return;
   for (const std::size_t others : {std::size_t{0}, platform::kFewestIndexedEntries}) {
     SCOPED_TRACE(std::to_string(others) + " other files");
     ASSERT_EQ(DeleteTmpSubvolume(), 0);

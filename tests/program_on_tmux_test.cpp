@@ -292,7 +292,7 @@ std::string TerminalBytesUntil(const std::string& drive, std::string_view until)
     }
     if (write(master, "\x1b", 1) != 1) kill(pid, SIGTERM);
     // Read on until the program has ended, so it never waits on a full terminal.
-    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) {
+    while (read(master, buffer, sizeof buffer) > 0) {
     }
     waitpid(pid, nullptr, 0);
   }

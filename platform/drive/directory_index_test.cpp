@@ -11,6 +11,7 @@
 
 #include "platform/drive/directory_index_test.h"
 #include "platform/drive/drive.h"
+#include "tests/own_mount_namespace.h"
 #include "tests/shell_process.h"
 #include "tests/test_support.h"
 
@@ -18,6 +19,8 @@ namespace kal::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::MountNamespace;
+using testing::OwnMountNamespace;
 using testing::ShellProcess;
 using testing::TempDrive;
 
@@ -215,10 +218,19 @@ const std::vector<WatchEnd> kWatchEnds = {
     {"unmounted", "umount SUB", true},
 };
 
+// The tmpfs is mounted in a mount namespace of the test's own.
 TEST_F(DirectoryIndexReads, EveryWayAWatchEndsDropsItsIndex) {
+  std::string noNamespace;
+  const MountNamespace where = OwnMountNamespace(&noNamespace);
+  if (where == MountNamespace::kDone) return;
   for (const WatchEnd& end : kWatchEnds) {
     SCOPED_TRACE(end.title);
     ASSERT_EQ(shell_.Run("rm -rf SUB OLD ../OUT && mkdir SUB"), 0);
+    if (end.mounted && where == MountNamespace::kUnavailable) {
+      std::cout << "[ SKIPPED  ] " << end.title << ": no mount namespace of the test's own for "
+                << "a tmpfs: " << noNamespace << "\n";
+      continue;
+    }
     if (end.mounted && shell_.Run("mount -t tmpfs kalmiron-test SUB 2>/dev/null") != 0) {
       std::cout << "[ SKIPPED  ] " << end.title << ": mounting a tmpfs is not allowed here\n";
       continue;

@@ -447,7 +447,9 @@ TEST_F(StartDriveTest, ARelativeNamedRootIsMadeAbsolute) {
   EXPECT_EQ(DriveRoot(), home_.Path("drive"));
   // A child is given the open root, which it reaches from anywhere, even
   // once the root's path names another directory.
-  const std::string child = std::getenv("KALMIRON_DRIVE_C");
+  const char* const given = std::getenv("KALMIRON_DRIVE_C");
+  ASSERT_NE(given, nullptr);
+  const std::string child = given;
   EXPECT_EQ(child.front(), '/') << child;
   fs::rename(home_.Path("drive"), home_.Path("moved"));
   fs::create_directory(home_.Path("drive"));

@@ -15,7 +15,9 @@ std::wstring WideOf(std::string_view utf8) {
   std::wstring wide;
   wide.reserve(utf8.size());
   for (std::size_t at = 0; at < utf8.size();) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(utf8[at + i]); };
+    const auto byte = [&](std::size_t i) -> unsigned {
+      return static_cast<unsigned char>(utf8[at + i]);
+    };
     const auto follows = [&](std::size_t i) {
       return at + i < utf8.size() && (byte(i) & 0xC0) == 0x80;
     };
@@ -235,7 +237,7 @@ std::string FullHostPath(const std::string& path) {
   if (length == 0) return path;
   std::wstring full(length, L'\0');
   full.resize(GetFullPathNameW(wide.c_str(), length, full.data(), nullptr));
-  const std::string made = Utf8Of(full);
+  std::string made = Utf8Of(full);
   if (IsFullHostPath(made)) return made;  // a device, as the system names it
   if (made.size() >= 2 && made[0] == '\\' && made[1] == '\\') return "\\\\?\\UNC" + made.substr(1);
   return "\\\\?\\" + made;
