@@ -37,7 +37,7 @@ constexpr const char* MarkHostText(const char* english) { return english; }
 /// always stand for one byte; any other backslash stays as it is, as do the
 /// separators of Windows paths. No name can drive the terminal that shows it.
 /// A Windows path is shown as its user writes it (UsersPathOf).
-std::string ShownName(std::string_view name);
+std::string ShownName(std::string_view hostBytes);
 
 /// The host's reason for the errno value `error`, in the locale's language.
 std::string HostReason(int error);
