@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -20,6 +19,7 @@
 
 #include "tests/test_support.h"
 #include "tests/utf16_text.h"
+#include "tests/wine_build.h"
 
 namespace kal {
 namespace {
@@ -29,18 +29,10 @@ using testing::ReadHostFile;
 using testing::RunResult;
 using testing::TempDirectory;
 using testing::Utf16;
+using testing::WindowsBuild;
+using testing::WindowsPath;
+using testing::WinePrefix;
 using testing::WriteHostFile;
-
-std::string WindowsBuild() {
-  const char* named = std::getenv("KALMIRON_WINDOWS_BUILD");
-  return named != nullptr && *named != '\0' ? named : KALMIRON_SOURCE_DIR "/build-windows";
-}
-
-/// The Windows path of a host path, through Wine's drive Z:.
-std::string ThroughZ(std::string path) {
-  std::replace(path.begin(), path.end(), '/', '\\');
-  return "Z:" + path;
-}
 
 /// Everything below `root`, an entry a line, links not followed: a
 /// directory with a slash, a link with its target, a file with its bytes.
@@ -125,15 +117,11 @@ const DriveCase kCases[] = {
 class DriveOnWine : public ::testing::TestWithParam<DriveCase> {
  protected:
   void SetUp() override {
-    // Named by KALMIRON_WINDOWS_BUILD (as CI does), the Windows build must be
-    // there; the Linux suite alone runs without one.
     const std::string program = WindowsBuild() + "/kalmiron.exe";
-    if (std::getenv("KALMIRON_WINDOWS_BUILD") == nullptr && !fs::exists(program))
+    if (!testing::WindowsBuildRequired() && !fs::exists(program))
       GTEST_SKIP() << "not run: " << program << " is not built";
     ASSERT_TRUE(fs::exists(program)) << program << " is not built";
-    for (const char* wine : {"/usr/lib/wine/wine64", "/usr/bin/wine64"}) {
-      if (fs::exists(wine)) wine_ = wine;
-    }
+    wine_ = testing::WineLoader();
     ASSERT_FALSE(wine_.empty()) << "wine64 is not installed";
   }
 
@@ -159,14 +147,13 @@ TEST_P(DriveOnWine, LeavesWhatLinuxLeaves) {
 
   const RunResult onLinux =
       testing::RunBinary(testing::kProgram, {}, {{"KALMIRON_DRIVE_C", linuxRoot}}, "\x1b");
-  const char* prefix = std::getenv("WINEPREFIX");
   // Wine's first start in a new prefix takes a while.
   const RunResult onWine =
       testing::StartedBinary(
           wine_, {WindowsBuild() + "/kalmiron.exe"},
-          {{"KALMIRON_DRIVE_C", (GetParam().prefixed ? "\\\\?\\" : "") + ThroughZ(windowsRoot)},
+          {{"KALMIRON_DRIVE_C", (GetParam().prefixed ? "\\\\?\\" : "") + WindowsPath(windowsRoot)},
            {"WINEDEBUG", "-all"},
-           {"WINEPREFIX", prefix != nullptr && *prefix != '\0' ? prefix : WindowsBuild() + "/wine"},
+           {"WINEPREFIX", WinePrefix()},
            {"COMSPEC", ""},
            {"LC_ALL", "C.UTF-8"}},
           "\x1b")

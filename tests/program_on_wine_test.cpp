@@ -17,6 +17,7 @@
 #include "tests/test_support.h"
 #include "tests/tmux_pane.h"
 #include "tests/utf16_text.h"
+#include "tests/wine_build.h"
 
 namespace kal {
 namespace {
@@ -32,11 +33,9 @@ using testing::TempDirectory;
 using testing::TempDrive;
 using testing::TmuxPane;
 using testing::Utf16;
-
-std::string WindowsBuild() {
-  const char* named = std::getenv("KALMIRON_WINDOWS_BUILD");
-  return named != nullptr && *named != '\0' ? named : KALMIRON_SOURCE_DIR "/build-windows";
-}
+using testing::WindowsBuild;
+using testing::WindowsPath;
+using testing::WinePrefix;
 
 // Wine's console leaves the terminal's default colours for attribute 7 on 0;
 // the Linux renderer names them. Both mean light grey on black here.
@@ -69,34 +68,14 @@ std::string Differences(const PaneCells& onLinux, const PaneCells& onWine) {
   return found;
 }
 
-// The Wine prefix: WINEPREFIX when set, so that a machine's one prefix
-// serves every test, else the Windows build's own (as its ctest uses).
-std::string WinePrefix() {
-  const char* named = std::getenv("WINEPREFIX");
-  return named != nullptr && *named != '\0' ? named : WindowsBuild() + "/wine";
-}
-
-// The Windows path of a host path, through Wine's Z: drive.
-std::string WindowsPath(const std::string& hostPath) {
-  std::string path = "Z:" + hostPath;
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
-  return path;
-}
-
 // kalmiron.exe under Wine with its standard streams redirected.
 class ProgramOnWineRedirected : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Named by KALMIRON_WINDOWS_BUILD (as CI does), the Windows build must be
-    // there; the Linux suite alone runs without one.
-    if (std::getenv("KALMIRON_WINDOWS_BUILD") == nullptr && !std::filesystem::exists(Program()))
+    if (!testing::WindowsBuildRequired() && !std::filesystem::exists(Program()))
       GTEST_SKIP() << "not run: " << Program() << " is not built";
     ASSERT_TRUE(std::filesystem::exists(Program())) << Program() << " is not built";
-    for (const char* wine : {"/usr/lib/wine/wine64", "/usr/bin/wine64"}) {
-      if (std::filesystem::exists(wine)) wine_ = wine;
-    }
+    wine_ = testing::WineLoader();
     ASSERT_FALSE(wine_.empty()) << "wine64 is not installed";
   }
 

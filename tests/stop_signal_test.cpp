@@ -214,18 +214,10 @@ TEST(StopSignals, AStopSignalEndsAWriteThatWaitsOnAFullOutputPipe) {
   EXPECT_EQ(output, wholeLines);
 }
 
-// The lines about the files, after the run, wait on a standard error that
-// nobody reads: a stop signal then ends the wait and the program, with 128 +
-// the signal, since the lines it could not write are lost.
-TEST(StopSignals, AStopSignalWhileTheLastLinesWaitOnAFullErrorPipeIsTheExitStatus) {
-  TempDrive drive;
-  // Each file has lines that end in LF alone, so each gets a line at the end.
-  for (int n = 0; n < 300; ++n) {
-    testing::WriteHostFile(drive.Path("TMP/F" + std::to_string(n) + ".TXT"),
-                           testing::Utf16("eins\nzwei\n"));
-  }
-  StartedBinary program(kProgram, {}, {{"KALMIRON_DRIVE_C", drive.Root()}, {"COMSPEC", ""}}, "\x1b",
-                        {.unreadErrorPipe = true});
+// Stops `program` by SIGTERM once it sleeps with lines waiting on its
+// standard error, which nobody reads: the stop ends the wait and the program,
+// with 128 + the signal, since the lines it could not write are lost.
+void ExpectAStopWhileTheLinesWait(StartedBinary& program) {
   ASSERT_TRUE(testing::WaitUntil([&] {
     int waiting = 0;
     return ioctl(program.UnreadError(), FIONREAD, &waiting) == 0 && waiting > 0 &&
@@ -235,6 +227,19 @@ TEST(StopSignals, AStopSignalWhileTheLastLinesWaitOnAFullErrorPipeIsTheExitStatu
   const testing::RunResult result = program.Wait(10);
   EXPECT_FALSE(result.signalled);
   EXPECT_EQ(result.status, 128 + SIGTERM);
+}
+
+// The lines about the files come after the pass, when the run has ended.
+TEST(StopSignals, AStopSignalWhileTheLastLinesWaitOnAFullErrorPipeIsTheExitStatus) {
+  TempDrive drive;
+  // Each file has lines that end in LF alone, so each gets a line at the end.
+  for (int n = 0; n < 300; ++n) {
+    testing::WriteHostFile(drive.Path("TMP/F" + std::to_string(n) + ".TXT"),
+                           testing::Utf16("eins\nzwei\n"));
+  }
+  StartedBinary program(kProgram, {}, {{"KALMIRON_DRIVE_C", drive.Root()}, {"COMSPEC", ""}}, "\x1b",
+                        {.unreadErrorPipe = true});
+  ExpectAStopWhileTheLinesWait(program);
   EXPECT_EQ(ReadHostFile(drive.Path("TMP/ANSI/F299.TXT")), std::string("einszwei\r\n"));
 }
 
@@ -247,15 +252,7 @@ TEST(StopSignals, AStopSignalWhileTheFiltersLinesWaitOnAFullErrorPipeIsTheExitSt
     testing::WriteHostFile(arguments.back(), testing::Utf16("eins\nzwei\n"));
   }
   StartedBinary program(kProgram, arguments, {}, "", {.unreadErrorPipe = true});
-  ASSERT_TRUE(testing::WaitUntil([&] {
-    int waiting = 0;
-    return ioctl(program.UnreadError(), FIONREAD, &waiting) == 0 && waiting > 0 &&
-           testing::ProcessState(program.Pid()) == 'S';
-  }));
-  ASSERT_EQ(kill(program.Pid(), SIGTERM), 0);
-  const testing::RunResult result = program.Wait(10);
-  EXPECT_FALSE(result.signalled);
-  EXPECT_EQ(result.status, 128 + SIGTERM);
+  ExpectAStopWhileTheLinesWait(program);
 }
 
 }  // namespace
