@@ -41,10 +41,18 @@ bool LastFor1252 = false;
 // silently drop the rest of the file.
 constexpr EndMark kInputEndMark = EndMark::Ignored;
 
-// Starts the check of the input just opened on the read channel, which then
-// sees every block read.
-void WatchInput() {
+// Forgets what the file before left, so that a file whose conversion never
+// starts (its open fails) leaves nothing of its own.
+void StartFile(ConversionMode mode) {
   Check = TextCheck();
+  TooLong = {};
+  For1252.Restart();
+  LastFor1252 = mode == ConversionMode::kWindows1252;
+}
+
+// Has the check see every block that the read channel reads of the input
+// just opened on it.
+void WatchInput() {
   WatchBlocks(
       kReadChannel, [](std::string_view block) { Check.Look(block); }, "watch input");
 }
@@ -90,7 +98,6 @@ void CopyLines() {
 // noted with its number and length, measured on to its end.
 template <bool kShowCount>
 void ConvertLines() {
-  TooLong = {};
   try {
     CopyLines<kShowCount>();
   } catch (const RunTimeError& error) {
@@ -111,7 +118,6 @@ void ConvertLines() {
 // (`kShowCount`) whenever a block has added to them.
 template <bool kShowCount>
 void ConvertFor1252() {
-  For1252.Restart();
   uint64_t shown = 0;
   const auto showCount = [&] {
     if constexpr (kShowCount) {
@@ -131,10 +137,10 @@ void ConvertFor1252() {
   showCount();
 }
 
-// Converts the input just opened on the read channel by `mode`.
+// Converts the input just opened on the read channel by the mode StartFile
+// was given.
 template <bool kShowCount>
-void ConvertInput(ConversionMode mode) {
-  LastFor1252 = mode == ConversionMode::kWindows1252;
+void ConvertInput() {
   if (LastFor1252) {
     ConvertFor1252<kShowCount>();
   } else {
@@ -146,6 +152,7 @@ void ConvertInput(ConversionMode mode) {
 }  // namespace
 
 void ConvertFile(const ByteString& name, ConversionMode mode) {
+  StartFile(mode);
   OpenChannel(Concat(ByteString("C:\\tmp\\", "input directory"), name, "input name"), kReadChannel,
               ChannelMode::Input, kInputEndMark, "open input");
   const std::string hostName = ChannelHostName(kReadChannel);
@@ -153,7 +160,7 @@ void ConvertFile(const ByteString& name, ConversionMode mode) {
               kWriteChannel, ChannelMode::Output, EndMark::Honoured, "open output");
   const std::string shown = std::string("C:\\TMP\\").append(name.View());
   try {
-    ConvertInput<true>(mode);
+    ConvertInput<true>();
   } catch (const RunTimeError&) {
     if (TooLong.tooLongLine != 0)
       NoteTextFindings(shown, NameSpelling::kDrive, ConvertedFileFindings(), hostName);
@@ -167,14 +174,10 @@ void ConvertFile(const ByteString& name) { ConvertFile(name, ConversionMode::kDe
 
 void ConvertHostFile(const std::string& hostPath, ConversionMode mode,
                      const std::function<void()>& openOutput) {
-  // What a file that cannot be opened leaves is its own: nothing.
-  Check = TextCheck();
-  TooLong = {};
-  For1252.Restart();
-  LastFor1252 = mode == ConversionMode::kWindows1252;
+  StartFile(mode);
   OpenHostChannel(hostPath, kReadChannel, ChannelMode::Input, kInputEndMark, "open host input");
   if (openOutput) openOutput();
-  ConvertInput<false>(mode);
+  ConvertInput<false>();
   CloseChannels({kReadChannel}, "close host input");
 }
 
