@@ -124,11 +124,12 @@ class HostFile {
   /// writer (a stop signal ends the wait). An open for writing never waits
   /// for a reader.
   HostFailure OpenForReading(const std::string& hostPath);
-  /// Opens an existing file for writing without changing its bytes; a
-  /// directory or a read-only file (also through a link) is a refused access.
-  /// It never writes through a link or into a special file: a name that is a
-  /// symbolic link, a file with another hard link or no regular file is given
-  /// a new empty regular file instead, and every other name keeps its bytes.
+  /// Opens an existing file for writing; a directory or a read-only file
+  /// (also through a link) is a refused access. A plain file of one name is
+  /// written in place with its bytes kept (POSIX); it never writes through a
+  /// link or into a special file: a name that is a symbolic link, a file with
+  /// another hard link or no regular file is given a new empty regular file
+  /// instead, and every other name keeps its bytes.
   /// On POSIX, where the file system allows it, that file is made without a
   /// name and given this one at once; what a killed program leaves of it
   /// under a hidden name, the next lock on the directory removes

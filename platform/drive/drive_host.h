@@ -2,6 +2,7 @@
 // What the drive's names and lookups ask of the host side of the room.
 
 #include <string>
+#include <string_view>
 
 #include "platform/drive/dos_names.h"
 #include "platform/drive/drive.h"
@@ -12,6 +13,14 @@ namespace kal::platform {
 /// from its host file; a link is followed, and one whose target went missing
 /// since the directory was read is a plain file that cannot be opened.
 DosEntry DescribeEntry(const std::string& directory, DosNameTable::value_type named);
+
+/// The hidden names of replacement files, ".kalmiron-<process>-<n>": the
+/// drive makes them, and a later lock on the directory reads the process back
+/// to remove those a killed program left (drive_lock_posix.cpp).
+inline constexpr std::string_view kReplacementPrefix = ".kalmiron-";
+inline std::string ReplacementName(unsigned long long process, unsigned number) {
+  return std::string(kReplacementPrefix) + std::to_string(process) + "-" + std::to_string(number);
+}
 
 /// Whether `path` is a directory, or a link to one.
 bool IsHostDirectory(const std::string& path);

@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
+#include "platform/drive/drive_host.h"
 #include "platform/drive/drive_lock.h"
 #include "platform/drive/drive_posix.h"
 #include "platform/host/host_posix.h"
@@ -53,12 +55,11 @@ bool Lock(const LockTarget& target, int fd, std::string* problem) {
   return false;
 }
 
-// The process number in the name of a replacement file (".kalmiron-<pid>-<n>",
-// made by the drive layer), or 0 for any other name.
+// The process number in the name of a replacement file (ReplacementName),
+// or 0 for any other name.
 pid_t LeftoverProcess(std::string_view name) {
-  constexpr std::string_view kPrefix = ".kalmiron-";
-  if (name.substr(0, kPrefix.size()) != kPrefix) return 0;
-  name.remove_prefix(kPrefix.size());
+  if (name.substr(0, kReplacementPrefix.size()) != kReplacementPrefix) return 0;
+  name.remove_prefix(kReplacementPrefix.size());
   const std::size_t dash = name.find('-');
   const auto digits = [](std::string_view part) {
     return !part.empty() && part.size() < 12 &&
@@ -67,7 +68,8 @@ pid_t LeftoverProcess(std::string_view name) {
   if (dash == std::string_view::npos || !digits(name.substr(0, dash)) ||
       !digits(name.substr(dash + 1)))
     return 0;
-  return static_cast<pid_t>(std::strtol(std::string(name.substr(0, dash)).c_str(), nullptr, 10));
+  const long long process = std::strtoll(std::string(name.substr(0, dash)).c_str(), nullptr, 10);
+  return process <= std::numeric_limits<pid_t>::max() ? static_cast<pid_t>(process) : 0;
 }
 
 // Removes from the directory `fd`, now locked, the replacement files that a

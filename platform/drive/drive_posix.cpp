@@ -289,7 +289,7 @@ unsigned HiddenNames = 0;
 template <typename Make>
 int WithHiddenName(std::string* name, Make make) {
   for (;;) {
-    *name = ".kalmiron-" + std::to_string(getpid()) + "-" + std::to_string(HiddenNames++);
+    *name = ReplacementName(static_cast<unsigned long long>(getpid()), HiddenNames++);
     const int result = RetryInterrupted([&] { return make(name->c_str()); }, false);
     if (result >= 0 || errno != EEXIST) return result;
   }

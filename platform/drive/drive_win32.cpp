@@ -291,8 +291,7 @@ HostFailure ReplaceWithNewFile(const std::string& path, bool kept, HANDLE* handl
   std::string scratch;
   HANDLE created = INVALID_HANDLE_VALUE;
   for (unsigned attempt = 0; created == INVALID_HANDLE_VALUE && attempt < 100; ++attempt) {
-    scratch = JoinHostPath(directory, ".kalmiron-" + std::to_string(GetCurrentProcessId()) + "-" +
-                                          std::to_string(attempt));
+    scratch = JoinHostPath(directory, ReplacementName(GetCurrentProcessId(), attempt));
     created = CreateFileW(WideOf(scratch).c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr,
                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (created == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "platform/host/host_console.h"
@@ -192,13 +191,8 @@ bool StandardErrorIsStandardOutput() {
   if (IsConsole(STD_OUTPUT_HANDLE) || IsConsole(STD_ERROR_HANDLE))
     return IsConsole(STD_OUTPUT_HANDLE) && IsConsole(STD_ERROR_HANDLE);
   if (GetFileType(output) != GetFileType(error)) return false;
-  // The 128-bit id also answers for a pipe and for the handles a Unix shell
-  // gives Wine, where the file index cannot be read.
-  FILE_ID_INFO outputId{}, errorId{};
-  if (GetFileInformationByHandleEx(output, FileIdInfo, &outputId, sizeof outputId) &&
-      GetFileInformationByHandleEx(error, FileIdInfo, &errorId, sizeof errorId))
-    return outputId.VolumeSerialNumber == errorId.VolumeSerialNumber &&
-           std::memcmp(&outputId.FileId, &errorId.FileId, sizeof outputId.FileId) == 0;
+  // The identity's 128-bit id also answers for a pipe and for the handles a
+  // Unix shell gives Wine, where the file index cannot be read.
   FileIdentity outputFile, errorFile;
   return IdentityOfHandle(output, &outputFile) && IdentityOfHandle(error, &errorFile) &&
          outputFile == errorFile;
@@ -257,6 +251,7 @@ HostFailure WriteBytes(StandardStream stream, std::string_view bytes) {
   const intptr_t osHandle = _get_osfhandle(DescriptorOf(stream));
   if (osHandle == -1) return {HostCondition::kOtherFailure, ERROR_INVALID_HANDLE};
   const HANDLE handle = reinterpret_cast<HANDLE>(osHandle);
+  const bool any = !bytes.empty();
   while (!bytes.empty()) {
     const DWORD size = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
     DWORD written = 0;
@@ -264,10 +259,13 @@ HostFailure WriteBytes(StandardStream stream, std::string_view bytes) {
       return FailureOfWrite(GetLastError());
     if (written == 0) return FailureOfWrite(ERROR_DISK_FULL);
     bytes.remove_prefix(written);
-    DWORD mode = 0;
-    if (SharedBuffer == INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode))
-      WroteOutsideScreen = true;
   }
+  // Lines written into a console while the screen is not in it are what the
+  // own console's key wait at the end is for; asked once a write, not per block.
+  DWORD mode = 0;
+  if (any && !WroteOutsideScreen && SharedBuffer == INVALID_HANDLE_VALUE &&
+      GetConsoleMode(handle, &mode))
+    WroteOutsideScreen = true;
   return {};
 }
 

@@ -86,14 +86,14 @@ std::string HostText(const char* english) { return HostText(english, {}); }
 std::string HostText(const char* english, std::initializer_list<std::string_view> values) {
   std::vector<bool> englishUsed, translationUsed;
   const std::string ownText = InLocaleCharset(english);
+  const std::optional<std::string> own = Filled(ownText, values, englishUsed);
   const std::string translation = CatalogueText(english);
   if (translation != english && IsPlainText(translation)) {
     const std::optional<std::string> filled =
         Filled(InLocaleCharset(translation), values, translationUsed);
-    if (filled && Filled(ownText, values, englishUsed) && translationUsed == englishUsed)
-      return *filled;
+    if (filled && own && translationUsed == englishUsed) return *filled;
   }
-  return Filled(ownText, values, englishUsed).value_or(ownText);
+  return own.value_or(ownText);
 }
 
 std::string ShownName(std::string_view hostBytes) {

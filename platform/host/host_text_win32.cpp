@@ -128,25 +128,18 @@ LocaleCharset::LocaleCharset() : state_(std::make_unique<State>()) {
 
 LocaleCharset::~LocaleCharset() = default;
 
-bool LocaleCharset::Append(char32_t character, std::string_view utf8, std::string& out) {
+bool LocaleCharset::Append(char32_t /*character*/, std::string_view utf8, std::string& out) {
   if (state_->codePage == CP_UTF8) {
     out += utf8;
     return true;
   }
-  wchar_t wide[2];
-  int size = 1;
-  if (character >= 0x10000) {
-    wide[0] = static_cast<wchar_t>(0xD800 + ((character - 0x10000) >> 10));
-    wide[1] = static_cast<wchar_t>(0xDC00 + ((character - 0x10000) & 0x3FF));
-    size = 2;
-  } else {
-    wide[0] = static_cast<wchar_t>(character);
-  }
+  const std::wstring wide = WideOf(utf8);
   // No best fit: a character the code page lacks is not shown as another.
   char bytes[8];
   BOOL defaulted = FALSE;
-  const int length = WideCharToMultiByte(state_->codePage, WC_NO_BEST_FIT_CHARS, wide, size, bytes,
-                                         sizeof bytes, nullptr, &defaulted);
+  const int length =
+      WideCharToMultiByte(state_->codePage, WC_NO_BEST_FIT_CHARS, wide.data(),
+                          static_cast<int>(wide.size()), bytes, sizeof bytes, nullptr, &defaulted);
   if (length <= 0 || defaulted) return false;
   out.append(bytes, static_cast<std::size_t>(length));
   return true;

@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/host/cp437.h"
+
 namespace kal::platform {
 
 // Host names are UTF-16 as the file system keeps them, which need not be
@@ -60,21 +62,7 @@ std::string Utf8Of(std::wstring_view wide) {
         static_cast<char16_t>(wide[at + 1]) < 0xE000) {
       code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<char16_t>(wide[++at]) - 0xDC00);
     }
-    if (code < 0x80) {
-      utf8 += static_cast<char>(code);
-    } else if (code < 0x800) {
-      utf8 += static_cast<char>(0xC0 | (code >> 6));
-      utf8 += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      utf8 += static_cast<char>(0xE0 | (code >> 12));
-      utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      utf8 += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      utf8 += static_cast<char>(0xF0 | (code >> 18));
-      utf8 += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      utf8 += static_cast<char>(0x80 | (code & 0x3F));
-    }
+    AppendUtf8(code, utf8);
   }
   return utf8;
 }
@@ -93,6 +81,12 @@ std::string WindowsReason(DWORD error) {
   return Utf8Of(reason);
 }
 
+DWORD StandardHandleOf(StandardStream stream) {
+  return stream == StandardStream::kInput    ? STD_INPUT_HANDLE
+         : stream == StandardStream::kOutput ? STD_OUTPUT_HANDLE
+                                             : STD_ERROR_HANDLE;
+}
+
 // Every code a file, directory or stream call can give, by what a user of the
 // old platform would have been told: the classic codes below 32 are its own
 // device errors; the later ones join the condition of their nearest classic
@@ -100,12 +94,6 @@ std::string WindowsReason(DWORD error) {
 // invalid handle or parameter, a call the device does not support, a closed
 // pipe, which the standard streams tell by its code) takes the request's own
 // rule.
-DWORD StandardHandleOf(StandardStream stream) {
-  return stream == StandardStream::kInput    ? STD_INPUT_HANDLE
-         : stream == StandardStream::kOutput ? STD_OUTPUT_HANDLE
-                                             : STD_ERROR_HANDLE;
-}
-
 HostCondition ConditionOfWindowsError(DWORD error, bool lastComponent) {
   switch (error) {
     case ERROR_SUCCESS:
