@@ -279,7 +279,7 @@ std::optional<NamePlaces> DirectoryPattern(std::string_view name, std::string* d
   *directory = ParentText(full.text);
   // As written: the full name drops a dot that ends a name ("*." is only
   // the names without an extension).
-  const std::string_view written = name.substr(name.find_last_of("\\:") + 1);
+  const std::string_view written = name.substr(name.find_last_of("\\/:") + 1);
   return PlacesOf(written.find('.') == std::string_view::npos ? last + ".*" : last);
 }
 
@@ -330,7 +330,6 @@ bool RunDirectory(platform::FileSystem& files, const std::vector<std::string>& a
   // The free space as it is before any of the listing is written.
   const uint64_t freeBytes = files.FreeBytes(found.where.hostPath);
   ListingText text(found.full.text);
-  uint64_t shown = 0;
   if (!IsRoot(found.full)) {
     // A subdirectory shows itself and its parent, as a DOS directory holds them.
     platform::DosEntry self = *found.where.entry;
@@ -338,7 +337,6 @@ bool RunDirectory(platform::FileSystem& files, const std::vector<std::string>& a
       if (pattern && !DotEntryMatches(*pattern, dots)) continue;
       self.dosName = std::string(dots, '.');
       text.AddEntry(self);
-      ++shown;
     }
   }
   bool written = true;
@@ -347,7 +345,6 @@ bool RunDirectory(platform::FileSystem& files, const std::vector<std::string>& a
   };
   const auto add = [&](const platform::DosEntry& entry) {
     text.AddEntry(entry);
-    ++shown;
     if (text.Text().size() < kListingPiece) return true;
     written = streams.Write(text.Text());
     text.Clear();
@@ -359,7 +356,7 @@ bool RunDirectory(platform::FileSystem& files, const std::vector<std::string>& a
     return false;
   }
   if (!written) return false;
-  if (shown == 0 && pattern) {
+  if (text.Empty() && pattern) {
     // The heading, then the word that nothing matched, as the classic DIR said it.
     if (!streams.Write(text.Text())) return false;
     streams.Report(kTextFileNotFound);

@@ -59,6 +59,8 @@ class ListingText {
   /// The text built since the last Clear.
   const std::string& Text() const { return text_; }
   void Clear() { text_.clear(); }
+  /// Whether no entry was added.
+  bool Empty() const { return files_ + directories_ == 0; }
 
  private:
   void AddLine(std::string_view line);

@@ -133,6 +133,13 @@ TEST_F(InterpreterRun, DirTakesAPatternInTheLastComponent) {
                 {kHeading, "", " Verzeichnis von C:\\", "",
                  "TMP          <DIR>         01.06.23  08:09", noFiles},
                 "    1 Verzeichnis(se) ", "root");
+  // A pattern without a dot matches any extension, whichever separator comes
+  // before it and whatever dots the directories before it hold.
+  std::filesystem::create_directories(drive_.Path("TMP/ANSI/X.Y"));
+  testing::WriteHostFile(drive_.Path("TMP/ANSI/X.Y/A.TXT"), "a");
+  const RunResult backslashes = Run({"/C dir c:\\tmp\\ansi\\x.y\\*"});
+  EXPECT_NE(backslashes.out.find("A        TXT"), std::string::npos) << backslashes.out;
+  EXPECT_EQ(Run({"/C dir c:/tmp/ansi/x.y/*"}).out, backslashes.out);
 
   // Nothing that matches: the heading and the word; a pattern anywhere but in
   // the last component, or after a file, names no directory.
