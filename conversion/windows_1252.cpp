@@ -1,11 +1,20 @@
 #include "conversion/windows_1252.h"
 
+// The fast path, and what it takes (else the sixteen units go one by one):
+// | path          | preconditions                                           |
+// |---------------|---------------------------------------------------------|
+// | PutPlainLanes | SSE2 and no KALMIRON_SCALAR; sixteen units left in the  |
+// |               | block; each found plain (U+0009, U+0020-U+007F,         |
+// |               | U+00A0-U+00FF) up to the first that is not              |
+
 #include <array>
 #include <bit>
 #include <cstring>
 #include <utility>
 
-#if defined(__SSE2__)
+#include "runtime/fast_paths.h"
+
+#if KALMIRON_VECTOR_STEPS
 #include <emmintrin.h>
 #endif
 
@@ -68,7 +77,7 @@ constexpr std::size_t kLaneUnits = 16;
 /// for the others are no concern of the caller's.
 template <bool kBigEndian>
 [[gnu::always_inline]] inline std::size_t PutPlainLanes(const unsigned char* at, char* out) {
-#if defined(__SSE2__)
+#if KALMIRON_VECTOR_STEPS
   __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
   __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16));
   if constexpr (kBigEndian) {
