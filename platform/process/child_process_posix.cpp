@@ -127,9 +127,7 @@ int StartChild(const ChildSpec& request, int terminal, char* const argv[], pid_t
   }
   // The report's end closes with the exec; before it, a failure comes.
   int error = 0;
-  ssize_t got = 0;
-  while ((got = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
-  }
+  const ssize_t got = RetryInterrupted([&] { return read(report[0], &error, sizeof error); });
   close(report[0]);
   if (got == static_cast<ssize_t>(sizeof error)) {
     RetryInterrupted([&] { return waitpid(child, nullptr, 0); });
