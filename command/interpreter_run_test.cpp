@@ -137,9 +137,14 @@ TEST_F(InterpreterRun, DirTakesAPatternInTheLastComponent) {
   // before it and whatever dots the directories before it hold.
   std::filesystem::create_directories(drive_.Path("TMP/ANSI/X.Y"));
   testing::WriteHostFile(drive_.Path("TMP/ANSI/X.Y/A.TXT"), "a");
-  const RunResult backslashes = Run({"/C dir c:\\tmp\\ansi\\x.y\\*"});
-  EXPECT_NE(backslashes.out.find("A        TXT"), std::string::npos) << backslashes.out;
-  EXPECT_EQ(Run({"/C dir c:/tmp/ansi/x.y/*"}).out, backslashes.out);
+  // The listings up to the free bytes, which other programs may change between them.
+  const auto listed = [&](const std::string& path) {
+    const std::string out = Run({"/C dir " + path}).out;
+    return out.substr(0, out.rfind("Verzeichnis(se)"));
+  };
+  const std::string backslashes = listed("c:\\tmp\\ansi\\x.y\\*");
+  EXPECT_NE(backslashes.find("A        TXT"), std::string::npos) << backslashes;
+  EXPECT_EQ(listed("c:/tmp/ansi/x.y/*"), backslashes);
 
   // Nothing that matches: the heading and the word; a pattern anywhere but in
   // the last component, or after a file, names no directory.

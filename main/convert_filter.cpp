@@ -27,9 +27,6 @@ constexpr int kCharactersChanged = 3;
 /// The host path of an input; empty for standard input.
 std::string HostPathOf(const std::string& file) { return file == kStandardInput ? "" : file; }
 
-/// Whether a character of the file could not be written as its own single byte.
-bool CharactersChanged(const TextFindings& findings) { return findings.AnyCharacterChanged(); }
-
 /// The exit status of a run over files: the first failure's, else 3 when
 /// characters changed, else 0.
 class RunStatus {
@@ -40,7 +37,7 @@ class RunStatus {
   /// A file converted to its end, with what its text lost.
   void Converted(const std::string& file, const TextFindings& findings) {
     NoteTextFindings(file, NameSpelling::kHost, findings);
-    changed_ = changed_ || CharactersChanged(findings);
+    changed_ = changed_ || findings.AnyCharacterChanged();
   }
   bool AnyFailure() const { return failure_ != 0; }
   int Value() const { return failure_ != 0 ? failure_ : changed_ ? kCharactersChanged : 0; }

@@ -52,17 +52,6 @@ bool IsDeviceName(std::string_view name) {
   });
 }
 
-/// Whether a channel is open on this file: by its full name, or by its host
-/// identity when another name (a link) reaches the same file. Nothing else
-/// must write over a file that a channel reads.
-bool IsFileOpen(const std::string& fullName, const platform::FileIdentity& identity) {
-  return std::any_of(
-      Channels.begin(), Channels.end(), [&](const std::unique_ptr<Channel>& channel) {
-        return channel && (channel->fullName == fullName ||
-                           (identity.inode != 0 && channel->file->Identity() == identity));
-      });
-}
-
 /// The failed writes so far.
 uint64_t WriteFailures = 0;
 
@@ -72,6 +61,17 @@ bool IsHostFileOpen(const platform::FileIdentity& identity) {
          std::any_of(Channels.begin(), Channels.end(), [&](const std::unique_ptr<Channel>& open) {
            return open && open->file->Identity() == identity;
          });
+}
+
+/// Whether a channel is open on this file: by its full name, or by its host
+/// identity when another name (a link) reaches the same file. Nothing else
+/// must write over a file that a channel reads.
+bool IsFileOpen(const std::string& fullName, const platform::FileIdentity& identity) {
+  return std::any_of(Channels.begin(), Channels.end(),
+                     [&](const std::unique_ptr<Channel>& channel) {
+                       return channel && channel->fullName == fullName;
+                     }) ||
+         IsHostFileOpen(identity);
 }
 
 /// Frees the channel; its host file is closed with it.
@@ -98,55 +98,52 @@ std::unique_ptr<platform::OpenFile> OpenInputFile(const FullName& full, std::str
   return file;
 }
 
-/// Opens a file for writing, creating it when it does not exist; the old
-/// contents stay until the first block is written. The caller has refused
-/// the name of a channel already; a file open on a channel under another
-/// name is refused here before anything can change it.
-std::unique_ptr<platform::OpenFile> OpenOutputFile(const FullName& full, CallSite site) {
-  platform::FileSystem& files = *Files;
-  const platform::HostLocation where = files.Resolve(full.components);
-  if (where.condition != HostCondition::kOk)
-    RaiseForPath(where.condition, full, files, FileRequest::kOpenOutput, site);
-  if (where.entry && IsHostFileOpen(where.entry->identity)) RaiseError(kFileAlreadyOpen, site);
+/// Opens the file at `hostPath` for writing: when it `exists`, by the
+/// drive's output rules; when it is missing and `creatable`, created with no
+/// attributes and kept open, so nothing else can come under the name between
+/// the two. A file that turns out open on a channel is refused before a byte
+/// is written.
+std::unique_ptr<platform::OpenFile> OpenForWriting(const std::string& hostPath, bool exists,
+                                                   bool creatable, CallSite site) {
   platform::HostFailure failure{HostCondition::kMissingFile};
   std::unique_ptr<platform::OpenFile> file;
-  if (where.exists()) file = files.Open(where.hostPath, platform::Access::kWrite, &failure);
+  if (exists) file = Files->Open(hostPath, platform::Access::kWrite, &failure);
   if (!file && failure.condition == HostCondition::kMissingFile) {
-    // Not there yet: created with no attributes and kept open, so nothing
-    // else can come under the name between the two. A name that could not
-    // be found again once created is refused.
-    if (where.creatable) {
-      file = files.Open(where.hostPath, platform::Access::kCreate, &failure);
+    if (creatable) {
+      file = Files->Open(hostPath, platform::Access::kCreate, &failure);
     } else {
       failure = {HostCondition::kAccessRefused};
     }
   }
   if (!file) RaiseFor(failure.condition, FileRequest::kOpenOutput, site);
   // The name may lead to another file by now than the one looked at: the
-  // file opened decides, before a byte is written.
-  if (where.exists() && IsHostFileOpen(file->Identity())) RaiseError(kFileAlreadyOpen, site);
-  return file;
-}
-
-/// Opens the host file `hostPath` for writing by the rules of OpenOutputFile
-/// (an existing file by the drive's output rules, a missing one created): a
-/// file open on a channel under another name, and the file actually opened
-/// when that is one, is refused before anything can change it.
-std::unique_ptr<platform::OpenFile> OpenHostOutputFile(const std::string& hostPath, CallSite site) {
-  const platform::FileIdentity named = platform::IdentityOfHostPath(hostPath);
-  if (IsHostFileOpen(named)) RaiseError(kFileAlreadyOpen, site);
-  platform::HostFailure failure{HostCondition::kMissingFile};
-  std::unique_ptr<platform::OpenFile> file;
-  if (named.inode != 0) file = Files->Open(hostPath, platform::Access::kWrite, &failure);
-  if (!file && failure.condition == HostCondition::kMissingFile)
-    file = Files->Open(hostPath, platform::Access::kCreate, &failure);
-  if (!file) RaiseFor(failure.condition, FileRequest::kOpenOutput, site);
-  // The name may reach another file by now than when it was looked at.
-  if (IsHostFileOpen(file->Identity())) {
+  // file opened decides. A file just made is no channel's.
+  if (exists && IsHostFileOpen(file->Identity())) {
     file->Close();
     RaiseError(kFileAlreadyOpen, site);
   }
   return file;
+}
+
+/// Opens a file for writing, creating it when it does not exist; the old
+/// contents stay until the first block is written. The caller has refused
+/// the name of a channel already; a file open on a channel under another
+/// name is refused here before anything can change it. A name that could not
+/// be found again once created is refused.
+std::unique_ptr<platform::OpenFile> OpenOutputFile(const FullName& full, CallSite site) {
+  platform::FileSystem& files = *Files;
+  const platform::HostLocation where = files.Resolve(full.components);
+  if (where.condition != HostCondition::kOk)
+    RaiseForPath(where.condition, full, files, FileRequest::kOpenOutput, site);
+  if (where.entry && IsHostFileOpen(where.entry->identity)) RaiseError(kFileAlreadyOpen, site);
+  return OpenForWriting(where.hostPath, where.exists(), where.creatable, site);
+}
+
+/// Opens the host file `hostPath` for writing by the rules of OpenOutputFile.
+std::unique_ptr<platform::OpenFile> OpenHostOutputFile(const std::string& hostPath, CallSite site) {
+  const platform::FileIdentity named = platform::IdentityOfHostPath(hostPath);
+  if (IsHostFileOpen(named)) RaiseError(kFileAlreadyOpen, site);
+  return OpenForWriting(hostPath, named.inode != 0, true, site);
 }
 
 // Writes the waiting bytes, cutting the file to length 0 first if that is
