@@ -38,11 +38,6 @@ endforeach()
 set(KALMIRON_WINDOWS_AREAS platform/host:kalmiron_host platform/drive:kalmiron_drive
     platform/console:kalmiron_console platform/process:kalmiron_process)
 
-# Code above the host layer that stands on the standard library alone.
-add_library(kalmiron_portable STATIC screen/number_item.cpp conversion/windows_1252.cpp)
-target_include_directories(kalmiron_portable PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_compile_options(kalmiron_portable PRIVATE ${KALMIRON_WARNINGS})
-
 if(KALMIRON_TESTS)
   # GoogleTest from Debian's source package, built with the cross compiler.
   set(KALMIRON_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources for the cross build")
@@ -91,10 +86,10 @@ if(KALMIRON_TESTS)
   if(TARGET platform_process_tests)
     target_compile_definitions(platform_process_tests PRIVATE KALMIRON_VERSION="${PROJECT_VERSION}")
   endif()
-  kalmiron_windows_tests(portable_tests kalmiron_portable
+  kalmiron_windows_tests(portable_tests kalmiron_screen
     runtime/byte_copy_test.cpp screen/number_item_test.cpp)
   # The conversion for code page 1252, also against the system's own.
-  kalmiron_windows_tests(conversion_tests kalmiron_portable
+  kalmiron_windows_tests(conversion_tests kalmiron_conversion
     conversion/windows_1252_test.cpp conversion/windows_1252_win32_test.cpp)
 endif()
 
