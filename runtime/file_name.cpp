@@ -59,7 +59,9 @@ std::optional<std::string> ShortComponent(std::string_view part) {
     component += '.';
     component += part.substr(dot + 1, kExtensionLength);
   }
-  return platform::UpperCaseLetters(component);
+  // Upper-cased here, once: every later step compares these bytes as they are.
+  std::transform(component.begin(), component.end(), component.begin(), platform::UpperCaseLetter);
+  return component;
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ TEST(MakeDosPathTest, APathSaysWhatItNames) {
   for (const TargetCase& c : cases) {
     const DosPath path = MakeDosPath(c.name, c.use);
     EXPECT_EQ(path.target, c.target) << c.name;
-    EXPECT_EQ(path.OnDrive(), path.text.size() > 0) << c.name;
+    EXPECT_EQ(path.text.empty(), path.Refused() || path.target == PathTarget::kDevice) << c.name;
   }
 }
 

@@ -31,8 +31,6 @@ struct DosPath {
   bool Refused() const {
     return target == PathTarget::kBadName || target == PathTarget::kOtherDrive;
   }
-  /// Names a place on the drive (the root, an entry or a pattern).
-  bool OnDrive() const { return !Refused() && target != PathTarget::kDevice; }
 };
 
 }  // namespace kal::platform

@@ -102,7 +102,7 @@ struct HostLocation {
 enum class EntryFacts { kAttributes, kNames };
 
 /// Resolves the upper-case components of a full name below the root (as from
-/// MakeFullName) by matching DOS names, directory by directory (from their
+/// MakeDosPath) by matching DOS names, directory by directory (from their
 /// index, as ListDosEntries). No components name the root itself: existing,
 /// a directory.
 HostLocation ResolveDosPath(const std::vector<std::string>& components,

@@ -46,9 +46,10 @@ enum class Access { kRead, kWrite, kCreate };
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  /// Where the place `path` names (the root or an entry) lies, looked up
-  /// once (ResolveDosPath): the location is then opened, listed or made, and
-  /// an existing last entry comes with what `facts` asks of it.
+  /// Where the place `path` names lies (the root or an entry; the caller has
+  /// turned away a refused name, a device and a pattern), looked up once
+  /// (ResolveDosPath): the location is then opened, listed or made, and an
+  /// existing last entry comes with what `facts` asks of it.
   virtual HostLocation Resolve(const DosPath& path, EntryFacts facts) = 0;
   /// The entries of a host directory with their DOS names (ListDosEntries).
   virtual std::optional<std::vector<DosEntry>> List(const std::string& hostDirectory,
