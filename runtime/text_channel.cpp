@@ -7,6 +7,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/drive/drive.h"
@@ -214,13 +215,13 @@ void CloseEveryChannel(ClosedBy closer, CallSite site) {
 /// Makes `file` the open channel `number` in `mode`; error 7 when there is no
 /// memory for it. `fullName` is the drive's name of the file, if it has one.
 Channel& InstallChannel(int number, ChannelMode mode, EndMark endMark,
-                        std::unique_ptr<platform::OpenFile> file, const std::string& fullName,
+                        std::unique_ptr<platform::OpenFile> file, std::string fullName,
                         CallSite site) {
   std::unique_ptr<Channel> opened;
   try {
     opened = std::make_unique<Channel>();
     opened->buffer = std::make_unique_for_overwrite<char[]>(kHostBlock + kBufferSlack);
-    opened->fullName = fullName;
+    opened->fullName = std::move(fullName);
   } catch (const std::bad_alloc&) {
     RaiseError(kOutOfMemory, site);
   }
@@ -241,7 +242,7 @@ void RaiseChannelMisuse(const Channel* open, ErrorNumber wrongModeError, CallSit
 void OpenChannel(const ByteString& name, int channel, ChannelMode mode, EndMark endMark,
                  CallSite site) {
   if (name.Empty()) RaiseError(kBadFileNameOrNumber, site);
-  const DosPath path = MakeDosPath(name.View(), NameUse::kChannel);
+  DosPath path = MakeDosPath(name.View(), NameUse::kChannel);
   if (path.Refused()) RaiseError(RefusalError(path), site);
   if (channel < 1 || channel > kLastChannel) RaiseError(kBadFileNameOrNumber, site);
   if (Slot(channel)) RaiseError(kFileAlreadyOpen, site);
@@ -252,7 +253,7 @@ void OpenChannel(const ByteString& name, int channel, ChannelMode mode, EndMark 
   std::unique_ptr<platform::OpenFile> file = mode == ChannelMode::Input
                                                  ? OpenInputFile(path, &hostName, site)
                                                  : OpenOutputFile(path, site);
-  InstallChannel(channel, mode, endMark, std::move(file), path.text, site).hostName =
+  InstallChannel(channel, mode, endMark, std::move(file), std::move(path.text), site).hostName =
       std::move(hostName);
 }
 
