@@ -72,7 +72,7 @@ std::unique_ptr<platform::OpenFile> OpenInputFile(const DosPath& path, std::stri
                                                   CallSite site) {
   const platform::HostLocation where = Files->Resolve(path, platform::EntryFacts::kNames);
   if (where.condition != HostCondition::kOk) RaiseForPath(where, FileRequest::kOpenInput, site);
-  if (!where.exists()) RaiseFor(HostCondition::kMissingFile, FileRequest::kOpenInput, site);
+  if (!where.entry) RaiseFor(HostCondition::kMissingFile, FileRequest::kOpenInput, site);
   *hostName = where.entry->hostName;
   platform::HostFailure failure;
   std::unique_ptr<platform::OpenFile> file =

@@ -114,7 +114,7 @@ HostCondition MakeDosDirectory(const std::vector<std::string>& components);
 /// MakeDosDirectory at a place already resolved (ResolveDosPath): its
 /// failure, an existing entry or a name that cannot be created are told as
 /// above, and nothing is looked up again.
-HostCondition MakeDosDirectory(const HostLocation& where);
+HostCondition MakeDosDirectory(const HostLocation& location);
 
 /// An open host file under a channel or a redirection.
 class HostFile {
