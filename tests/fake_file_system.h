@@ -178,7 +178,8 @@ class FakeFileSystem final : public platform::FileSystem {
     return std::make_unique<File>(state_, found->second);
   }
 
-  platform::HostCondition Create(const std::string& hostPath) override {
+  /// The first step of an open with kCreate: the new entry, empty.
+  platform::HostCondition Create(const std::string& hostPath) {
     if (const std::optional<Fault> fault = state_->Count(FileCall::kCreate))
       return fault->condition;
     if (state_->nodes.count(hostPath) != 0) return platform::HostCondition::kAccessRefused;

@@ -48,7 +48,6 @@ class DriveFileSystem final : public FileSystem {
     if (failure->condition != HostCondition::kOk) return nullptr;
     return std::make_unique<HostOpenFile>(std::move(file));
   }
-  HostCondition Create(const std::string& hostPath) override { return HostFile::Create(hostPath); }
   HostCondition Delete(const std::string& hostDirectory, const std::string& hostName) override {
     return DeleteHostFile(hostDirectory, hostName);
   }

@@ -62,13 +62,12 @@ class FileSystem {
   /// Opens an existing file without changing it; a directory, and for
   /// writing a read-only file, is a refused access. kCreate makes a new empty
   /// file (no attributes) instead and opens it for writing, in one step
-  /// where the host can: an entry that is there already is a refused access
-  /// (a dangling link names none, and is replaced). nullptr with the failure and its host code in
-  /// *failure.
+  /// where the host can, and the file made is the one handed back, never
+  /// opened again by its name: an entry that is there already is a refused
+  /// access (a dangling link names none, and is replaced). nullptr with the
+  /// failure and its host code in *failure.
   virtual std::unique_ptr<OpenFile> Open(const std::string& hostPath, Access access,
                                          HostFailure* failure) = 0;
-  /// Creates a new empty file (no attributes) and closes it.
-  virtual HostCondition Create(const std::string& hostPath) = 0;
   /// Deletes the entry `hostName` of the host directory `hostDirectory`.
   virtual HostCondition Delete(const std::string& hostDirectory, const std::string& hostName) = 0;
   /// Creates the directory at `where`, as Resolve gave it (MakeDosDirectory).
