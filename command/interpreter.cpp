@@ -161,24 +161,24 @@ class Streams {
 
 /// A DOS name made full and found on the host, or the message that refuses it.
 struct Located {
-  FullName full;
+  DosPath full;
   platform::HostLocation where;
   std::string_view problem;  ///< empty when the name can be used
 };
 
 /// True for the drive root ("C:\").
-bool IsRoot(const FullName& full) { return full.components.empty(); }
+bool IsRoot(const DosPath& full) { return full.target == PathTarget::kRoot; }
 
 /// Makes `name` full and finds it; with `creating`, a missing last component
 /// that could not be made is refused too.
 Located Locate(platform::FileSystem& files, std::string_view name, bool creating) {
   Located found;
-  found.full = MakeFullName(name, false);
-  if (found.full.error != 0) {
-    found.problem = found.full.error == kDeviceUnavailable ? kTextBadDrive : kTextBadFileName;
+  found.full = MakeDosPath(name, NameUse::kFile);
+  if (found.full.Refused()) {
+    found.problem = found.full.target == PathTarget::kOtherDrive ? kTextBadDrive : kTextBadFileName;
     return found;
   }
-  found.where = files.Resolve(found.full.components);
+  found.where = files.Resolve(found.full, platform::EntryFacts::kAttributes);
   found.problem = ConditionMessage(found.where.condition);
   if (found.problem.empty() && creating && !found.where.exists() && !found.where.creatable) {
     found.problem = kTextBadFileName;
@@ -272,10 +272,9 @@ constexpr std::size_t kListingPiece = 64 * 1024;
 /// a dot for any extension ("*" is "*.*"); nothing for a plain name. Sets
 /// *directory to the full name of the directory it lists.
 std::optional<NamePlaces> DirectoryPattern(std::string_view name, std::string* directory) {
-  const FullName full = MakeFullName(name, true);
-  if (full.error != 0 || full.components.empty()) return std::nullopt;
+  const DosPath full = MakeDosPath(name, NameUse::kPattern);
+  if (full.target != PathTarget::kPattern) return std::nullopt;
   const std::string& last = full.components.back();
-  if (last.find_first_of("*?") == std::string::npos) return std::nullopt;
   *directory = ParentText(full.text);
   // As written: the full name drops a dot that ends a name ("*." is only
   // the names without an extension).
@@ -386,7 +385,7 @@ bool RunMakeDirectory(platform::FileSystem& files, const std::vector<std::string
     streams.Report(found.where.entry->directory ? kTextDirectoryExists : kTextCannotMakeDirectory);
     return false;
   }
-  const HostCondition condition = files.MakeDirectory(found.full.components);
+  const HostCondition condition = files.MakeDirectory(found.where);
   if (condition != HostCondition::kOk) {
     streams.Report(ConditionMessage(condition));
     return false;

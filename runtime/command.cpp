@@ -77,16 +77,17 @@ const platform::Executable& ChooseInterpreter(CallSite site, platform::Executabl
   }
   // The cause names it as the environment gave it (host text, not code page 437).
   const std::string& given = comspec ? *comspec : dosPath;
-  const FullName full = MakeFullName(dosPath, false);
-  if (full.error != 0) {
+  const DosPath path = MakeDosPath(dosPath, NameUse::kFile);
+  if (path.Refused()) {
     platform::NoteHostCause(
         {platform::HostCause::kInterpreter, given, platform::HostCause::kInvalidName});
     RaiseError(kIllegalFunctionCall, site);
   }
   const std::optional<std::string_view> system = platform::SystemInterpreterName();
   const bool systemInterpreter =
-      system && !full.components.empty() && full.components.back() == *system;
-  const platform::HostLocation where = ChannelFiles().Resolve(full.components);
+      system && !path.components.empty() && path.components.back() == *system;
+  const platform::HostLocation where =
+      ChannelFiles().Resolve(path, platform::EntryFacts::kAttributes);
   if (where.entry && !where.entry->directory && !systemInterpreter) {
     const platform::HostFailure failure = onDrive->Open(where.hostPath);
     if (failure.condition == platform::HostCondition::kOk) return *onDrive;
@@ -94,7 +95,7 @@ const platform::Executable& ChooseInterpreter(CallSite site, platform::Executabl
                              platform::HostCause::kNoReason, failure.code});
     RaiseError(kIllegalFunctionCall, site);
   }
-  if (systemInterpreter || (!where.exists() && full.components == kDefaultInterpreter))
+  if (systemInterpreter || (!where.exists() && path.components == kDefaultInterpreter))
     return BundledInterpreter(site);
   const bool located = where.condition == platform::HostCondition::kOk;
   platform::NoteHostCause(

@@ -163,7 +163,7 @@ void ComplainAtStart(std::string_view problem) {
 
 void TellWhereFilesGo() {
   const platform::HostLocation where =
-      platform::ResolveDosPath(MakeFullName(kWorkDirectory, false).components);
+      platform::ResolveDosPath(MakeDosPath(kWorkDirectory, NameUse::kFile).components);
   const std::string folder =
       where.exists() ? where.hostPath : platform::JoinHostPath(platform::DriveRoot(), "TMP");
   ComplainAtStart(platform::HostText(

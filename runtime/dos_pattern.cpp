@@ -28,10 +28,6 @@ NamePlaces PlacesOf(std::string_view name) {
   return places;
 }
 
-bool HasWildcard(const NamePlaces& pattern) {
-  return std::find(pattern.begin(), pattern.end(), '?') != pattern.end();
-}
-
 std::string NameOfPlaces(const NamePlaces& places) {
   const auto trimmed = [&](std::size_t from, std::size_t width) {
     std::string_view part(places.data() + from, width);

@@ -19,9 +19,6 @@ using NamePlaces = std::array<char, kBaseNameLength + kExtensionLength>;
 /// part with `?`, characters beyond a part's places are left out.
 NamePlaces PlacesOf(std::string_view name);
 
-/// Whether the places hold a wildcard, so more than one name can match.
-bool HasWildcard(const NamePlaces& pattern);
-
 /// The DOS name whose places are `places` (a pattern without `?`): each part
 /// without its padding blanks ("AB      TXT" is AB.TXT).
 std::string NameOfPlaces(const NamePlaces& places);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/file_name.h"
+
 namespace kal {
 namespace {
 
@@ -44,7 +46,8 @@ TEST(DosPattern, APatternWithoutWildcardsIsOneName) {
   };
   for (const Case& c : cases) {
     const NamePlaces places = PlacesOf(c.pattern);
-    EXPECT_EQ(HasWildcard(places), c.wildcard) << c.pattern;
+    EXPECT_EQ(MakeDosPath(c.pattern, NameUse::kPattern).target == PathTarget::kPattern, c.wildcard)
+        << c.pattern;
     if (!c.wildcard) {
       EXPECT_EQ(NameOfPlaces(places), c.name) << c.pattern;
     }

@@ -1,7 +1,9 @@
 #include "runtime/file_name.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
+#include <string>
 
 #include "platform/drive/drive.h"
 #include "runtime/runtime_error.h"
@@ -17,6 +19,20 @@ constexpr std::size_t kFullNameLimit = 129;
 constexpr std::string_view kRefusedBytes = "+,:;<=>[]|\"";
 /// Bytes only a deletion may use, to match several names.
 constexpr std::string_view kWildcards = "*?";
+
+// The names that begin a device name, when a colon follows them.
+constexpr std::array<std::string_view, 9> kDeviceNames = {"KYBD", "SCRN", "CONS", "COM1", "COM2",
+                                                          "LPT1", "LPT2", "LPT3", "PIPE"};
+
+/// KYBD:, LPT1: and the like, in any letter case. A device name is not held
+/// to the file-name rules: its colon would refuse it.
+bool IsDeviceName(std::string_view name) {
+  if (name.size() < 5 || name[4] != ':') return false;
+  return std::any_of(kDeviceNames.begin(), kDeviceNames.end(), [&](std::string_view device) {
+    return std::equal(device.begin(), device.end(), name.begin(),
+                      [](char d, char c) { return platform::UpperCaseLetter(c) == d; });
+  });
+}
 
 /// ASCII letters, the only drive letters.
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -43,31 +59,37 @@ std::optional<std::string> ShortComponent(std::string_view part) {
     component += '.';
     component += part.substr(dot + 1, kExtensionLength);
   }
-  return platform::UpperCaseLetters(component);
+  // Upper-cased here, once: every later step compares these bytes as they are.
+  std::transform(component.begin(), component.end(), component.begin(), platform::UpperCaseLetter);
+  return component;
 }
 
 }  // namespace
 
-FullName MakeFullName(std::string_view name, bool wildcards) {
-  FullName full;
-  const auto refuse = [&full](uint16_t error) {
-    full.components.clear();
-    full.text.clear();
-    full.error = error;
-    return full;
+DosPath MakeDosPath(std::string_view name, NameUse use) {
+  DosPath path;
+  if (use == NameUse::kChannel && IsDeviceName(name)) {
+    path.target = PathTarget::kDevice;
+    return path;
+  }
+  const bool wildcards = use == NameUse::kPattern;
+  const auto refuse = [&path](PathTarget why) {
+    path.components.clear();
+    path.text.clear();
+    path.target = why;
+    return path;
   };
 
   std::string_view rest = name;
   if (rest.size() >= 2 && rest[1] == ':' && IsLetter(rest[0])) {
     // Only drive C: exists, so a name on any other drive, relative or not,
     // names a unit that is not there.
-    if (platform::UpperCaseLetters(rest.substr(0, 1))[0] != kDrive)
-      return refuse(kDeviceUnavailable);
+    if (platform::UpperCaseLetter(rest[0]) != kDrive) return refuse(PathTarget::kOtherDrive);
     rest.remove_prefix(2);
   }
   if (std::any_of(rest.begin(), rest.end(),
                   [wildcards](char c) { return IsRefusedByte(c, wildcards); })) {
-    return refuse(kBadFileName);
+    return refuse(PathTarget::kBadName);
   }
 
   // The current directory is the root, so a relative name starts there as an
@@ -80,29 +102,44 @@ FullName MakeFullName(std::string_view name, bool wildcards) {
     const bool lastPart = end == rest.size();
     rest.remove_prefix(lastPart ? end : end + 1);
     // A doubled or a trailing separator leaves a component without a name.
-    if (part.empty() || (!lastPart && rest.empty())) return refuse(kBadFileName);
+    if (part.empty() || (!lastPart && rest.empty())) return refuse(PathTarget::kBadName);
 
     if (part == ".") continue;
     if (part == "..") {
-      if (full.components.empty()) return refuse(kBadFileName);
-      full.components.pop_back();
+      if (path.components.empty()) return refuse(PathTarget::kBadName);
+      path.components.pop_back();
       continue;
     }
     // Wildcards choose among the files of one directory, never a directory.
     if (!lastPart && part.find_first_of(kWildcards) != std::string_view::npos)
-      return refuse(kBadFileName);
+      return refuse(PathTarget::kBadName);
     std::optional<std::string> component = ShortComponent(part);
-    if (!component) return refuse(kBadFileName);
-    full.components.push_back(std::move(*component));
+    if (!component) return refuse(PathTarget::kBadName);
+    path.components.push_back(std::move(*component));
   }
 
-  full.text = std::string(1, kDrive) + ":\\";
-  for (std::size_t i = 0; i < full.components.size(); ++i) {
-    if (i > 0) full.text += '\\';
-    full.text += full.components[i];
+  path.text = std::string(1, kDrive) + ":\\";
+  for (std::size_t i = 0; i < path.components.size(); ++i) {
+    if (i > 0) path.text += '\\';
+    path.text += path.components[i];
   }
-  if (full.text.size() > kFullNameLimit) return refuse(kBadFileName);
-  return full;
+  if (path.text.size() > kFullNameLimit) return refuse(PathTarget::kBadName);
+  path.target = path.components.empty() ? PathTarget::kRoot
+                : wildcards && path.components.back().find_first_of(kWildcards) != std::string::npos
+                    ? PathTarget::kPattern
+                    : PathTarget::kEntry;
+  return path;
+}
+
+uint16_t RefusalError(const DosPath& path) {
+  switch (path.target) {
+    case PathTarget::kBadName:
+      return kBadFileName;
+    case PathTarget::kOtherDrive:
+      return kDeviceUnavailable;
+    default:
+      return 0;
+  }
 }
 
 }  // namespace kal

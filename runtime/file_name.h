@@ -1,12 +1,14 @@
 #pragma once
-// Full DOS file names: drive, current directory, upper case, "." and "..",
-// the 8.3 short-name rules, and the refusals of bad names.
+// DOS paths made from the names the program gives: drive, current directory,
+// upper case, "." and "..", the 8.3 short-name rules, device names, and the
+// refusals of bad names. A name is parsed once, into a platform::DosPath that
+// says what it names; the channels, the commands and the file system work
+// from that value.
 
 #include <cstdint>
-#include <string>
 #include <string_view>
-#include <vector>
 
+#include "platform/drive/dos_path.h"
 #include "platform/drive/short_name.h"
 
 namespace kal {
@@ -16,16 +18,21 @@ using platform::kBaseNameLength;
 using platform::kExtensionLength;
 using platform::kShortNameLength;
 
-/// A name made full, or the error number that refuses it.
-struct FullName {
-  uint16_t error = 0;  ///< 0, or 64 (bad name) or 68 (no such drive)
-  std::vector<std::string>
-      components;    ///< upper-case components below the root, e.g. {"TMP", "X.TXT"}
-  std::string text;  ///< the full name, e.g. "C:\TMP\X.TXT"
+using platform::DosPath;
+using platform::PathTarget;
+
+/// What a name is given for, which decides what it may be.
+enum class NameUse {
+  kFile,     ///< a file or directory: no wildcards, no device
+  kChannel,  ///< a channel's file: a device name ("LPT1:", any case) is told apart
+  kPattern,  ///< files to delete or list: `*` and `?` allowed in the last component
 };
 
-/// Makes `name` a full name. With `wildcards`, `*` and `?` are allowed in the
-/// last component (for deleting); else they refuse the name with error 64.
-FullName MakeFullName(std::string_view name, bool wildcards);
+/// Parses `name` for `use` into the path it names, or into a refusal.
+DosPath MakeDosPath(std::string_view name, NameUse use);
+
+/// The error number that refuses `path`: 64 (bad name), 68 (no such drive),
+/// or 0 when it is not refused.
+uint16_t RefusalError(const DosPath& path);
 
 }  // namespace kal

@@ -15,7 +15,7 @@ struct NameCase {
   std::string text;  // the full name when there is no error
 };
 
-TEST(MakeFullNameTest, NamesBecomeFullNames) {
+TEST(MakeDosPathTest, NamesBecomeFullNames) {
   const std::vector<NameCase> cases = {
       {"c:\\tmp\\dirlist.tmp", false, 0, "C:\\TMP\\DIRLIST.TMP"},
       {"C:\\tmp\\ANSI\\readme.txt", false, 0, "C:\\TMP\\ANSI\\README.TXT"},
@@ -73,28 +73,56 @@ TEST(MakeFullNameTest, NamesBecomeFullNames) {
       {"d:a+b", false, 68, ""},
   };
   for (const NameCase& c : cases) {
-    const FullName full = MakeFullName(c.name, c.wildcards);
-    EXPECT_EQ(full.error, c.error) << c.name;
-    EXPECT_EQ(full.text, c.text) << c.name;
+    const DosPath path = MakeDosPath(c.name, c.wildcards ? NameUse::kPattern : NameUse::kFile);
+    EXPECT_EQ(RefusalError(path), c.error) << c.name;
+    EXPECT_EQ(path.text, c.text) << c.name;
   }
 }
 
-TEST(MakeFullNameTest, ComponentsLieBelowTheRoot) {
-  EXPECT_EQ(MakeFullName("c:\\tmp\\ansi\\x.txt", false).components,
+TEST(MakeDosPathTest, ComponentsLieBelowTheRoot) {
+  EXPECT_EQ(MakeDosPath("c:\\tmp\\ansi\\x.txt", NameUse::kFile).components,
             (std::vector<std::string>{"TMP", "ANSI", "X.TXT"}));
-  EXPECT_TRUE(MakeFullName("c:\\", false).components.empty());
-  EXPECT_TRUE(MakeFullName("c:\\tmp\\a+b", false).components.empty());
+  EXPECT_TRUE(MakeDosPath("c:\\", NameUse::kFile).components.empty());
+  EXPECT_TRUE(MakeDosPath("c:\\tmp\\a+b", NameUse::kFile).components.empty());
 }
 
-TEST(MakeFullNameTest, FullNamesHaveAtMost129Characters) {
+TEST(MakeDosPathTest, FullNamesHaveAtMost129Characters) {
   // "C:\" and 15 components of 7 characters with their separators: 3 + 15 * 8 - 1 = 122.
   std::string name = "c:";
   for (int i = 0; i < 15; ++i) name += "\\abcdefg";
-  ASSERT_EQ(MakeFullName(name, false).text.size(), 122u);
-  EXPECT_EQ(MakeFullName(name + "\\abcdef", false).text.size(), 129u);
-  EXPECT_EQ(MakeFullName(name + "\\abcdefg", false).error, 64);
+  ASSERT_EQ(MakeDosPath(name, NameUse::kFile).text.size(), 122u);
+  EXPECT_EQ(MakeDosPath(name + "\\abcdef", NameUse::kFile).text.size(), 129u);
+  EXPECT_EQ(RefusalError(MakeDosPath(name + "\\abcdefg", NameUse::kFile)), 64);
   // The limit holds for the full name, after "." and ".." are gone.
-  EXPECT_EQ(MakeFullName(name + "\\abcdefg\\..", false).error, 0);
+  EXPECT_EQ(RefusalError(MakeDosPath(name + "\\abcdefg\\..", NameUse::kFile)), 0);
+}
+
+// What a path names is told once, by the parse: a device only where a
+// channel's name may be one, a pattern only where wildcards are allowed.
+TEST(MakeDosPathTest, APathSaysWhatItNames) {
+  struct TargetCase {
+    std::string name;
+    NameUse use;
+    PathTarget target;
+  };
+  const std::vector<TargetCase> cases = {
+      {"c:\\", NameUse::kChannel, PathTarget::kRoot},
+      {"c:\\tmp\\..", NameUse::kFile, PathTarget::kRoot},
+      {"c:\\tmp\\x.txt", NameUse::kChannel, PathTarget::kEntry},
+      {"c:\\tmp\\x.tmp", NameUse::kPattern, PathTarget::kEntry},
+      {"c:\\tmp\\*.tmp", NameUse::kPattern, PathTarget::kPattern},
+      {"lpt1:", NameUse::kChannel, PathTarget::kDevice},
+      {"Kybd:x", NameUse::kChannel, PathTarget::kDevice},
+      {"lpt1:", NameUse::kFile, PathTarget::kBadName},
+      {"lpt1:", NameUse::kPattern, PathTarget::kBadName},
+      {"lpt4:", NameUse::kChannel, PathTarget::kBadName},
+      {"d:x", NameUse::kChannel, PathTarget::kOtherDrive},
+  };
+  for (const TargetCase& c : cases) {
+    const DosPath path = MakeDosPath(c.name, c.use);
+    EXPECT_EQ(path.target, c.target) << c.name;
+    EXPECT_EQ(path.text.empty(), path.Refused() || path.target == PathTarget::kDevice) << c.name;
+  }
 }
 
 }  // namespace

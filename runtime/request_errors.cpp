@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <optional>
-#include <string>
-#include <vector>
 
 #include "platform/drive/file_system.h"
 #include "platform/host/host_cause.h"
@@ -66,21 +64,12 @@ void RaiseFor(HostCondition condition, FileRequest request, CallSite site) {
   RaiseError(ErrorFor(condition, request), site);
 }
 
-void RaiseForPath(HostCondition condition, const FullName& full, platform::FileSystem& files,
-                  FileRequest request, CallSite site) {
-  if (condition == HostCondition::kMissingPath) {
-    for (std::size_t length = 1; length < full.components.size(); ++length) {
-      const std::vector<std::string> directory(
-          full.components.begin(), full.components.begin() + static_cast<std::ptrdiff_t>(length));
-      const platform::HostLocation where = files.Resolve(directory);
-      if (where.condition == HostCondition::kOk && !where.exists()) {
-        platform::NoteHostCause({platform::HostCause::kMissingDirectory, where.hostPath,
-                                 platform::HostCause::kNoSuchEntry});
-        break;
-      }
-    }
+void RaiseForPath(const platform::HostLocation& where, FileRequest request, CallSite site) {
+  if (!where.missingDirectory.empty()) {
+    platform::NoteHostCause({platform::HostCause::kMissingDirectory, where.missingDirectory,
+                             platform::HostCause::kNoSuchEntry});
   }
-  RaiseFor(condition, request, site);
+  RaiseFor(where.condition, request, site);
 }
 
 }  // namespace kal

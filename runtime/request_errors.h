@@ -7,7 +7,6 @@
 
 #include "platform/drive/file_system.h"
 #include "runtime/call_site.h"
-#include "runtime/file_name.h"
 
 namespace kal {
 
@@ -26,10 +25,10 @@ uint16_t ErrorFor(platform::HostCondition condition, FileRequest request);
 /// the request ends the program as a stop, not as an error.
 [[noreturn]] void RaiseFor(platform::HostCondition condition, FileRequest request, CallSite site);
 
-/// RaiseFor for a name whose path failed: a missing directory is noted by its
-/// host path for the stop, the first of the path's that does not exist in
-/// `files`.
-[[noreturn]] void RaiseForPath(platform::HostCondition condition, const FullName& full,
-                               platform::FileSystem& files, FileRequest request, CallSite site);
+/// RaiseFor for a name whose lookup failed at `where`: a directory of the
+/// path that is missing is noted by its host path for the stop, as the
+/// lookup found it.
+[[noreturn]] void RaiseForPath(const platform::HostLocation& where, FileRequest request,
+                               CallSite site);
 
 }  // namespace kal

@@ -46,7 +46,7 @@ bool Holds(const std::optional<platform::DriveLock>& lock, const platform::FileI
 bool HoldDirectory(std::optional<platform::DriveLock>& held, std::string_view dosPath,
                    std::string* problem) {
   const platform::HostLocation where =
-      platform::ResolveDosPath(MakeFullName(dosPath, false).components);
+      platform::ResolveDosPath(MakeDosPath(dosPath, NameUse::kFile).components);
   if (where.condition != platform::HostCondition::kOk || !where.entry || !where.entry->directory) {
     held.reset();
     return true;

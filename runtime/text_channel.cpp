@@ -7,6 +7,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/drive/drive.h"
@@ -33,24 +34,11 @@ namespace {
 
 using platform::HostCondition;
 
-// The names that begin a device name, when a colon follows them.
-constexpr std::array<std::string_view, 9> kDeviceNames = {"KYBD", "SCRN", "CONS", "COM1", "COM2",
-                                                          "LPT1", "LPT2", "LPT3", "PIPE"};
-
 /// Where the channels' files are.
 platform::FileSystem* Files = &platform::HostFileSystem();
 
 /// The table's place of a channel number already checked to be 1 to 255.
 std::unique_ptr<Channel>& Slot(int number) { return Channels[static_cast<std::size_t>(number)]; }
-
-/// KYBD:, LPT1: and the like, in any letter case.
-bool IsDeviceName(std::string_view name) {
-  if (name.size() < 5 || name[4] != ':') return false;
-  return std::any_of(kDeviceNames.begin(), kDeviceNames.end(), [&](std::string_view device) {
-    return std::equal(device.begin(), device.end(), name.begin(),
-                      [](char d, char c) { return platform::UpperCaseLetter(c) == d; });
-  });
-}
 
 /// The failed writes so far.
 uint64_t WriteFailures = 0;
@@ -78,18 +66,17 @@ bool IsFileOpen(const std::string& fullName, const platform::FileIdentity& ident
 void FreeChannel(int number) { Slot(number).reset(); }
 
 /// Opens an existing file for reading, or raises the error of the failure;
-/// sets *hostName to the entry's own name on the host.
-std::unique_ptr<platform::OpenFile> OpenInputFile(const FullName& full, std::string* hostName,
+/// sets *hostName to the entry's own name on the host. The entry's names
+/// are enough: the open itself tells what it opened.
+std::unique_ptr<platform::OpenFile> OpenInputFile(const DosPath& path, std::string* hostName,
                                                   CallSite site) {
-  platform::FileSystem& files = *Files;
-  const platform::HostLocation where = files.Locate(full.components);
-  if (where.condition != HostCondition::kOk)
-    RaiseForPath(where.condition, full, files, FileRequest::kOpenInput, site);
-  if (!where.exists()) RaiseFor(HostCondition::kMissingFile, FileRequest::kOpenInput, site);
-  if (where.entry) *hostName = where.entry->hostName;
+  const platform::HostLocation where = Files->Resolve(path, platform::EntryFacts::kNames);
+  if (where.condition != HostCondition::kOk) RaiseForPath(where, FileRequest::kOpenInput, site);
+  if (!where.entry) RaiseFor(HostCondition::kMissingFile, FileRequest::kOpenInput, site);
+  *hostName = where.entry->hostName;
   platform::HostFailure failure;
   std::unique_ptr<platform::OpenFile> file =
-      files.Open(where.hostPath, platform::Access::kRead, &failure);
+      Files->Open(where.hostPath, platform::Access::kRead, &failure);
   if (!file) {
     platform::NoteHostCause({platform::HostCause::kUnreadableEntry, where.hostPath,
                              platform::HostCause::kNoReason, failure.code});
@@ -128,13 +115,11 @@ std::unique_ptr<platform::OpenFile> OpenForWriting(const std::string& hostPath, 
 /// Opens a file for writing, creating it when it does not exist; the old
 /// contents stay until the first block is written. The caller has refused
 /// the name of a channel already; a file open on a channel under another
-/// name is refused here before anything can change it. A name that could not
-/// be found again once created is refused.
-std::unique_ptr<platform::OpenFile> OpenOutputFile(const FullName& full, CallSite site) {
-  platform::FileSystem& files = *Files;
-  const platform::HostLocation where = files.Resolve(full.components);
-  if (where.condition != HostCondition::kOk)
-    RaiseForPath(where.condition, full, files, FileRequest::kOpenOutput, site);
+/// name is refused here, by the identity the lookup found, before anything
+/// can change it.
+std::unique_ptr<platform::OpenFile> OpenOutputFile(const DosPath& path, CallSite site) {
+  const platform::HostLocation where = Files->Resolve(path, platform::EntryFacts::kAttributes);
+  if (where.condition != HostCondition::kOk) RaiseForPath(where, FileRequest::kOpenOutput, site);
   if (where.entry && IsHostFileOpen(where.entry->identity)) RaiseError(kFileAlreadyOpen, site);
   return OpenForWriting(where.hostPath, where.exists(), where.creatable, site);
 }
@@ -230,13 +215,13 @@ void CloseEveryChannel(ClosedBy closer, CallSite site) {
 /// Makes `file` the open channel `number` in `mode`; error 7 when there is no
 /// memory for it. `fullName` is the drive's name of the file, if it has one.
 Channel& InstallChannel(int number, ChannelMode mode, EndMark endMark,
-                        std::unique_ptr<platform::OpenFile> file, const std::string& fullName,
+                        std::unique_ptr<platform::OpenFile> file, std::string fullName,
                         CallSite site) {
   std::unique_ptr<Channel> opened;
   try {
     opened = std::make_unique<Channel>();
     opened->buffer = std::make_unique_for_overwrite<char[]>(kHostBlock + kBufferSlack);
-    opened->fullName = fullName;
+    opened->fullName = std::move(fullName);
   } catch (const std::bad_alloc&) {
     RaiseError(kOutOfMemory, site);
   }
@@ -257,23 +242,18 @@ void RaiseChannelMisuse(const Channel* open, ErrorNumber wrongModeError, CallSit
 void OpenChannel(const ByteString& name, int channel, ChannelMode mode, EndMark endMark,
                  CallSite site) {
   if (name.Empty()) RaiseError(kBadFileNameOrNumber, site);
-  // A device name is not held to the file-name rules: its colon would refuse it.
-  const bool device = IsDeviceName(name.View());
-  FullName full;
-  if (!device) {
-    full = MakeFullName(name.View(), false);
-    if (full.error != 0) RaiseError(full.error, site);
-  }
+  DosPath path = MakeDosPath(name.View(), NameUse::kChannel);
+  if (path.Refused()) RaiseError(RefusalError(path), site);
   if (channel < 1 || channel > kLastChannel) RaiseError(kBadFileNameOrNumber, site);
   if (Slot(channel)) RaiseError(kFileAlreadyOpen, site);
-  if (device) RaiseError(kDeviceUnavailable, site);
-  if (mode == ChannelMode::Output && IsFileOpen(full.text, {})) RaiseError(kFileAlreadyOpen, site);
+  if (path.target == PathTarget::kDevice) RaiseError(kDeviceUnavailable, site);
+  if (mode == ChannelMode::Output && IsFileOpen(path.text, {})) RaiseError(kFileAlreadyOpen, site);
 
   std::string hostName;
   std::unique_ptr<platform::OpenFile> file = mode == ChannelMode::Input
-                                                 ? OpenInputFile(full, &hostName, site)
-                                                 : OpenOutputFile(full, site);
-  InstallChannel(channel, mode, endMark, std::move(file), full.text, site).hostName =
+                                                 ? OpenInputFile(path, &hostName, site)
+                                                 : OpenOutputFile(path, site);
+  InstallChannel(channel, mode, endMark, std::move(file), std::move(path.text), site).hostName =
       std::move(hostName);
 }
 
@@ -394,12 +374,12 @@ void CloseChannels(std::initializer_list<int> channels, CallSite site) {
 }
 
 void DeleteFile(const ByteString& name, CallSite site) {
-  const FullName full = MakeFullName(name.View(), true);
-  if (full.error != 0) RaiseError(full.error, site);
-  if (full.components.empty()) RaiseError(kFileNotFound, site);  // the root is no file
+  const DosPath path = MakeDosPath(name.View(), NameUse::kPattern);
+  if (path.Refused()) RaiseError(RefusalError(path), site);
+  if (path.target == PathTarget::kRoot) RaiseError(kFileNotFound, site);  // the root is no file
 
   platform::FileSystem& files = *Files;
-  const std::string prefix = full.text.substr(0, full.text.rfind('\\') + 1);
+  const std::string prefix = path.text.substr(0, path.text.rfind('\\') + 1);
   // Deletes one matching entry of `hostDirectory` by the rules.
   const auto deleteEntry = [&](const std::string& hostDirectory, const platform::DosEntry& entry) {
     if (IsFileOpen(prefix + entry.dosName, entry.identity)) RaiseError(kFileAlreadyOpen, site);
@@ -410,24 +390,26 @@ void DeleteFile(const ByteString& name, CallSite site) {
     if (deleted != HostCondition::kOk) RaiseFor(deleted, FileRequest::kDelete, site);
   };
 
-  const NamePlaces pattern = PlacesOf(full.components.back());
-  if (!HasWildcard(pattern)) {
-    // Without a wildcard only the one DOS name of the pattern's places can
-    // match, so it is looked up alone instead of going through the directory.
-    std::vector<std::string> components = full.components;
-    components.back() = NameOfPlaces(pattern);
-    const platform::HostLocation where = files.Resolve(components);
-    if (where.condition != HostCondition::kOk)
-      RaiseFor(where.condition, FileRequest::kDelete, site);
+  const NamePlaces pattern = PlacesOf(path.components.back());
+  // Without a wildcard only the one DOS name of the pattern's places can
+  // match, so it is looked up alone instead of going through the directory;
+  // with one, the directory that holds the matches is looked up.
+  DosPath looked = path;
+  if (path.target == PathTarget::kEntry) {
+    looked.components.back() = NameOfPlaces(pattern);
+  } else {
+    looked.components.pop_back();
+    looked.target = looked.components.empty() ? PathTarget::kRoot : PathTarget::kEntry;
+  }
+  const platform::HostLocation where = files.Resolve(looked, platform::EntryFacts::kAttributes);
+  if (where.condition != HostCondition::kOk) RaiseFor(where.condition, FileRequest::kDelete, site);
+  if (path.target == PathTarget::kEntry) {
     if (!where.entry || where.entry->hidden || where.entry->directory)
       RaiseError(kFileNotFound, site);
     deleteEntry(platform::HostDirectoryOf(where.hostPath), *where.entry);
     return;
   }
 
-  const std::vector<std::string> directory(full.components.begin(), full.components.end() - 1);
-  const platform::HostLocation where = files.Resolve(directory);
-  if (where.condition != HostCondition::kOk) RaiseFor(where.condition, FileRequest::kDelete, site);
   if (!where.entry || !where.entry->directory) RaiseError(kFileNotFound, site);
   bool matched = false;
   const auto select = [&](std::string_view dosName, bool hidden) {

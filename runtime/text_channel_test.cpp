@@ -407,6 +407,30 @@ TEST_F(TextChannelTest, AFailedOpenNamesTheHostsOwnReasonAfterTheReport) {
   }
 }
 
+// An open looks its name up once, also when a directory of the path is
+// missing: that lookup says which directory it was, for the cause line.
+TEST_F(TextChannelTest, AnOpenLooksItsNameUpOnce) {
+  testing::FakeFileSystem files;
+  testing::ChannelFilesScope channelFiles(files);
+  files.AddDirectory("TMP");
+  files.AddFile("TMP/IN.TXT", "x\r\n");
+  const auto lookups = [&files] { return files.Calls(testing::FileCall::kResolve); };
+  OpenChannel(Bytes("c:\\tmp\\in.txt"), 1, ChannelMode::Input);
+  EXPECT_EQ(lookups(), 1);
+  OpenChannel(Bytes("c:\\tmp\\out.txt"), 2, ChannelMode::Output);
+  EXPECT_EQ(lookups(), 2);
+  for (const ChannelMode mode : {ChannelMode::Input, ChannelMode::Output}) {
+    EXPECT_EQ(RaisedError([mode] { OpenChannel(Bytes("c:\\tmp\\no\\sub\\x.txt"), 3, mode); }),
+              kPathNotFound);
+    const std::string lines = ErrorLinesFor("");
+    EXPECT_TRUE(lines.ends_with(
+        "kalmiron: " + platform::HostText("the directory %s does not exist", {"/TMP/NO"}) + "\n"))
+        << lines;
+  }
+  EXPECT_EQ(lookups(), 4);
+  CloseChannels({});
+}
+
 TEST_F(TextChannelTest, AnOpenChannelOrFileIsNotOpenedAgain) {
   WriteHostFile(HostPath("TMP/THERE.TXT"), "one\r\ntwo\r\n");
   OpenChannel(Bytes("c:\\tmp\\there.txt"), 3, ChannelMode::Input);

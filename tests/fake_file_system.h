@@ -91,7 +91,9 @@ class FakeFileSystem final : public platform::FileSystem {
   /// The calls of `kind` so far.
   int Calls(FileCall kind) const { return state_->calls[static_cast<std::size_t>(kind)]; }
 
-  platform::HostLocation Resolve(const std::vector<std::string>& components) override {
+  platform::HostLocation Resolve(const platform::DosPath& path,
+                                 platform::EntryFacts /*facts*/) override {
+    const std::vector<std::string>& components = path.components;
     platform::HostLocation location;
     location.hostPath = "/";
     if (const std::optional<Fault> fault = state_->Count(FileCall::kResolve)) {
@@ -104,6 +106,7 @@ class FakeFileSystem final : public platform::FileSystem {
       if (i + 1 < components.size()) {
         if (found == state_->nodes.end() || !found->second->directory) {
           location.condition = platform::HostCondition::kMissingPath;
+          if (found == state_->nodes.end()) location.missingDirectory = location.hostPath;
           return location;
         }
       } else if (found == state_->nodes.end()) {
@@ -175,7 +178,8 @@ class FakeFileSystem final : public platform::FileSystem {
     return std::make_unique<File>(state_, found->second);
   }
 
-  platform::HostCondition Create(const std::string& hostPath) override {
+  /// The first step of an open with kCreate: the new entry, empty.
+  platform::HostCondition Create(const std::string& hostPath) {
     if (const std::optional<Fault> fault = state_->Count(FileCall::kCreate))
       return fault->condition;
     if (state_->nodes.count(hostPath) != 0) return platform::HostCondition::kAccessRefused;
@@ -197,10 +201,9 @@ class FakeFileSystem final : public platform::FileSystem {
     return platform::HostCondition::kOk;
   }
 
-  platform::HostCondition MakeDirectory(const std::vector<std::string>& components) override {
+  platform::HostCondition MakeDirectory(const platform::HostLocation& location) override {
     if (const std::optional<Fault> fault = state_->Count(FileCall::kMakeDirectory))
       return fault->condition;
-    const platform::HostLocation location = Resolve(components);
     if (location.condition != platform::HostCondition::kOk) return location.condition;
     if (location.exists() || !location.creatable) return platform::HostCondition::kAccessRefused;
     state_->nodes[location.hostPath] = NewNode(true);

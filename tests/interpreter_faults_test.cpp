@@ -169,8 +169,11 @@ TEST(InterpreterFaults, TheListingAndTheNewDirectoryComeFromTheFileSystemGiven) 
   }));
   EXPECT_TRUE(lines.back().ends_with(" 1.234.567 Byte frei")) << lines.back();
 
+  // MD makes the directory where its one lookup found the name.
+  const int lookups = files.Calls(FileCall::kResolve);
   EXPECT_EQ(RunOn(files, "MD C:\\TMP\\NEU").status, 0);
   EXPECT_EQ(files.Calls(FileCall::kMakeDirectory), 1);
+  EXPECT_EQ(files.Calls(FileCall::kResolve), lookups + 1);
   const Outcome again = RunOn(files, "MD C:\\TMP\\NEU");
   EXPECT_EQ(again.status, 1);
   EXPECT_EQ(again.output, "Verzeichnis existiert bereits\r\n");

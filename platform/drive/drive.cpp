@@ -62,6 +62,7 @@ HostLocation ResolveDosPath(const std::vector<std::string>& components, EntryFac
     if (match == names->size() || IsHiddenOnHost(location.hostPath, (*names)[match])) {
       if (!last) {
         location.condition = HostCondition::kMissingPath;
+        location.missingDirectory = JoinHostPath(location.hostPath, Cp437ToUtf8(components[i]));
         return location;
       }
       location.creatable = IsDosName(components[i]);
@@ -80,6 +81,10 @@ HostLocation ResolveDosPath(const std::vector<std::string>& components, EntryFac
     }
   }
   return location;
+}
+
+HostCondition MakeDosDirectory(const std::vector<std::string>& components) {
+  return MakeDosDirectory(ResolveDosPath(components));
 }
 
 HostFile::HostFile(HostFile&& other) noexcept

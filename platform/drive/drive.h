@@ -86,6 +86,9 @@ struct HostLocation {
   HostCondition condition =
       HostCondition::kOk;  ///< kMissingPath when a directory of the path is missing
   std::string hostPath;    ///< the existing entry, or where a new one of the last component goes
+  /// With kMissingPath, where the first directory of the path that its
+  /// parent does not hold would be; empty when the path failed otherwise.
+  std::string missingDirectory;
   std::optional<DosEntry> entry;  ///< the existing (not hidden) entry that the last component names
   /// Not existing, but a new entry may be created at hostPath: the last
   /// component is a DOS name (one with a blank, say, could never be named again).
@@ -99,7 +102,7 @@ struct HostLocation {
 enum class EntryFacts { kAttributes, kNames };
 
 /// Resolves the upper-case components of a full name below the root (as from
-/// MakeFullName) by matching DOS names, directory by directory (from their
+/// MakeDosPath) by matching DOS names, directory by directory (from their
 /// index, as ListDosEntries). No components name the root itself: existing,
 /// a directory.
 HostLocation ResolveDosPath(const std::vector<std::string>& components,
@@ -108,6 +111,10 @@ HostLocation ResolveDosPath(const std::vector<std::string>& components,
 /// Creates the directory for the last component of `components`; an existing
 /// entry of that name, or a name that cannot be created, is a refused access.
 HostCondition MakeDosDirectory(const std::vector<std::string>& components);
+/// MakeDosDirectory at a place already resolved (ResolveDosPath): its
+/// failure, an existing entry or a name that cannot be created are told as
+/// above, and nothing is looked up again.
+HostCondition MakeDosDirectory(const HostLocation& location);
 
 /// An open host file under a channel or a redirection.
 class HostFile {

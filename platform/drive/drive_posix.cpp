@@ -208,8 +208,7 @@ uint64_t FreeBytes(const std::string& hostDirectory) {
   return static_cast<uint64_t>(space.f_bavail) * space.f_frsize;
 }
 
-HostCondition MakeDosDirectory(const std::vector<std::string>& components) {
-  const HostLocation location = ResolveDosPath(components);
+HostCondition MakeDosDirectory(const HostLocation& location) {
   if (location.condition != HostCondition::kOk) return location.condition;
   if (location.exists() || !location.creatable) return HostCondition::kAccessRefused;
   return MakeEntry(location.hostPath, [](const AtPath& at) {

@@ -209,8 +209,7 @@ const std::string& DriveRoot() { return Root; }
 
 const std::string& ChildDriveRoot() { return ChildRoot; }
 
-HostCondition MakeDosDirectory(const std::vector<std::string>& components) {
-  const HostLocation location = ResolveDosPath(components);
+HostCondition MakeDosDirectory(const HostLocation& location) {
   if (location.condition != HostCondition::kOk) return location.condition;
   if (location.exists() || !location.creatable) return HostCondition::kAccessRefused;
   if (!CreateDirectoryW(WideOf(FullHostPath(location.hostPath)).c_str(), nullptr))

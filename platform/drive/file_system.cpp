@@ -28,11 +28,8 @@ class HostOpenFile final : public OpenFile {
 /// The host's file system through the drive layer.
 class DriveFileSystem final : public FileSystem {
  public:
-  HostLocation Resolve(const std::vector<std::string>& components) override {
-    return ResolveDosPath(components);
-  }
-  HostLocation Locate(const std::vector<std::string>& components) override {
-    return ResolveDosPath(components, EntryFacts::kNames);
+  HostLocation Resolve(const DosPath& path, EntryFacts facts) override {
+    return ResolveDosPath(path.components, facts);
   }
   std::optional<std::vector<DosEntry>> List(const std::string& hostDirectory,
                                             HostCondition* failure) override {
@@ -51,12 +48,11 @@ class DriveFileSystem final : public FileSystem {
     if (failure->condition != HostCondition::kOk) return nullptr;
     return std::make_unique<HostOpenFile>(std::move(file));
   }
-  HostCondition Create(const std::string& hostPath) override { return HostFile::Create(hostPath); }
   HostCondition Delete(const std::string& hostDirectory, const std::string& hostName) override {
     return DeleteHostFile(hostDirectory, hostName);
   }
-  HostCondition MakeDirectory(const std::vector<std::string>& components) override {
-    return MakeDosDirectory(components);
+  HostCondition MakeDirectory(const HostLocation& where) override {
+    return MakeDosDirectory(where);
   }
   uint64_t FreeBytes(const std::string& hostDirectory) override {
     return platform::FreeBytes(hostDirectory);
@@ -85,10 +81,6 @@ class StandardStreamFile final : public OpenFile {
 };
 
 }  // namespace
-
-HostLocation FileSystem::Locate(const std::vector<std::string>& components) {
-  return Resolve(components);
-}
 
 bool FileSystem::Visit(const std::string& hostDirectory, const EntrySelector& select,
                        const EntryVisitor& visit, HostCondition* failure) {

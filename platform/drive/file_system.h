@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/drive/dos_path.h"
 #include "platform/drive/drive.h"
 
 namespace kal::platform {
@@ -45,12 +46,11 @@ enum class Access { kRead, kWrite, kCreate };
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  /// Where the upper-case components of a full name lie (ResolveDosPath).
-  virtual HostLocation Resolve(const std::vector<std::string>& components) = 0;
-  /// As Resolve, but an existing last entry comes with its names alone, for
-  /// an open that looks at what it opened. Unless a file system has a way of
-  /// its own, the entry is that of Resolve.
-  virtual HostLocation Locate(const std::vector<std::string>& components);
+  /// Where the place `path` names lies (the root or an entry; the caller has
+  /// turned away a refused name, a device and a pattern), looked up once
+  /// (ResolveDosPath): the location is then opened, listed or made, and an
+  /// existing last entry comes with what `facts` asks of it.
+  virtual HostLocation Resolve(const DosPath& path, EntryFacts facts) = 0;
   /// The entries of a host directory with their DOS names (ListDosEntries).
   virtual std::optional<std::vector<DosEntry>> List(const std::string& hostDirectory,
                                                     HostCondition* failure) = 0;
@@ -62,17 +62,16 @@ class FileSystem {
   /// Opens an existing file without changing it; a directory, and for
   /// writing a read-only file, is a refused access. kCreate makes a new empty
   /// file (no attributes) instead and opens it for writing, in one step
-  /// where the host can: an entry that is there already is a refused access
-  /// (a dangling link names none, and is replaced). nullptr with the failure and its host code in
-  /// *failure.
+  /// where the host can, and the file made is the one handed back, never
+  /// opened again by its name: an entry that is there already is a refused
+  /// access (a dangling link names none, and is replaced). nullptr with the
+  /// failure and its host code in *failure.
   virtual std::unique_ptr<OpenFile> Open(const std::string& hostPath, Access access,
                                          HostFailure* failure) = 0;
-  /// Creates a new empty file (no attributes) and closes it.
-  virtual HostCondition Create(const std::string& hostPath) = 0;
   /// Deletes the entry `hostName` of the host directory `hostDirectory`.
   virtual HostCondition Delete(const std::string& hostDirectory, const std::string& hostName) = 0;
-  /// Creates the directory that the last of `components` names (MakeDosDirectory).
-  virtual HostCondition MakeDirectory(const std::vector<std::string>& components) = 0;
+  /// Creates the directory at `where`, as Resolve gave it (MakeDosDirectory).
+  virtual HostCondition MakeDirectory(const HostLocation& where) = 0;
   /// The bytes free on the disk that holds `hostDirectory`; 0 when unknown.
   virtual uint64_t FreeBytes(const std::string& hostDirectory) = 0;
 };
