@@ -273,6 +273,31 @@ bool IsListedName(const std::string& path) {
   return wide.compare(wide.find_last_of(L'\\') + 1, std::wstring::npos, found.cFileName) == 0;
 }
 
+/// Whether the open file `handle`, opened by the full path `path`, was
+/// reached by a name its directory lists. The file system's normalized name
+/// of the open file has the long name of each component, so where its last
+/// one is that of `path` the name is listed; where it is not (a link gives
+/// its target's name), the directory is asked.
+bool IsOpenByListedName(HANDLE handle, const std::string& path) {
+  std::wstring normalized(512, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetFinalPathNameByHandleW(handle, normalized.data(), static_cast<DWORD>(normalized.size()),
+                                  FILE_NAME_NORMALIZED | VOLUME_NAME_NONE);
+    if (length == 0) return IsListedName(path);
+    if (length < normalized.size()) {
+      normalized.resize(length);
+      break;
+    }
+    normalized.resize(length);
+  }
+  const std::wstring wide = WideOf(path);
+  const std::wstring_view opened = std::wstring_view(wide).substr(wide.find_last_of(L'\\') + 1);
+  const std::wstring_view named =
+      std::wstring_view(normalized).substr(normalized.find_last_of(L'\\') + 1);
+  return opened == named || IsListedName(path);
+}
+
 /// The failure of an open whose name reached no listed entry.
 constexpr HostFailure kNoListedEntry{HostCondition::kMissingFile, ERROR_FILE_NOT_FOUND};
 
@@ -352,7 +377,7 @@ HostFailure HostFile::OpenChecked(const std::string& hostPath, bool writing) {
   const HANDLE handle = OpenPath(path, writing ? GENERIC_WRITE : GENERIC_READ, OPEN_EXISTING, 0);
   if (handle == INVALID_HANDLE_VALUE) return LastFailure();
   // A name of the drive that is no listed entry's reached another file.
-  if (IsBelowRoot(path) && !IsListedName(path)) {
+  if (IsBelowRoot(path) && !IsOpenByListedName(handle, path)) {
     CloseHandle(handle);
     return kNoListedEntry;
   }
