@@ -168,8 +168,8 @@ class HostFile {
   /// Closes the file.
   HostCondition Close();
   bool IsOpen() const { return handle_ != -1; }
-  /// The open file's identity (of a new file looked up when first asked
-  /// for: most are never compared with another).
+  /// The open file's identity (of a new file, and on Windows of every file,
+  /// looked up when first asked for: most are never compared with another).
   const FileIdentity& Identity() const;
 
  private:
