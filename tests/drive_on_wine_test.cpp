@@ -106,6 +106,13 @@ const DriveCase kCases[] = {
        fs::create_symlink("../LISTE.DOC", root + "/TMP/DIRLIST.TMP");
        fs::create_symlink("../NAMEN.DOC", root + "/TMP/DIRTXT.TMP");
      }},
+    {"an input that is a link is read through it, inside the drive or out",
+     [](const std::string& root) {
+       Text(root + "/TMP/A.TXT", "eins");
+       Text(root + "/DRAUSSEN.DOC", "drau\xdfen");
+       fs::create_symlink("A.TXT", root + "/TMP/B.TXT");
+       fs::create_symlink("../DRAUSSEN.DOC", root + "/TMP/C.TXT");
+     }},
     {"an output hard-linked to the open input is error 55",
      [](const std::string& root) {
        Text(root + "/TMP/A.TXT", "eins");

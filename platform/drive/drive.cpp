@@ -10,6 +10,14 @@
 
 namespace kal::platform {
 
+namespace {
+bool EntryIdentitiesOn = true;
+}  // namespace
+
+void UseEntryIdentities(bool on) { EntryIdentitiesOn = on; }
+
+bool EntryIdentitiesWanted() { return EntryIdentitiesOn; }
+
 bool IsDosName(std::string_view name) {
   return IsShortName(name) &&
          std::all_of(name.begin(), name.end(), [](char c) { return UpperCaseLetter(c) == c; });

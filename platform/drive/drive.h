@@ -53,6 +53,12 @@ struct DosEntry {
   FileIdentity identity;  ///< of the file a symbolic link leads to
 };
 
+/// Whether entries come with their identity (on, as at start). A process
+/// that compares no entry with a file it has open (the interpreter) turns it
+/// off: on Windows the identity costs an open and a look-up of the volume
+/// for each entry. Off, an entry's identity is unknown (0) on such a host.
+void UseEntryIdentities(bool on);
+
 /// Whether `name` (code page 437) is a DOS name a host entry can have as its
 /// own: an 8.3 name of allowed characters, upper case.
 bool IsDosName(std::string_view name);
@@ -169,8 +175,8 @@ class HostFile {
   /// Closes the file.
   HostCondition Close();
   bool IsOpen() const { return handle_ != -1; }
-  /// The open file's identity (of a new file looked up when first asked
-  /// for: most are never compared with another).
+  /// The open file's identity (of a new file, and on Windows of every file,
+  /// looked up when first asked for: most are never compared with another).
   const FileIdentity& Identity() const;
 
  private:

@@ -14,6 +14,9 @@ namespace kal::platform {
 /// since the directory was read is a plain file that cannot be opened.
 DosEntry DescribeEntry(const std::string& directory, DosNameTable::value_type named);
 
+/// Whether DescribeEntry is to give the entry's identity (UseEntryIdentities).
+bool EntryIdentitiesWanted();
+
 /// The hidden names of replacement files, ".kalmiron-<process>-<n>": the
 /// drive makes them, and a later lock on the directory reads the process back
 /// to remove those a killed program left (drive_lock_posix.cpp).

@@ -27,20 +27,26 @@ std::string ChildRoot = ".";
 /// or removed while the program runs.
 HANDLE RootHandle = INVALID_HANDLE_VALUE;
 
-/// What an open handle is.
+/// What an open handle is, from the file system's own record of it. Not
+/// GetFileInformationByHandle, which also asks for the volume's serial
+/// number: Wine answers that through its mount manager, a round trip to
+/// another process at each ask, the most a file cost there.
 struct HandleFacts {
-  BY_HANDLE_FILE_INFORMATION information{};
-  FileIdentity identity;
+  DWORD attributes = 0;
+  uint64_t length = 0;
+  LARGE_INTEGER lastWrite{};
 };
 
 bool FactsOf(HANDLE handle, HandleFacts* facts) {
-  return GetFileInformationByHandle(handle, &facts->information) != 0 &&
-         IdentityOfHandle(handle, &facts->identity);
-}
-
-/// The length of the file the facts are of.
-uint64_t LengthOf(const HandleFacts& facts) {
-  return (uint64_t{facts.information.nFileSizeHigh} << 32) | facts.information.nFileSizeLow;
+  FILE_BASIC_INFO basic{};
+  FILE_STANDARD_INFO standard{};
+  if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
+      !GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard))
+    return false;
+  facts->attributes = basic.FileAttributes;
+  facts->length = static_cast<uint64_t>(standard.EndOfFile.QuadPart);
+  facts->lastWrite = basic.LastWriteTime;
+  return true;
 }
 
 /// Opens `path` (made full) for `access`; a link is followed unless `flags`
@@ -50,27 +56,29 @@ HANDLE OpenPath(const std::string& path, DWORD access, DWORD disposition, DWORD 
                      flags | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-/// The facts of the file `path` leads to; false when it cannot be opened.
-bool FactsOfPath(const std::string& path, HandleFacts* facts, DWORD flags = 0) {
+/// The facts of the file `path` leads to, and its identity where `identity`
+/// asks for it; false when it cannot be opened or they cannot be had.
+bool FactsOfPath(const std::string& path, HandleFacts* facts, FileIdentity* identity = nullptr,
+                 DWORD flags = 0) {
   const HANDLE handle = OpenPath(path, 0, OPEN_EXISTING, flags);
   if (handle == INVALID_HANDLE_VALUE) return false;
-  const bool known = FactsOf(handle, facts);
+  const bool known =
+      FactsOf(handle, facts) && (identity == nullptr || IdentityOfHandle(handle, identity));
   CloseHandle(handle);
   return known;
 }
 
 bool IsDirectoryFacts(const HandleFacts& facts) {
-  return (facts.information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  return (facts.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 bool IsReadOnlyFile(const HandleFacts& facts) {
-  return !IsDirectoryFacts(facts) &&
-         (facts.information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  return !IsDirectoryFacts(facts) && (facts.attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
 /// Seconds since 1970 of a Windows file time.
-std::time_t UnixTimeOf(const FILETIME& time) {
-  const uint64_t ticks = (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+std::time_t UnixTimeOf(const LARGE_INTEGER& time) {
+  const auto ticks = static_cast<uint64_t>(time.QuadPart);
   constexpr uint64_t kTicksTo1970 = 116444736000000000ULL;
   return ticks < kTicksTo1970 ? 0 : static_cast<std::time_t>((ticks - kTicksTo1970) / 10000000);
 }
@@ -114,16 +122,28 @@ DosEntry DescribeEntry(const std::string& directory, DosNameTable::value_type na
   entry.dosName = std::move(named.first);
   entry.hostName = std::move(named.second.hostName);
   entry.hidden = named.second.hidden;
+  const std::string path = JoinHostPath(directory, entry.hostName);
   HandleFacts facts;
-  if (!FactsOfPath(JoinHostPath(directory, entry.hostName), &facts)) return entry;
+  FileIdentity identity;
+  // Without the identity no open is needed but for a reparse point, which
+  // shows what it leads to.
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!EntryIdentitiesWanted() &&
+      GetFileAttributesExW(WideOf(FullHostPath(path)).c_str(), GetFileExInfoStandard, &data) &&
+      (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    facts.attributes = data.dwFileAttributes;
+    facts.length = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+    facts.lastWrite.LowPart = data.ftLastWriteTime.dwLowDateTime;
+    facts.lastWrite.HighPart = static_cast<LONG>(data.ftLastWriteTime.dwHighDateTime);
+  } else if (!FactsOfPath(path, &facts, EntryIdentitiesWanted() ? &identity : nullptr)) {
+    return entry;
+  }
   entry.directory = IsDirectoryFacts(facts);
   entry.readOnly = IsReadOnlyFile(facts);
-  entry.hidden = entry.hidden || (facts.information.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0;
-  entry.size = entry.directory ? 0
-                               : (static_cast<uint64_t>(facts.information.nFileSizeHigh) << 32) |
-                                     facts.information.nFileSizeLow;
-  entry.modified = UnixTimeOf(facts.information.ftLastWriteTime);
-  entry.identity = facts.identity;
+  entry.hidden = entry.hidden || (facts.attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+  entry.size = entry.directory ? 0 : facts.length;
+  entry.modified = UnixTimeOf(facts.lastWrite);
+  entry.identity = identity;
   return entry;
 }
 
@@ -252,6 +272,31 @@ bool IsListedName(const std::string& path) {
   return wide.compare(wide.find_last_of(L'\\') + 1, std::wstring::npos, found.cFileName) == 0;
 }
 
+/// Whether the open file `handle`, opened by the full path `path`, was
+/// reached by a name its directory lists. The file system's normalized name
+/// of the open file has the long name of each component, so where its last
+/// one is that of `path` the name is listed; where it is not (a link gives
+/// its target's name), the directory is asked.
+bool IsOpenByListedName(HANDLE handle, const std::string& path) {
+  std::wstring normalized(512, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetFinalPathNameByHandleW(handle, normalized.data(), static_cast<DWORD>(normalized.size()),
+                                  FILE_NAME_NORMALIZED | VOLUME_NAME_NONE);
+    if (length == 0) return IsListedName(path);
+    if (length < normalized.size()) {
+      normalized.resize(length);
+      break;
+    }
+    normalized.resize(length);
+  }
+  const std::wstring wide = WideOf(path);
+  const std::wstring_view opened = std::wstring_view(wide).substr(wide.find_last_of(L'\\') + 1);
+  const std::wstring_view named =
+      std::wstring_view(normalized).substr(normalized.find_last_of(L'\\') + 1);
+  return opened == named || IsListedName(path);
+}
+
 /// The failure of an open whose name reached no listed entry.
 constexpr HostFailure kNoListedEntry{HostCondition::kMissingFile, ERROR_FILE_NOT_FOUND};
 
@@ -331,7 +376,7 @@ HostFailure HostFile::OpenChecked(const std::string& hostPath, bool writing) {
   const HANDLE handle = OpenPath(path, writing ? GENERIC_WRITE : GENERIC_READ, OPEN_EXISTING, 0);
   if (handle == INVALID_HANDLE_VALUE) return LastFailure();
   // A name of the drive that is no listed entry's reached another file.
-  if (IsBelowRoot(path) && !IsListedName(path)) {
+  if (IsBelowRoot(path) && !IsOpenByListedName(handle, path)) {
     CloseHandle(handle);
     return kNoListedEntry;
   }
@@ -347,7 +392,9 @@ HostFailure HostFile::OpenChecked(const std::string& hostPath, bool writing) {
     return {HostCondition::kAccessRefused,
             static_cast<int>(IsDirectoryFacts(facts) ? ERROR_DIRECTORY : ERROR_ACCESS_DENIED)};
   }
-  return {Keep(reinterpret_cast<std::intptr_t>(handle), disk, facts.identity, LengthOf(facts)), 0};
+  Keep(reinterpret_cast<std::intptr_t>(handle), disk, {}, facts.length);
+  identityUnknown_ = disk;
+  return {};
 }
 
 HostFailure HostFile::OpenForReading(const std::string& hostPath) {
@@ -364,7 +411,8 @@ HostFailure HostFile::OpenForWriting(const std::string& hostPath) {
   // What DOS sees of the name: a link shows its target, so a link to a
   // directory or to a read-only file is refused as they are.
   HandleFacts shown;
-  if (!FactsOfPath(path, &shown) && !FactsOfPath(path, &shown, FILE_FLAG_OPEN_REPARSE_POINT))
+  if (!FactsOfPath(path, &shown) &&
+      !FactsOfPath(path, &shown, nullptr, FILE_FLAG_OPEN_REPARSE_POINT))
     return LastFailure();
   if (IsDirectoryFacts(shown)) return {HostCondition::kAccessRefused, ERROR_DIRECTORY};
   if (IsReadOnlyFile(shown)) return {HostCondition::kAccessRefused, ERROR_ACCESS_DENIED};
@@ -375,9 +423,8 @@ HostFailure HostFile::OpenForWriting(const std::string& hostPath) {
   HANDLE handle = INVALID_HANDLE_VALUE;
   const HostFailure replaced = ReplaceWithNewFile(path, true, &handle);
   if (replaced.condition != HostCondition::kOk) return replaced;
-  HandleFacts facts;
-  FactsOf(handle, &facts);
-  Keep(reinterpret_cast<std::intptr_t>(handle), true, facts.identity, 0);
+  Keep(reinterpret_cast<std::intptr_t>(handle), true, {}, 0);
+  identityUnknown_ = true;
   use_.ownBytes = use_.empty = true;
   return {};
 }
@@ -398,19 +445,19 @@ HostFailure HostFile::OpenNew(const std::string& hostPath) {
   const HANDLE handle = OpenPath(hostPath, GENERIC_WRITE, CREATE_NEW, 0);
   if (handle == INVALID_HANDLE_VALUE) return LastFailure();
   NoteNewEntry(hostPath);
-  HandleFacts facts;
-  if (!FactsOf(handle, &facts)) {
-    const HostFailure failure = LastFailure();
-    CloseHandle(handle);
-    return failure;
-  }
-  Keep(reinterpret_cast<std::intptr_t>(handle), true, facts.identity, 0);
+  Keep(reinterpret_cast<std::intptr_t>(handle), true, {}, 0);
+  identityUnknown_ = true;
   use_.ownBytes = use_.empty = true;
   return {};
 }
 
-// A new file's facts are had at its creation.
-const FileIdentity& HostFile::Identity() const { return identity_; }
+// Looked up through the handle, which is the file whatever has become of
+// its name, when first asked for: the volume's serial number costs a round
+// trip to Wine's mount manager, and most files are never compared.
+const FileIdentity& HostFile::Identity() const {
+  if (identityUnknown_ && IdentityOfHandle(HandleOf(handle_), &identity_)) identityUnknown_ = false;
+  return identity_;
+}
 
 HostCondition HostFile::Read(char* buffer, std::size_t size, std::size_t* count) {
   *count = 0;

@@ -71,6 +71,62 @@ TEST_F(DriveWin32Test, EntriesHaveTheirDosNamesAndAttributes) {
   SetFileAttributesW((root_ / "TMP" / "LOCKED.TXT").wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+TEST_F(DriveWin32Test, EntriesWithoutTheirIdentityKeepEveryOtherFact) {
+  Write(root_ / "TMP" / "readme.txt", "abc");
+  Write(root_ / "TMP" / "LOCKED.TXT", "");
+  SetFileAttributesW((root_ / "TMP" / "LOCKED.TXT").wstring().c_str(), FILE_ATTRIBUTE_READONLY);
+  Write(root_ / "TMP" / "SECRET.TXT", "geheim");
+  SetFileAttributesW((root_ / "TMP" / "SECRET.TXT").wstring().c_str(), FILE_ATTRIBUTE_HIDDEN);
+  fs::create_directory(root_ / "TMP" / "SUB");
+  const std::string tmp = JoinHostPath(DriveRoot(), "TMP");
+  HostCondition failure = HostCondition::kOk;
+  const auto with = ListDosEntries(tmp, &failure);
+  UseEntryIdentities(false);
+  const auto without = ListDosEntries(tmp, &failure);
+  const HostLocation found = ResolveDosPath({"TMP", "README.TXT"});
+  UseEntryIdentities(true);
+  SetFileAttributesW((root_ / "TMP" / "LOCKED.TXT").wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+  ASSERT_TRUE(with && without) << static_cast<int>(failure);
+  ASSERT_EQ(with->size(), 4u);
+  ASSERT_EQ(without->size(), with->size());
+  for (std::size_t i = 0; i < with->size(); ++i) {
+    const DosEntry& a = (*with)[i];
+    const DosEntry& b = (*without)[i];
+    EXPECT_EQ(b.dosName, a.dosName);
+    EXPECT_EQ(b.hostName, a.hostName);
+    EXPECT_EQ(b.directory, a.directory) << a.dosName;
+    EXPECT_EQ(b.readOnly, a.readOnly) << a.dosName;
+    EXPECT_EQ(b.hidden, a.hidden) << a.dosName;
+    EXPECT_EQ(b.size, a.size) << a.dosName;
+    EXPECT_EQ(b.modified, a.modified) << a.dosName;
+    EXPECT_NE(a.identity.inode, 0u) << a.dosName;
+    EXPECT_EQ(b.identity, FileIdentity{}) << a.dosName;
+  }
+  ASSERT_TRUE(found.exists());
+  EXPECT_EQ(found.entry->size, 3u);
+  EXPECT_EQ(found.entry->identity, FileIdentity{});
+}
+
+TEST_F(DriveWin32Test, AFileWrittenHasTheIdentityOfTheFileUnderItsName) {
+  const std::string made = JoinHostPath(DriveRoot(), "TMP\\NEW.TXT");
+  const std::string replaced = JoinHostPath(DriveRoot(), "TMP\\OLD.TXT");
+  Write(root_ / "TMP" / "OLD.TXT", "alt");
+  HostFile created;
+  ASSERT_EQ(created.OpenNew(made).condition, HostCondition::kOk);
+  HostFile rewritten;
+  ASSERT_EQ(rewritten.OpenForWriting(replaced).condition, HostCondition::kOk);
+  for (const std::string& path : {made, replaced}) {
+    HostFile reader;
+    ASSERT_EQ(reader.OpenForReading(path).condition, HostCondition::kOk) << path;
+    const HostLocation entry = ResolveDosPath({"TMP", path == made ? "NEW.TXT" : "OLD.TXT"});
+    ASSERT_TRUE(entry.exists()) << path;
+    EXPECT_NE(reader.Identity().inode, 0u) << path;
+    EXPECT_EQ(reader.Identity(), entry.entry->identity) << path;
+    EXPECT_EQ(reader.Identity(), (path == made ? created : rewritten).Identity()) << path;
+  }
+  EXPECT_NE(created.Identity(), rewritten.Identity());
+}
+
 TEST_F(DriveWin32Test, OutputOverAHardLinkLeavesTheOtherNameItsBytes) {
   Write(root_ / "TMP" / "KEEP.TXT", "kept");
   ASSERT_TRUE(CreateHardLinkW((root_ / "TMP" / "OUT.TXT").wstring().c_str(),
