@@ -1,3 +1,5 @@
+#include "platform/drive/directory_index_posix.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -75,6 +77,27 @@
 //   an event queue: releasing one that has watches waits for the kernel
 //   (until no reader of its marks can remain), at every exit, and a pass
 //   over a few files would pay that wait more than once.
+//
+// When the changes taken stand for the next lookup
+//
+// A file's conversion looks up its input, opens it, and looks up its output
+// at once. Between the two lookups the program changes nothing, waits for
+// nothing and hears from no one: a change that another process makes in that
+// gap is ordered after the first lookup exactly as one made just after it.
+// So the second lookup takes no changes of its own; it uses those taken for
+// the first, and the stamps of the directories that the first took (a mount
+// or a subvolume put there in the gap is just as late). Exactly:
+// - the changes are taken afresh at every lookup, but for the one that comes
+//   after a lookup whose last directory held the file then opened for
+//   reading (NoteOpenedForReading): a regular file, opened without a wait;
+// - only the one lookup after that open; the next takes them afresh again;
+// - any other step of the drive in between (a read, a write, any other open,
+//   a create, a delete, a new directory, a wait for a named pipe's writer, a
+//   look at a directory of its own) ends it (NoteOtherDriveStep), so the
+//   program's own changes and whatever a wait let happen are seen by the
+//   lookup after them.
+// The drive's callers keep to the premise: nothing between an input's open
+// and the next lookup waits or reaches another process.
 
 namespace kal::platform {
 namespace {
@@ -139,6 +162,20 @@ struct StampedPath {
   FileIdentity identity;
 };
 
+/// How far the changes taken last may stand for the next lookup.
+enum class Window {
+  kClosed,       ///< the next lookup takes them afresh
+  kLookingUp,    ///< a lookup took them and goes on
+  kInputOpened,  ///< an input in the last directory looked up was opened at once
+  kReused,       ///< a lookup goes on with the changes of the one before
+};
+
+/// A directory's stamp as a lookup took it, under the path that named it.
+struct PathStamp {
+  std::string path;
+  DirectoryStamp stamp;
+};
+
 /// The index of the process.
 struct Index {
   bool on = true;
@@ -149,6 +186,10 @@ struct Index {
   uint64_t reads = 0;
   std::optional<DirectoryStamp> root;  ///< of the open drive root, once had
   StampedPath lastStamped;             ///< the directory a create most likely goes into
+  Window window = Window::kClosed;
+  std::string lookedUp;            ///< the directory a lookup used last
+  std::vector<PathStamp> stamped;  ///< the stamps taken since the changes were taken
+  uint64_t changeReads = 0;
 };
 
 Index TheIndex;
@@ -331,6 +372,7 @@ void TakeEvent(const inotify_event& event) {
 void TakeEvents() {
   alignas(inotify_event) char buffer[4096];
   for (;;) {
+    ++TheIndex.changeReads;
     const ssize_t count =
         RetryInterrupted([&] { return read(TheIndex.events, buffer, sizeof buffer); });
     if (count < 0 && errno == EAGAIN) break;
@@ -369,6 +411,20 @@ bool StampOfDirectory(const std::string& directory, DirectoryStamp* stamp) {
     TheIndex.root = root;
   }
   *stamp = *TheIndex.root;
+  return true;
+}
+
+/// The stamp of the host directory `directory` for a lookup of a path: as
+/// taken already since the changes were taken, else afresh.
+bool StampOnPath(const std::string& directory, DirectoryStamp* stamp) {
+  for (const PathStamp& taken : TheIndex.stamped) {
+    if (taken.path == directory) {
+      *stamp = taken.stamp;
+      return true;
+    }
+  }
+  if (!StampOfDirectory(directory, stamp)) return false;
+  TheIndex.stamped.push_back({directory, *stamp});
   return true;
 }
 
@@ -447,9 +503,15 @@ std::shared_ptr<const DosNameTable> CurrentDosNames(const std::string& directory
                                                     HostCondition* failure,
                                                     DirectoryLookup lookup) {
   const bool onPath = lookup == DirectoryLookup::kOnPath;
+  if (!onPath) NoteOtherDriveStep();
   if (!TheIndex.on) return ReadAfresh(directory, lookup, failure);
   DirectoryStamp stamp;
-  if (!StampOfDirectory(directory, &stamp) || (onPath && !stamp.directory)) {
+  // Stamps are shared only by the lookups of one taking of the changes.
+  const bool shared =
+      onPath && (TheIndex.window == Window::kLookingUp || TheIndex.window == Window::kReused);
+  if (onPath) TheIndex.lookedUp = directory;
+  if (!(shared ? StampOnPath(directory, &stamp) : StampOfDirectory(directory, &stamp)) ||
+      (onPath && !stamp.directory)) {
     *failure = onPath ? HostCondition::kMissingPath : ConditionOfErrno(errno, false);
     return nullptr;
   }
@@ -469,10 +531,28 @@ std::shared_ptr<const DosNameTable> CurrentDosNames(const std::string& directory
 }
 
 void TakeDirectoryChanges() {
+  if (TheIndex.window == Window::kInputOpened) {
+    TheIndex.window = Window::kReused;
+    return;
+  }
+  TheIndex.window = Window::kLookingUp;
+  TheIndex.stamped.clear();
   if (TheIndex.events >= 0) TakeEvents();
 }
 
+void NoteOpenedForReading(const std::string& hostPath) {
+  TheIndex.window =
+      TheIndex.window == Window::kLookingUp && HostDirectoryOf(hostPath) == TheIndex.lookedUp
+          ? Window::kInputOpened
+          : Window::kClosed;
+}
+
+void NoteOtherDriveStep() { TheIndex.window = Window::kClosed; }
+
+uint64_t DirectoryChangeReads() { return TheIndex.changeReads; }
+
 void NoteCreated(const std::string& directory, const std::string& hostName) {
+  NoteOtherDriveStep();
   if (TheIndex.events < 0) return;
   // Most often the directory just looked up; whether the entry went there
   // the host tells once the queue is drained.
@@ -491,11 +571,15 @@ void NoteCreated(const std::string& directory, const std::string& hostName) {
   }
 }
 
-void NoteNewDriveRoot() { TheIndex.root.reset(); }
+void NoteNewDriveRoot() {
+  TheIndex.root.reset();
+  NoteOtherDriveStep();
+}
 
 std::size_t IndexedDirectories() { return TheIndex.events >= 0 ? TheIndex.directories.size() : 0; }
 
 void UseDirectoryIndex(bool on) {
+  NoteOtherDriveStep();
   StopEvents(true);
   TheIndex.on = on;
 }

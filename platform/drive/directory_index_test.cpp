@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <set>
 
+#include "platform/drive/directory_index_posix.h"
 #include "platform/drive/directory_index_test.h"
 #include "platform/drive/drive.h"
 #include "tests/own_mount_namespace.h"
@@ -202,6 +204,83 @@ TEST(DirectoryIndexQueue, AFewEntriesAreReadEachTimeUntilADirectoryOfManyStartsT
   const uint64_t indexed = DirectoryReads();
   EXPECT_FALSE(ResolveDosPath({"TMP", "X.TXT"}).exists());
   EXPECT_EQ(DirectoryReads(), indexed);
+}
+
+/// What the program does between an input's lookup and open and the next
+/// lookup, which another process's change follows.
+struct LookupGap {
+  std::string title;
+  std::vector<std::string> looked;     ///< the path looked up before C:\TMP\A.TXT is opened
+  std::function<void(HostFile&)> gap;  ///< given the open input
+  bool reused = false;                 ///< the next lookup takes no changes of its own
+};
+
+const std::vector<LookupGap> kLookupGaps = {
+    {"nothing", {"TMP", "A.TXT"}, [](HostFile&) {}, true},
+    {"a read of the input",
+     {"TMP", "A.TXT"},
+     [](HostFile& input) {
+       char byte = 0;
+       std::size_t count = 0;
+       ASSERT_EQ(input.Read(&byte, 1, &count), HostCondition::kOk);
+     }},
+    {"an own create",
+     {"TMP", "A.TXT"},
+     [](HostFile&) {
+       ASSERT_EQ(HostFile::Create(ResolveDosPath({"TMP", "ANSI", "OWN.TXT"}).hostPath),
+                 HostCondition::kOk);
+     }},
+    {"another lookup",
+     {"TMP", "A.TXT"},
+     [](HostFile&) {
+       EXPECT_TRUE(ResolveDosPath({"TMP", "B.TXT"}).exists());
+     }},
+    {"a look at a directory of its own",
+     {"TMP", "A.TXT"},
+     [](HostFile&) {
+       HostCondition failure = HostCondition::kOk;
+       EXPECT_TRUE(ListDosEntries(JoinHostPath(DriveRoot(), "TMP"), &failure));
+     }},
+    {"nothing, the input not in the directory looked up",
+     {"TMP", "ANSI", "X.TXT"},
+     [](HostFile&) {}},
+};
+
+// The changes taken for an input's lookup stand for the lookup right after
+// its open (an output's), and for no other: any other step between them, and
+// a wait, let the next lookup see what changed meanwhile.
+TEST_F(DirectoryIndexReads, AnInputsLookupLendsItsChangesOnlyToTheLookupRightAfterItsOpen) {
+  ASSERT_EQ(shell_.Run("mkdir ANSI && echo a > A.TXT && echo b > B.TXT && mkfifo PIPE"), 0);
+  const std::string tmp = JoinHostPath(DriveRoot(), "TMP");
+  for (const LookupGap& gap : kLookupGaps) {
+    SCOPED_TRACE(gap.title);
+    ASSERT_EQ(shell_.Run("rm -f ANSI/*"), 0);
+    ResolveDosPath(gap.looked);
+    HostFile input;
+    ASSERT_EQ(input.OpenForReading(JoinHostPath(tmp, "A.TXT")), HostFailure{});
+    gap.gap(input);
+    ASSERT_EQ(shell_.Run("touch ANSI/late.txt"), 0);
+    const uint64_t reads = DirectoryChangeReads();
+    const bool seen = ResolveDosPath({"TMP", "ANSI", "LATE.TXT"}).exists();
+    if (gap.reused) {
+      EXPECT_EQ(DirectoryChangeReads(), reads);
+    } else {
+      EXPECT_GT(DirectoryChangeReads(), reads);
+      EXPECT_TRUE(seen);
+    }
+    // The lookup after that one takes them afresh in every case.
+    EXPECT_TRUE(ResolveDosPath({"TMP", "ANSI", "LATE.TXT"}).exists());
+    if (gap.title == "an own create") {
+      EXPECT_TRUE(ResolveDosPath({"TMP", "ANSI", "OWN.TXT"}).exists());
+    }
+  }
+  // A named pipe's open waits for its writer, who changes ANSI first.
+  ASSERT_EQ(shell_.Run("rm -f ANSI/*"), 0);
+  const HostLocation pipe = ResolveDosPath({"TMP", "PIPE"});
+  ASSERT_EQ(shell_.Run("(touch ANSI/late.txt; printf x > PIPE) &"), 0);
+  HostFile input;
+  ASSERT_EQ(input.OpenForReading(pipe.hostPath), HostFailure{});
+  EXPECT_TRUE(ResolveDosPath({"TMP", "ANSI", "LATE.TXT"}).exists());
 }
 
 /// A way the watch of C:\TMP\SUB ends, as another process brings it about.
