@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -61,6 +62,20 @@
 //   any other and drop the index: a deleted entry can free a name that
 //   another then takes.
 // - The open drive root stays the directory it is, so its stamp is had once.
+// - A directory below it is stamped by its path at each lookup, but where
+//   its path cannot have come to lead elsewhere since its stamp was last
+//   taken by that path. That holds while the directory above stands as
+//   indexed (it was looked at in this very lookup, and no create, delete or
+//   rename of a name in it has come since: each drops its index, and with
+//   it what its entries' stamps are trusted for), the name there is no
+//   symbolic link (whose target's path can change elsewhere), and no mount
+//   has come or gone in the process's mount namespace since (polled at each
+//   taking of the changes, together with the queue: the kernel flags
+//   /proc/self/mountinfo inside the mount call). A btrfs subvolume made,
+//   deleted, snapshotted or moved is a create, delete or rename in the
+//   directory above, so it drops that index too; only a mount or an unmount
+//   at the path changes what it leads to without one. Where the mount table
+//   cannot be polled, every lookup stamps every directory.
 // - A dangling symbolic link names no file, and it can start or stop
 //   dangling without any event in its directory (its target is elsewhere):
 //   the links are looked at again at each use, and a change drops the index.
@@ -154,6 +169,13 @@ struct IndexedDirectory {
   /// The host names of the program's own creates whose events are still to come, in order.
   std::deque<std::string> expectedCreates;
   uint64_t lastUse = 0;
+  uint64_t serial = 0;  ///< no other index of the process has had it
+  /// The path that led to it when it was last stamped by that path, with the
+  /// serial of the index of the directory above then (0: none) and the
+  /// mount changes seen by then; empty where it was not.
+  std::string stampedPath;
+  uint64_t stampedBelow = 0;
+  uint64_t stampedMounts = 0;
 };
 
 /// A host directory by the path that named it when it was last stamped.
@@ -179,8 +201,12 @@ struct PathStamp {
 /// The index of the process.
 struct Index {
   bool on = true;
-  bool unavailable = false;  ///< no event queue could be had
-  int events = -1;           ///< the inotify queue, once started
+  bool unavailable = false;    ///< no event queue could be had
+  int events = -1;             ///< the inotify queue, once started
+  int mounts = -1;             ///< /proc/self/mountinfo, polled with the queue; -1: none
+  uint64_t mountChanges = 0;   ///< how many times the poll told of a changed mount table
+  bool mountsWatched = false;  ///< the last taking of the changes polled the mount table
+  uint64_t serials = 0;
   std::vector<std::unique_ptr<IndexedDirectory>> directories;
   uint64_t uses = 0;
   uint64_t reads = 0;
@@ -188,8 +214,9 @@ struct Index {
   StampedPath lastStamped;             ///< the directory a create most likely goes into
   Window window = Window::kClosed;
   std::string lookedUp;            ///< the directory a lookup used last
+  uint64_t lookedUpSerial = 0;     ///< the serial of its index, 0 when it was not indexed
   std::vector<PathStamp> stamped;  ///< the stamps taken since the changes were taken
-  uint64_t changeReads = 0;
+  uint64_t changeTakes = 0;
 };
 
 Index TheIndex;
@@ -288,6 +315,9 @@ bool IsLocal(int fd) {
 void ForgetInChild() {
   if (TheIndex.events >= 0) close(TheIndex.events);
   TheIndex.events = -1;
+  // Its poll would take the parent's word of a changed mount table.
+  if (TheIndex.mounts >= 0) close(TheIndex.mounts);
+  TheIndex.mounts = -1;
 }
 
 /// Starts the event queue when it is not yet; false when there is none.
@@ -303,6 +333,8 @@ bool StartEvents() {
   }
   static const bool registered = pthread_atfork(nullptr, nullptr, ForgetInChild) == 0;
   (void)registered;
+  // Flagged from here on, for every mount or unmount after this open.
+  TheIndex.mounts = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
   return true;
 }
 
@@ -326,6 +358,8 @@ void StopEvents(bool usable) {
     close(TheIndex.events);
     TheIndex.events = -1;
   }
+  if (TheIndex.mounts >= 0) close(TheIndex.mounts);
+  TheIndex.mounts = -1;
   TheIndex.unavailable = !usable;
 }
 
@@ -368,11 +402,21 @@ void TakeEvent(const inotify_event& event) {
   Drop(directory);
 }
 
+/// Drops the index of each directory where a create of the program's own
+/// has not been heard of by the time the queue is drained: it went into
+/// another directory than the one noted.
+void DropUnheard() {
+  std::vector<const IndexedDirectory*> unheard;
+  for (const std::unique_ptr<IndexedDirectory>& indexed : TheIndex.directories) {
+    if (!indexed->expectedCreates.empty()) unheard.push_back(indexed.get());
+  }
+  for (const IndexedDirectory* directory : unheard) Drop(directory);
+}
+
 /// Takes every event that waits, without blocking.
 void TakeEvents() {
   alignas(inotify_event) char buffer[4096];
   for (;;) {
-    ++TheIndex.changeReads;
     const ssize_t count =
         RetryInterrupted([&] { return read(TheIndex.events, buffer, sizeof buffer); });
     if (count < 0 && errno == EAGAIN) break;
@@ -391,13 +435,7 @@ void TakeEvents() {
     if (sizeof buffer - static_cast<std::size_t>(count) >= sizeof(inotify_event) + NAME_MAX + 1)
       break;
   }
-  // The queue is drained: a create of the program's own not heard by now
-  // went into another directory than the one noted.
-  std::vector<const IndexedDirectory*> unheard;
-  for (const std::unique_ptr<IndexedDirectory>& indexed : TheIndex.directories) {
-    if (!indexed->expectedCreates.empty()) unheard.push_back(indexed.get());
-  }
-  for (const IndexedDirectory* directory : unheard) Drop(directory);
+  DropUnheard();
 }
 
 /// The stamp of the host directory `directory`: the open root's as had once.
@@ -426,6 +464,63 @@ bool StampOnPath(const std::string& directory, DirectoryStamp* stamp) {
   if (!StampOfDirectory(directory, stamp)) return false;
   TheIndex.stamped.push_back({directory, *stamp});
   return true;
+}
+
+IndexedDirectory* IndexedBySerial(uint64_t serial) {
+  return FindIndexed([&](const IndexedDirectory& d) { return d.serial == serial; });
+}
+
+/// The index of `directory`, on a path being looked up right below the
+/// directory looked up before it, when its path cannot lead elsewhere since
+/// it was last stamped by it ("When an index is exact"); else nullptr.
+/// `aboveSerial` is the serial of the index that served the directory
+/// looked up before it (0: none).
+IndexedDirectory* TrustedByPath(const std::string& directory, uint64_t aboveSerial) {
+  if (!TheIndex.mountsWatched || aboveSerial == 0 ||
+      HostDirectoryOf(directory) != TheIndex.lookedUp)
+    return nullptr;
+  const IndexedDirectory* above = IndexedBySerial(aboveSerial);
+  if (above == nullptr) return nullptr;
+  const std::string_view name = std::string_view(directory).substr(directory.rfind('/') + 1);
+  if (std::any_of(above->links.begin(), above->links.end(),
+                  [&](const LinkState& link) { return link.hostName == name; }))
+    return nullptr;
+  return FindIndexed([&](const IndexedDirectory& d) {
+    return d.stampedPath == directory && d.stampedBelow == above->serial &&
+           d.stampedMounts == TheIndex.mountChanges;
+  });
+}
+
+/// Notes that `indexed` was stamped by the path `directory` just now, right
+/// below the directory whose index has the serial `above`.
+void NoteStampedByPath(IndexedDirectory* indexed, const std::string& directory, uint64_t above) {
+  // A mount made before the table was first polled would never be told.
+  if (!TheIndex.mountsWatched) return;
+  indexed->stampedPath = directory;
+  indexed->stampedBelow = above;
+  indexed->stampedMounts = TheIndex.mountChanges;
+}
+
+/// Polls the queue and the mount table at once: takes the events when any
+/// wait, and counts a changed mount table.
+void PollChanges() {
+  pollfd polled[2] = {{TheIndex.events, POLLIN, 0}, {TheIndex.mounts, POLLPRI, 0}};
+  const nfds_t count = TheIndex.mounts >= 0 ? 2 : 1;
+  TheIndex.mountsWatched = false;
+  if (RetryInterrupted([&] { return poll(polled, count, 0); }) < 0) {
+    // Nothing told: the queue is read, and no stamp is trusted this time.
+    ++TheIndex.mountChanges;
+    TakeEvents();
+    return;
+  }
+  TheIndex.mountsWatched = count == 2;
+  if (count == 2 && (polled[1].revents & (POLLPRI | POLLERR | POLLNVAL)) != 0)
+    ++TheIndex.mountChanges;
+  if (polled[0].revents != 0) {
+    TakeEvents();
+  } else {
+    DropUnheard();
+  }
 }
 
 /// Whether following the link `path` fails, so that it names no file.
@@ -462,6 +557,7 @@ std::shared_ptr<const DosNameTable> ReadUnderWatch(int fd, const DirectoryStamp&
   indexed->names = std::make_shared<DosNameTable>(NameEntries(std::move(contents->hostNames)));
   indexed->links = std::move(contents->links);
   indexed->lastUse = ++TheIndex.uses;
+  indexed->serial = ++TheIndex.serials;
   TheIndex.directories.push_back(std::move(indexed));
   return TheIndex.directories.back()->names;
 }
@@ -505,13 +601,18 @@ std::shared_ptr<const DosNameTable> CurrentDosNames(const std::string& directory
   const bool onPath = lookup == DirectoryLookup::kOnPath;
   if (!onPath) NoteOtherDriveStep();
   if (!TheIndex.on) return ReadAfresh(directory, lookup, failure);
-  DirectoryStamp stamp;
   // Stamps are shared only by the lookups of one taking of the changes.
   const bool shared =
       onPath && (TheIndex.window == Window::kLookingUp || TheIndex.window == Window::kReused);
+  const uint64_t above = std::exchange(TheIndex.lookedUpSerial, 0);
+  IndexedDirectory* trusted =
+      shared && TheIndex.events >= 0 ? TrustedByPath(directory, above) : nullptr;
   if (onPath) TheIndex.lookedUp = directory;
-  if (!(shared ? StampOnPath(directory, &stamp) : StampOfDirectory(directory, &stamp)) ||
-      (onPath && !stamp.directory)) {
+  DirectoryStamp stamp;
+  if (trusted != nullptr) {
+    stamp = trusted->stamp;
+  } else if (!(shared ? StampOnPath(directory, &stamp) : StampOfDirectory(directory, &stamp)) ||
+             (onPath && !stamp.directory)) {
     *failure = onPath ? HostCondition::kMissingPath : ConditionOfErrno(errno, false);
     return nullptr;
   }
@@ -523,21 +624,35 @@ std::shared_ptr<const DosNameTable> CurrentDosNames(const std::string& directory
   if (indexed != nullptr) {
     if (indexed->stamp == stamp && !LinksChanged(directory, indexed->links, PathLeadsNowhere)) {
       indexed->lastUse = ++TheIndex.uses;
+      if (trusted == nullptr) NoteStampedByPath(indexed, directory, above);
+      if (onPath) TheIndex.lookedUpSerial = indexed->serial;
       return indexed->names;
     }
     Drop(indexed);
   }
-  return ReadAndIndex(directory, failure);
+  std::shared_ptr<const DosNameTable> names = ReadAndIndex(directory, failure);
+  // Opened by the path just stamped: indexed now, if at all, under that stamp.
+  indexed = TheIndex.events >= 0 ? IndexedByIdentity(stamp.identity) : nullptr;
+  if (names != nullptr && indexed != nullptr && indexed->stamp == stamp) {
+    NoteStampedByPath(indexed, directory, above);
+    if (onPath) TheIndex.lookedUpSerial = indexed->serial;
+  }
+  return names;
 }
 
 void TakeDirectoryChanges() {
   if (TheIndex.window == Window::kInputOpened) {
+    TheIndex.lookedUpSerial = 0;
     TheIndex.window = Window::kReused;
     return;
   }
+  TheIndex.lookedUp.clear();
+  TheIndex.lookedUpSerial = 0;
   TheIndex.window = Window::kLookingUp;
   TheIndex.stamped.clear();
-  if (TheIndex.events >= 0) TakeEvents();
+  if (TheIndex.events < 0) return;
+  ++TheIndex.changeTakes;
+  PollChanges();
 }
 
 void NoteOpenedForReading(const std::string& hostPath) {
@@ -549,7 +664,7 @@ void NoteOpenedForReading(const std::string& hostPath) {
 
 void NoteOtherDriveStep() { TheIndex.window = Window::kClosed; }
 
-uint64_t DirectoryChangeReads() { return TheIndex.changeReads; }
+uint64_t DirectoryChangeTakes() { return TheIndex.changeTakes; }
 
 void NoteCreated(const std::string& directory, const std::string& hostName) {
   NoteOtherDriveStep();

@@ -16,7 +16,7 @@ void NoteOpenedForReading(const std::string& hostPath);
 /// the next lookup takes the changes afresh.
 void NoteOtherDriveStep();
 
-/// How many times this process has read its event queue (for tests).
-uint64_t DirectoryChangeReads();
+/// How many times this process has taken the changes afresh (for tests).
+uint64_t DirectoryChangeTakes();
 
 }  // namespace kal::platform

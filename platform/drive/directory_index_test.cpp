@@ -260,12 +260,12 @@ TEST_F(DirectoryIndexReads, AnInputsLookupLendsItsChangesOnlyToTheLookupRightAft
     ASSERT_EQ(input.OpenForReading(JoinHostPath(tmp, "A.TXT")), HostFailure{});
     gap.gap(input);
     ASSERT_EQ(shell_.Run("touch ANSI/late.txt"), 0);
-    const uint64_t reads = DirectoryChangeReads();
+    const uint64_t reads = DirectoryChangeTakes();
     const bool seen = ResolveDosPath({"TMP", "ANSI", "LATE.TXT"}).exists();
     if (gap.reused) {
-      EXPECT_EQ(DirectoryChangeReads(), reads);
+      EXPECT_EQ(DirectoryChangeTakes(), reads);
     } else {
-      EXPECT_GT(DirectoryChangeReads(), reads);
+      EXPECT_GT(DirectoryChangeTakes(), reads);
       EXPECT_TRUE(seen);
     }
     // The lookup after that one takes them afresh in every case.
@@ -320,6 +320,49 @@ TEST_F(DirectoryIndexReads, EveryWayAWatchEndsDropsItsIndex) {
     // Taking the events (and indexing TMP and the root again, had they changed).
     EXPECT_FALSE(ResolveDosPath({"TMP", "X.TXT"}).exists());
     EXPECT_EQ(IndexedDirectories(), indexed - 1);
+  }
+}
+
+/// A mount or an unmount that changes what C:\TMP\SUB leads to, with no
+/// change of a name in the directory above it; in TMP, whose OTHER holds
+/// new.txt.
+struct MountChange {
+  std::string title;
+  std::string before;  ///< leaves old.txt in SUB
+  std::string change;  ///< leaves new.txt in SUB, and no old.txt
+};
+
+const std::vector<MountChange> kMountChanges = {
+    {"a tmpfs mounted over SUB", "touch SUB/old.txt",
+     "mount -t tmpfs kalmiron-test SUB && touch SUB/new.txt"},
+    {"a directory bound over SUB", "touch SUB/old.txt", "mount --bind OTHER SUB"},
+    {"a tmpfs mounted over TMP, above SUB", "touch SUB/old.txt",
+     "mount -t tmpfs kalmiron-test \"$PWD\" && mkdir \"$PWD/SUB\" && touch \"$PWD/SUB/new.txt\""},
+    {"a tmpfs unmounted from SUB",
+     "touch SUB/new.txt && mount -t tmpfs kalmiron-test SUB && touch SUB/old.txt", "umount SUB"},
+};
+
+// A directory's stamp is trusted by its path while the index above it
+// stands and no mount came or went: each of these must be seen at once.
+TEST_F(DirectoryIndexReads, AMountOrUnmountAtAnIndexedPathIsSeenByTheNextLookup) {
+  std::string noNamespace;
+  const MountNamespace where = OwnMountNamespace(&noNamespace);
+  if (where == MountNamespace::kDone) return;
+  if (where == MountNamespace::kUnavailable) GTEST_SKIP() << noNamespace;
+  if (shell_.Run("mkdir PROBE && mount -t tmpfs kalmiron-test PROBE && umount PROBE") != 0)
+    GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+  for (const MountChange& mount : kMountChanges) {
+    SCOPED_TRACE(mount.title);
+    ASSERT_EQ(shell_.Run("rm -rf SUB OTHER && mkdir SUB OTHER && touch OTHER/new.txt"), 0);
+    ASSERT_EQ(shell_.Run(mount.before), 0);
+    for (int i = 0; i < 3; ++i) {  // indexed, then trusted by its path
+      EXPECT_TRUE(ResolveDosPath({"TMP", "SUB", "OLD.TXT"}).exists());
+      EXPECT_FALSE(ResolveDosPath({"TMP", "SUB", "NEW.TXT"}).exists());
+    }
+    ASSERT_EQ(shell_.Run(mount.change), 0);
+    EXPECT_FALSE(ResolveDosPath({"TMP", "SUB", "OLD.TXT"}).exists());
+    EXPECT_TRUE(ResolveDosPath({"TMP", "SUB", "NEW.TXT"}).exists());
+    ASSERT_EQ(shell_.Run("umount SUB 2>/dev/null; umount \"$PWD\" 2>/dev/null; true"), 0);
   }
 }
 
