@@ -91,7 +91,9 @@
 // - A directory of a few entries is read each time, which costs less than
 //   an event queue: releasing one that has watches waits for the kernel
 //   (until no reader of its marks can remain), at every exit, and a pass
-//   over a few files would pay that wait more than once.
+//   over a few files would pay that wait more than once. So the first
+//   directory that starts the queue is read twice, once to count and once
+//   under its watch, but for one whose size alone tells that it is large.
 //
 // When the changes taken stand for the next lookup
 //
@@ -143,11 +145,14 @@ struct DirectoryStamp {
 };
 
 /// The stamp of `path` relative to the open directory `at` (of `at` itself
-/// with AT_EMPTY_PATH in `flags`); false, with errno, when it cannot be had.
-bool StampOf(int at, const char* path, int flags, DirectoryStamp* stamp) {
+/// with AT_EMPTY_PATH in `flags`), and its size in *size where asked; false,
+/// with errno, when it cannot be had.
+bool StampOf(int at, const char* path, int flags, DirectoryStamp* stamp, uint64_t* size = nullptr) {
   struct statx status {};
-  if (statx(at, path, flags, STATX_TYPE | STATX_INO | STATX_BTIME | kMountId, &status) != 0)
-    return false;
+  const unsigned asked =
+      STATX_TYPE | STATX_INO | STATX_BTIME | kMountId | (size != nullptr ? STATX_SIZE : 0);
+  if (statx(at, path, flags, asked, &status) != 0) return false;
+  if (size != nullptr) *size = (status.stx_mask & STATX_SIZE) != 0 ? status.stx_size : 0;
   stamp->identity = {static_cast<uint64_t>(makedev(status.stx_dev_major, status.stx_dev_minor)),
                      status.stx_ino};
   stamp->directory = S_ISDIR(status.stx_mode);
@@ -562,14 +567,23 @@ std::shared_ptr<const DosNameTable> ReadUnderWatch(int fd, const DirectoryStamp&
   return TheIndex.directories.back()->names;
 }
 
+/// A directory at least this large (its size as the host gives it) surely
+/// holds enough entries to be indexed on every local file system: the names
+/// alone take that much. A directory that once held many may still be this
+/// large with a few, which costs no more than an event queue that pays less.
+constexpr uint64_t kSurelyIndexedSize = 64 * 1024;
+
 /// Reads `directory`, and indexes it where that pays and a watch can be had.
 std::shared_ptr<const DosNameTable> ReadAndIndex(const std::string& directory,
                                                  HostCondition* failure) {
   const int fd = OpenDirectory(directory, failure);
   if (fd < 0) return nullptr;
   DirectoryStamp stamp;
-  const bool indexable = StampOf(fd, "", AT_EMPTY_PATH, &stamp) && IsLocal(fd);
-  if (indexable && TheIndex.events >= 0) return ReadUnderWatch(fd, stamp, failure);
+  uint64_t size = 0;
+  const bool indexable = StampOf(fd, "", AT_EMPTY_PATH, &stamp, &size) && IsLocal(fd);
+  // One that is surely large starts the queue at once, and is read only once.
+  if (indexable && (TheIndex.events >= 0 || (size >= kSurelyIndexedSize && StartEvents())))
+    return ReadUnderWatch(fd, stamp, failure);
   // No queue yet: only a directory of many entries starts one, and is read
   // once more under its watch (the same directory, not the path again).
   int again = -1;
