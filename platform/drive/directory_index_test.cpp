@@ -366,6 +366,30 @@ TEST_F(DirectoryIndexReads, AMountOrUnmountAtAnIndexedPathIsSeenByTheNextLookup)
   }
 }
 
+// A btrfs subvolume deleted and made again has the device and inode of the
+// old one, and the old one's watch hears nothing; only the directory above
+// hears of it, as a delete and a create. So must the lookup below it.
+TEST_F(DirectoryIndexReads, ASubvolumeMadeAgainBelowAnIndexedDirectoryIsTheNewOne) {
+  std::string noNamespace;
+  const MountNamespace where = OwnMountNamespace(&noNamespace);
+  if (where == MountNamespace::kDone) return;
+  if (where == MountNamespace::kUnavailable) GTEST_SKIP() << noNamespace;
+  if (shell_.Run("command -v mkfs.btrfs >/dev/null") != 0) GTEST_SKIP() << "no mkfs.btrfs";
+  if (shell_.Run("truncate -s 256M ../btrfs.img && mkfs.btrfs -q ../btrfs.img >/dev/null && "
+                 "mkdir VOL && mount -o loop ../btrfs.img VOL") != 0)
+    GTEST_SKIP() << "no btrfs image can be mounted here";
+  ASSERT_EQ(shell_.Run("btrfs subvolume create VOL/ANSI >/dev/null && touch VOL/ANSI/old.txt"), 0);
+  for (int i = 0; i < 3; ++i) {  // indexed, then trusted by its path
+    EXPECT_TRUE(ResolveDosPath({"TMP", "VOL", "ANSI", "OLD.TXT"}).exists());
+  }
+  ASSERT_EQ(shell_.Run("btrfs subvolume delete VOL/ANSI >/dev/null && "
+                       "btrfs subvolume create VOL/ANSI >/dev/null && touch VOL/ANSI/new.txt"),
+            0);
+  EXPECT_FALSE(ResolveDosPath({"TMP", "VOL", "ANSI", "OLD.TXT"}).exists());
+  EXPECT_TRUE(ResolveDosPath({"TMP", "VOL", "ANSI", "NEW.TXT"}).exists());
+  shell_.Run("umount -l VOL");
+}
+
 // The index holds a few directories; more of them come and go in turn.
 TEST_F(DirectoryIndexReads, MoreDirectoriesThanTheIndexHoldsStayExact) {
   constexpr int kDirectories = 40;
