@@ -218,9 +218,12 @@ struct Index {
   std::optional<DirectoryStamp> root;  ///< of the open drive root, once had
   StampedPath lastStamped;             ///< the directory a create most likely goes into
   Window window = Window::kClosed;
-  std::string lookedUp;            ///< the directory a lookup used last
-  uint64_t lookedUpSerial = 0;     ///< the serial of its index, 0 when it was not indexed
-  std::vector<PathStamp> stamped;  ///< the stamps taken since the changes were taken
+  std::string lookedUp;         ///< the directory a lookup used last
+  uint64_t lookedUpSerial = 0;  ///< the serial of its index, 0 when it was not indexed
+  /// The stamps taken since the changes were taken: the first `stampedNow`
+  /// (the others' room is kept for the next).
+  std::vector<PathStamp> stamped;
+  std::size_t stampedNow = 0;
   uint64_t changeTakes = 0;
 };
 
@@ -460,15 +463,25 @@ bool StampOfDirectory(const std::string& directory, DirectoryStamp* stamp) {
 /// The stamp of the host directory `directory` for a lookup of a path: as
 /// taken already since the changes were taken, else afresh.
 bool StampOnPath(const std::string& directory, DirectoryStamp* stamp) {
-  for (const PathStamp& taken : TheIndex.stamped) {
-    if (taken.path == directory) {
-      *stamp = taken.stamp;
+  std::vector<PathStamp>& stamped = TheIndex.stamped;
+  for (std::size_t i = 0; i < TheIndex.stampedNow; ++i) {
+    if (stamped[i].path == directory) {
+      *stamp = stamped[i].stamp;
       return true;
     }
   }
   if (!StampOfDirectory(directory, stamp)) return false;
-  TheIndex.stamped.push_back({directory, *stamp});
+  if (TheIndex.stampedNow == stamped.size()) stamped.emplace_back();
+  stamped[TheIndex.stampedNow].path = directory;
+  stamped[TheIndex.stampedNow++].stamp = *stamp;
   return true;
+}
+
+/// Whether HostDirectoryOf(path) is `directory`, without making it.
+bool IsEntryOf(std::string_view path, std::string_view directory) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return directory == ".";
+  return path.substr(0, slash == 0 ? 1 : slash) == directory;
 }
 
 IndexedDirectory* IndexedBySerial(uint64_t serial) {
@@ -481,8 +494,7 @@ IndexedDirectory* IndexedBySerial(uint64_t serial) {
 /// `aboveSerial` is the serial of the index that served the directory
 /// looked up before it (0: none).
 IndexedDirectory* TrustedByPath(const std::string& directory, uint64_t aboveSerial) {
-  if (!TheIndex.mountsWatched || aboveSerial == 0 ||
-      HostDirectoryOf(directory) != TheIndex.lookedUp)
+  if (!TheIndex.mountsWatched || aboveSerial == 0 || !IsEntryOf(directory, TheIndex.lookedUp))
     return nullptr;
   const IndexedDirectory* above = IndexedBySerial(aboveSerial);
   if (above == nullptr) return nullptr;
@@ -663,17 +675,16 @@ void TakeDirectoryChanges() {
   TheIndex.lookedUp.clear();
   TheIndex.lookedUpSerial = 0;
   TheIndex.window = Window::kLookingUp;
-  TheIndex.stamped.clear();
+  TheIndex.stampedNow = 0;
   if (TheIndex.events < 0) return;
   ++TheIndex.changeTakes;
   PollChanges();
 }
 
 void NoteOpenedForReading(const std::string& hostPath) {
-  TheIndex.window =
-      TheIndex.window == Window::kLookingUp && HostDirectoryOf(hostPath) == TheIndex.lookedUp
-          ? Window::kInputOpened
-          : Window::kClosed;
+  TheIndex.window = TheIndex.window == Window::kLookingUp && IsEntryOf(hostPath, TheIndex.lookedUp)
+                        ? Window::kInputOpened
+                        : Window::kClosed;
 }
 
 void NoteOtherDriveStep() { TheIndex.window = Window::kClosed; }
