@@ -67,8 +67,7 @@
 //   taken by that path. That holds while the directory above stands as
 //   indexed (it was looked at in this very lookup, and no create, delete or
 //   rename of a name in it has come since: each drops its index, and with
-//   it what its entries' stamps are trusted for, but for a directory made
-//   under a name that none had), the name there is no
+//   it what its entries' stamps are trusted for), the name there is no
 //   symbolic link (whose target's path can change elsewhere), and no mount
 //   has come or gone in the process's mount namespace since (polled at each
 //   taking of the changes, together with the queue: the kernel flags
@@ -80,10 +79,6 @@
 // - A dangling symbolic link names no file, and it can start or stop
 //   dangling without any event in its directory (its target is elsewhere):
 //   the links are looked at again at each use, and a change drops the index.
-// - Another process's new directory is added as an own create is, where it
-//   moves no other name: it is no link, so it names a file (a directory
-//   made between the watch and the read is in the names already, and its
-//   event drops the index). Any other event of an entry drops the index.
 // - Attribute events of the entries are passed over (attributes are looked
 //   up fresh at each use); one of the directory itself drops the index, as
 //   its permissions decide whether it can be read at all.
@@ -412,11 +407,6 @@ void TakeEvent(const inotify_event& event) {
     return;
   }
   if ((event.mask & IN_ATTRIB) != 0 && !name.empty()) return;
-  // Another process's new directory is no link: it names a file, and it is
-  // added where that moves no other name, as an own create is.
-  if ((event.mask & (IN_CREATE | IN_ISDIR)) == (IN_CREATE | IN_ISDIR) &&
-      AddOwnEntry(directory->names, std::string(name)))
-    return;
   Drop(directory);
 }
 

@@ -49,13 +49,6 @@ const std::vector<Sequence> kSequences = {
       {Step::kOther, "mv plain.txt 'long name 0.txt'"},          // takes LONGNA~1.TXT back
       {Step::kOther, "mv 'long name 0.txt' 'long name 2.txt'"},  // over another
       {Step::kOther, "mkdir 'new dir' && touch NEWDIR~1"}}},
-    {"directories made by another process",
-     {{Step::kOther, "touch 'long name 1.txt' 'long name 2.txt'"},
-      {Step::kOther, "mkdir SUB1"},          // beside the others, as an own create
-      {Step::kOther, "mkdir LONGNA~1.TXT"},  // takes the name of an alias: both others move
-      {Step::kOther, "mkdir LONGNA~5.TXT"},  // no alias that the others have
-      {Step::kOther, "mkdir 'a b' AB"},
-      {Step::kOwnCreate, "SUB2"}}},
     {"own and other changes interleaved",
      {{Step::kOwnCreate, "A.TXT"},
       {Step::kOther, "touch a.txt"},  // A~1.TXT beside A.TXT
@@ -194,20 +187,6 @@ TEST_F(DirectoryIndexReads, OwnCreatesKeepTheIndexAndAnyOtherChangeDropsIt) {
   EXPECT_TRUE(ResolveDosPath({"TMP", "ANSI", "F1.TXT"}).exists());
   EXPECT_EQ(DirectoryReads(), once + 6);  // root, TMP and ANSI each time
   UseDirectoryIndex(true);
-}
-
-// Another process's new directory under a name that moves no other is added
-// to the index; any other new entry makes it read again.
-TEST_F(DirectoryIndexReads, AnotherProcesssNewDirectoryIsAddedWithoutARead) {
-  EXPECT_FALSE(ResolveDosPath({"TMP", "ANSI"}).exists());  // indexes TMP
-  const uint64_t once = DirectoryReads();
-  ASSERT_EQ(shell_.Run("mkdir ANSI"), 0);
-  EXPECT_TRUE(ResolveDosPath({"TMP", "ANSI"}).exists());
-  EXPECT_EQ(DirectoryReads(), once);
-  ASSERT_EQ(shell_.Run("mkdir ansi2 && touch LATE.TXT"), 0);
-  EXPECT_TRUE(ResolveDosPath({"TMP", "ANSI2"}).exists());
-  EXPECT_TRUE(ResolveDosPath({"TMP", "LATE.TXT"}).exists());
-  EXPECT_EQ(DirectoryReads(), once + 1);
 }
 
 // Before any directory of many entries, none is indexed: each use reads.
