@@ -41,7 +41,9 @@ std::shared_ptr<const DosNameTable> CurrentDosNames(const std::string& directory
                                                     HostCondition* failure,
                                                     DirectoryLookup lookup = DirectoryLookup::kOwn);
 
-/// Takes what other processes changed in the indexed directories so far.
+/// Takes what other processes changed in the indexed directories so far; on
+/// Linux, a lookup right after an input's open may go on with those taken
+/// for the input's lookup (directory_index_posix.cpp says when).
 void TakeDirectoryChanges();
 
 /// This process created `hostName`, a regular file or a directory, in the

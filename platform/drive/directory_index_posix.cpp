@@ -1,6 +1,9 @@
+#include "platform/drive/directory_index_posix.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -59,6 +62,20 @@
 //   any other and drop the index: a deleted entry can free a name that
 //   another then takes.
 // - The open drive root stays the directory it is, so its stamp is had once.
+// - A directory below it is stamped by its path at each lookup, but where
+//   its path cannot have come to lead elsewhere since its stamp was last
+//   taken by that path. That holds while the directory above stands as
+//   indexed (it was looked at in this very lookup, and no create, delete or
+//   rename of a name in it has come since: each drops its index, and with
+//   it what its entries' stamps are trusted for), the name there is no
+//   symbolic link (whose target's path can change elsewhere), and no mount
+//   has come or gone in the process's mount namespace since (polled at each
+//   taking of the changes, together with the queue: the kernel flags
+//   /proc/self/mountinfo inside the mount call). A btrfs subvolume made,
+//   deleted, snapshotted or moved is a create, delete or rename in the
+//   directory above, so it drops that index too; only a mount or an unmount
+//   at the path changes what it leads to without one. Where the mount table
+//   cannot be polled, every lookup stamps every directory.
 // - A dangling symbolic link names no file, and it can start or stop
 //   dangling without any event in its directory (its target is elsewhere):
 //   the links are looked at again at each use, and a change drops the index.
@@ -74,7 +91,30 @@
 // - A directory of a few entries is read each time, which costs less than
 //   an event queue: releasing one that has watches waits for the kernel
 //   (until no reader of its marks can remain), at every exit, and a pass
-//   over a few files would pay that wait more than once.
+//   over a few files would pay that wait more than once. So the first
+//   directory that starts the queue is read twice, once to count and once
+//   under its watch, but for one whose size alone tells that it is large.
+//
+// When the changes taken stand for the next lookup
+//
+// A file's conversion looks up its input, opens it, and looks up its output
+// at once. Between the two lookups the program changes nothing, waits for
+// nothing and hears from no one: a change that another process makes in that
+// gap is ordered after the first lookup exactly as one made just after it.
+// So the second lookup takes no changes of its own; it uses those taken for
+// the first, and the stamps of the directories that the first took (a mount
+// or a subvolume put there in the gap is just as late). Exactly:
+// - the changes are taken afresh at every lookup, but for the one that comes
+//   after a lookup whose last directory held the file then opened for
+//   reading (NoteOpenedForReading): a regular file, opened without a wait;
+// - only the one lookup after that open; the next takes them afresh again;
+// - any other step of the drive in between (a read, a write, any other open,
+//   a create, a delete, a new directory, a wait for a named pipe's writer, a
+//   look at a directory of its own) ends it (NoteOtherDriveStep), so the
+//   program's own changes and whatever a wait let happen are seen by the
+//   lookup after them.
+// The drive's callers keep to the premise: nothing between an input's open
+// and the next lookup waits or reaches another process.
 
 namespace kal::platform {
 namespace {
@@ -105,11 +145,14 @@ struct DirectoryStamp {
 };
 
 /// The stamp of `path` relative to the open directory `at` (of `at` itself
-/// with AT_EMPTY_PATH in `flags`); false, with errno, when it cannot be had.
-bool StampOf(int at, const char* path, int flags, DirectoryStamp* stamp) {
+/// with AT_EMPTY_PATH in `flags`), and its size in *size where asked; false,
+/// with errno, when it cannot be had.
+bool StampOf(int at, const char* path, int flags, DirectoryStamp* stamp, uint64_t* size = nullptr) {
   struct statx status {};
-  if (statx(at, path, flags, STATX_TYPE | STATX_INO | STATX_BTIME | kMountId, &status) != 0)
-    return false;
+  const unsigned asked =
+      STATX_TYPE | STATX_INO | STATX_BTIME | kMountId | (size != nullptr ? STATX_SIZE : 0);
+  if (statx(at, path, flags, asked, &status) != 0) return false;
+  if (size != nullptr) *size = (status.stx_mask & STATX_SIZE) != 0 ? status.stx_size : 0;
   stamp->identity = {static_cast<uint64_t>(makedev(status.stx_dev_major, status.stx_dev_minor)),
                      status.stx_ino};
   stamp->directory = S_ISDIR(status.stx_mode);
@@ -131,6 +174,13 @@ struct IndexedDirectory {
   /// The host names of the program's own creates whose events are still to come, in order.
   std::deque<std::string> expectedCreates;
   uint64_t lastUse = 0;
+  uint64_t serial = 0;  ///< no other index of the process has had it
+  /// The path that led to it when it was last stamped by that path, with the
+  /// serial of the index of the directory above then (0: none) and the
+  /// mount changes seen by then; empty where it was not.
+  std::string stampedPath;
+  uint64_t stampedBelow = 0;
+  uint64_t stampedMounts = 0;
 };
 
 /// A host directory by the path that named it when it was last stamped.
@@ -139,16 +189,42 @@ struct StampedPath {
   FileIdentity identity;
 };
 
+/// How far the changes taken last may stand for the next lookup.
+enum class Window {
+  kClosed,       ///< the next lookup takes them afresh
+  kLookingUp,    ///< a lookup took them and goes on
+  kInputOpened,  ///< an input in the last directory looked up was opened at once
+  kReused,       ///< a lookup goes on with the changes of the one before
+};
+
+/// A directory's stamp as a lookup took it, under the path that named it.
+struct PathStamp {
+  std::string path;
+  DirectoryStamp stamp;
+};
+
 /// The index of the process.
 struct Index {
   bool on = true;
-  bool unavailable = false;  ///< no event queue could be had
-  int events = -1;           ///< the inotify queue, once started
+  bool unavailable = false;    ///< no event queue could be had
+  int events = -1;             ///< the inotify queue, once started
+  int mounts = -1;             ///< /proc/self/mountinfo, polled with the queue; -1: none
+  uint64_t mountChanges = 0;   ///< how many times the poll told of a changed mount table
+  bool mountsWatched = false;  ///< the last taking of the changes polled the mount table
+  uint64_t serials = 0;
   std::vector<std::unique_ptr<IndexedDirectory>> directories;
   uint64_t uses = 0;
   uint64_t reads = 0;
   std::optional<DirectoryStamp> root;  ///< of the open drive root, once had
   StampedPath lastStamped;             ///< the directory a create most likely goes into
+  Window window = Window::kClosed;
+  std::string lookedUp;         ///< the directory a lookup used last
+  uint64_t lookedUpSerial = 0;  ///< the serial of its index, 0 when it was not indexed
+  /// The stamps taken since the changes were taken: the first `stampedNow`
+  /// (the others' room is kept for the next).
+  std::vector<PathStamp> stamped;
+  std::size_t stampedNow = 0;
+  uint64_t changeTakes = 0;
 };
 
 Index TheIndex;
@@ -247,6 +323,9 @@ bool IsLocal(int fd) {
 void ForgetInChild() {
   if (TheIndex.events >= 0) close(TheIndex.events);
   TheIndex.events = -1;
+  // Its poll would take the parent's word of a changed mount table.
+  if (TheIndex.mounts >= 0) close(TheIndex.mounts);
+  TheIndex.mounts = -1;
 }
 
 /// Starts the event queue when it is not yet; false when there is none.
@@ -262,6 +341,8 @@ bool StartEvents() {
   }
   static const bool registered = pthread_atfork(nullptr, nullptr, ForgetInChild) == 0;
   (void)registered;
+  // Flagged from here on, for every mount or unmount after this open.
+  TheIndex.mounts = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
   return true;
 }
 
@@ -285,6 +366,8 @@ void StopEvents(bool usable) {
     close(TheIndex.events);
     TheIndex.events = -1;
   }
+  if (TheIndex.mounts >= 0) close(TheIndex.mounts);
+  TheIndex.mounts = -1;
   TheIndex.unavailable = !usable;
 }
 
@@ -327,6 +410,17 @@ void TakeEvent(const inotify_event& event) {
   Drop(directory);
 }
 
+/// Drops the index of each directory where a create of the program's own
+/// has not been heard of by the time the queue is drained: it went into
+/// another directory than the one noted.
+void DropUnheard() {
+  std::vector<const IndexedDirectory*> unheard;
+  for (const std::unique_ptr<IndexedDirectory>& indexed : TheIndex.directories) {
+    if (!indexed->expectedCreates.empty()) unheard.push_back(indexed.get());
+  }
+  for (const IndexedDirectory* directory : unheard) Drop(directory);
+}
+
 /// Takes every event that waits, without blocking.
 void TakeEvents() {
   alignas(inotify_event) char buffer[4096];
@@ -349,13 +443,7 @@ void TakeEvents() {
     if (sizeof buffer - static_cast<std::size_t>(count) >= sizeof(inotify_event) + NAME_MAX + 1)
       break;
   }
-  // The queue is drained: a create of the program's own not heard by now
-  // went into another directory than the one noted.
-  std::vector<const IndexedDirectory*> unheard;
-  for (const std::unique_ptr<IndexedDirectory>& indexed : TheIndex.directories) {
-    if (!indexed->expectedCreates.empty()) unheard.push_back(indexed.get());
-  }
-  for (const IndexedDirectory* directory : unheard) Drop(directory);
+  DropUnheard();
 }
 
 /// The stamp of the host directory `directory`: the open root's as had once.
@@ -370,6 +458,86 @@ bool StampOfDirectory(const std::string& directory, DirectoryStamp* stamp) {
   }
   *stamp = *TheIndex.root;
   return true;
+}
+
+/// The stamp of the host directory `directory` for a lookup of a path: as
+/// taken already since the changes were taken, else afresh.
+bool StampOnPath(const std::string& directory, DirectoryStamp* stamp) {
+  std::vector<PathStamp>& stamped = TheIndex.stamped;
+  for (std::size_t i = 0; i < TheIndex.stampedNow; ++i) {
+    if (stamped[i].path == directory) {
+      *stamp = stamped[i].stamp;
+      return true;
+    }
+  }
+  if (!StampOfDirectory(directory, stamp)) return false;
+  if (TheIndex.stampedNow == stamped.size()) stamped.emplace_back();
+  stamped[TheIndex.stampedNow].path = directory;
+  stamped[TheIndex.stampedNow++].stamp = *stamp;
+  return true;
+}
+
+/// Whether HostDirectoryOf(path) is `directory`, without making it.
+bool IsEntryOf(std::string_view path, std::string_view directory) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return directory == ".";
+  return path.substr(0, slash == 0 ? 1 : slash) == directory;
+}
+
+IndexedDirectory* IndexedBySerial(uint64_t serial) {
+  return FindIndexed([&](const IndexedDirectory& d) { return d.serial == serial; });
+}
+
+/// The index of `directory`, on a path being looked up right below the
+/// directory looked up before it, when its path cannot lead elsewhere since
+/// it was last stamped by it ("When an index is exact"); else nullptr.
+/// `aboveSerial` is the serial of the index that served the directory
+/// looked up before it (0: none).
+IndexedDirectory* TrustedByPath(const std::string& directory, uint64_t aboveSerial) {
+  if (!TheIndex.mountsWatched || aboveSerial == 0 || !IsEntryOf(directory, TheIndex.lookedUp))
+    return nullptr;
+  const IndexedDirectory* above = IndexedBySerial(aboveSerial);
+  if (above == nullptr) return nullptr;
+  const std::string_view name = std::string_view(directory).substr(directory.rfind('/') + 1);
+  if (std::any_of(above->links.begin(), above->links.end(),
+                  [&](const LinkState& link) { return link.hostName == name; }))
+    return nullptr;
+  return FindIndexed([&](const IndexedDirectory& d) {
+    return d.stampedPath == directory && d.stampedBelow == above->serial &&
+           d.stampedMounts == TheIndex.mountChanges;
+  });
+}
+
+/// Notes that `indexed` was stamped by the path `directory` just now, right
+/// below the directory whose index has the serial `above`.
+void NoteStampedByPath(IndexedDirectory* indexed, const std::string& directory, uint64_t above) {
+  // A mount made before the table was first polled would never be told.
+  if (!TheIndex.mountsWatched) return;
+  indexed->stampedPath = directory;
+  indexed->stampedBelow = above;
+  indexed->stampedMounts = TheIndex.mountChanges;
+}
+
+/// Polls the queue and the mount table at once: takes the events when any
+/// wait, and counts a changed mount table.
+void PollChanges() {
+  pollfd polled[2] = {{TheIndex.events, POLLIN, 0}, {TheIndex.mounts, POLLPRI, 0}};
+  const nfds_t count = TheIndex.mounts >= 0 ? 2 : 1;
+  TheIndex.mountsWatched = false;
+  if (RetryInterrupted([&] { return poll(polled, count, 0); }) < 0) {
+    // Nothing told: the queue is read, and no stamp is trusted this time.
+    ++TheIndex.mountChanges;
+    TakeEvents();
+    return;
+  }
+  TheIndex.mountsWatched = count == 2;
+  if (count == 2 && (polled[1].revents & (POLLPRI | POLLERR | POLLNVAL)) != 0)
+    ++TheIndex.mountChanges;
+  if (polled[0].revents != 0) {
+    TakeEvents();
+  } else {
+    DropUnheard();
+  }
 }
 
 /// Whether following the link `path` fails, so that it names no file.
@@ -406,9 +574,16 @@ std::shared_ptr<const DosNameTable> ReadUnderWatch(int fd, const DirectoryStamp&
   indexed->names = std::make_shared<DosNameTable>(NameEntries(std::move(contents->hostNames)));
   indexed->links = std::move(contents->links);
   indexed->lastUse = ++TheIndex.uses;
+  indexed->serial = ++TheIndex.serials;
   TheIndex.directories.push_back(std::move(indexed));
   return TheIndex.directories.back()->names;
 }
+
+/// A directory at least this large (its size as the host gives it) surely
+/// holds enough entries to be indexed on every local file system: the names
+/// alone take that much. A directory that once held many may still be this
+/// large with a few, which costs no more than an event queue that pays less.
+constexpr uint64_t kSurelyIndexedSize = 64 * 1024;
 
 /// Reads `directory`, and indexes it where that pays and a watch can be had.
 std::shared_ptr<const DosNameTable> ReadAndIndex(const std::string& directory,
@@ -416,8 +591,11 @@ std::shared_ptr<const DosNameTable> ReadAndIndex(const std::string& directory,
   const int fd = OpenDirectory(directory, failure);
   if (fd < 0) return nullptr;
   DirectoryStamp stamp;
-  const bool indexable = StampOf(fd, "", AT_EMPTY_PATH, &stamp) && IsLocal(fd);
-  if (indexable && TheIndex.events >= 0) return ReadUnderWatch(fd, stamp, failure);
+  uint64_t size = 0;
+  const bool indexable = StampOf(fd, "", AT_EMPTY_PATH, &stamp, &size) && IsLocal(fd);
+  // One that is surely large starts the queue at once, and is read only once.
+  if (indexable && (TheIndex.events >= 0 || (size >= kSurelyIndexedSize && StartEvents())))
+    return ReadUnderWatch(fd, stamp, failure);
   // No queue yet: only a directory of many entries starts one, and is read
   // once more under its watch (the same directory, not the path again).
   int again = -1;
@@ -447,9 +625,20 @@ std::shared_ptr<const DosNameTable> CurrentDosNames(const std::string& directory
                                                     HostCondition* failure,
                                                     DirectoryLookup lookup) {
   const bool onPath = lookup == DirectoryLookup::kOnPath;
+  if (!onPath) NoteOtherDriveStep();
   if (!TheIndex.on) return ReadAfresh(directory, lookup, failure);
+  // Stamps are shared only by the lookups of one taking of the changes.
+  const bool shared =
+      onPath && (TheIndex.window == Window::kLookingUp || TheIndex.window == Window::kReused);
+  const uint64_t above = std::exchange(TheIndex.lookedUpSerial, 0);
+  IndexedDirectory* trusted =
+      shared && TheIndex.events >= 0 ? TrustedByPath(directory, above) : nullptr;
+  if (onPath) TheIndex.lookedUp = directory;
   DirectoryStamp stamp;
-  if (!StampOfDirectory(directory, &stamp) || (onPath && !stamp.directory)) {
+  if (trusted != nullptr) {
+    stamp = trusted->stamp;
+  } else if (!(shared ? StampOnPath(directory, &stamp) : StampOfDirectory(directory, &stamp)) ||
+             (onPath && !stamp.directory)) {
     *failure = onPath ? HostCondition::kMissingPath : ConditionOfErrno(errno, false);
     return nullptr;
   }
@@ -461,18 +650,49 @@ std::shared_ptr<const DosNameTable> CurrentDosNames(const std::string& directory
   if (indexed != nullptr) {
     if (indexed->stamp == stamp && !LinksChanged(directory, indexed->links, PathLeadsNowhere)) {
       indexed->lastUse = ++TheIndex.uses;
+      if (trusted == nullptr) NoteStampedByPath(indexed, directory, above);
+      if (onPath) TheIndex.lookedUpSerial = indexed->serial;
       return indexed->names;
     }
     Drop(indexed);
   }
-  return ReadAndIndex(directory, failure);
+  std::shared_ptr<const DosNameTable> names = ReadAndIndex(directory, failure);
+  // Opened by the path just stamped: indexed now, if at all, under that stamp.
+  indexed = TheIndex.events >= 0 ? IndexedByIdentity(stamp.identity) : nullptr;
+  if (names != nullptr && indexed != nullptr && indexed->stamp == stamp) {
+    NoteStampedByPath(indexed, directory, above);
+    if (onPath) TheIndex.lookedUpSerial = indexed->serial;
+  }
+  return names;
 }
 
 void TakeDirectoryChanges() {
-  if (TheIndex.events >= 0) TakeEvents();
+  if (TheIndex.window == Window::kInputOpened) {
+    TheIndex.lookedUpSerial = 0;
+    TheIndex.window = Window::kReused;
+    return;
+  }
+  TheIndex.lookedUp.clear();
+  TheIndex.lookedUpSerial = 0;
+  TheIndex.window = Window::kLookingUp;
+  TheIndex.stampedNow = 0;
+  if (TheIndex.events < 0) return;
+  ++TheIndex.changeTakes;
+  PollChanges();
 }
 
+void NoteOpenedForReading(const std::string& hostPath) {
+  TheIndex.window = TheIndex.window == Window::kLookingUp && IsEntryOf(hostPath, TheIndex.lookedUp)
+                        ? Window::kInputOpened
+                        : Window::kClosed;
+}
+
+void NoteOtherDriveStep() { TheIndex.window = Window::kClosed; }
+
+uint64_t DirectoryChangeTakes() { return TheIndex.changeTakes; }
+
 void NoteCreated(const std::string& directory, const std::string& hostName) {
+  NoteOtherDriveStep();
   if (TheIndex.events < 0) return;
   // Most often the directory just looked up; whether the entry went there
   // the host tells once the queue is drained.
@@ -491,11 +711,15 @@ void NoteCreated(const std::string& directory, const std::string& hostName) {
   }
 }
 
-void NoteNewDriveRoot() { TheIndex.root.reset(); }
+void NoteNewDriveRoot() {
+  TheIndex.root.reset();
+  NoteOtherDriveStep();
+}
 
 std::size_t IndexedDirectories() { return TheIndex.events >= 0 ? TheIndex.directories.size() : 0; }
 
 void UseDirectoryIndex(bool on) {
+  NoteOtherDriveStep();
   StopEvents(true);
   TheIndex.on = on;
 }

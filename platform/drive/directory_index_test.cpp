@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <set>
 
+#include "platform/drive/directory_index_posix.h"
 #include "platform/drive/directory_index_test.h"
 #include "platform/drive/drive.h"
 #include "tests/own_mount_namespace.h"
@@ -204,6 +206,83 @@ TEST(DirectoryIndexQueue, AFewEntriesAreReadEachTimeUntilADirectoryOfManyStartsT
   EXPECT_EQ(DirectoryReads(), indexed);
 }
 
+/// What the program does between an input's lookup and open and the next
+/// lookup, which another process's change follows.
+struct LookupGap {
+  std::string title;
+  std::vector<std::string> looked;     ///< the path looked up before C:\TMP\A.TXT is opened
+  std::function<void(HostFile&)> gap;  ///< given the open input
+  bool reused = false;                 ///< the next lookup takes no changes of its own
+};
+
+const std::vector<LookupGap> kLookupGaps = {
+    {"nothing", {"TMP", "A.TXT"}, [](HostFile&) {}, true},
+    {"a read of the input",
+     {"TMP", "A.TXT"},
+     [](HostFile& input) {
+       char byte = 0;
+       std::size_t count = 0;
+       ASSERT_EQ(input.Read(&byte, 1, &count), HostCondition::kOk);
+     }},
+    {"an own create",
+     {"TMP", "A.TXT"},
+     [](HostFile&) {
+       ASSERT_EQ(HostFile::Create(ResolveDosPath({"TMP", "ANSI", "OWN.TXT"}).hostPath),
+                 HostCondition::kOk);
+     }},
+    {"another lookup",
+     {"TMP", "A.TXT"},
+     [](HostFile&) {
+       EXPECT_TRUE(ResolveDosPath({"TMP", "B.TXT"}).exists());
+     }},
+    {"a look at a directory of its own",
+     {"TMP", "A.TXT"},
+     [](HostFile&) {
+       HostCondition failure = HostCondition::kOk;
+       EXPECT_TRUE(ListDosEntries(JoinHostPath(DriveRoot(), "TMP"), &failure));
+     }},
+    {"nothing, the input not in the directory looked up",
+     {"TMP", "ANSI", "X.TXT"},
+     [](HostFile&) {}},
+};
+
+// The changes taken for an input's lookup stand for the lookup right after
+// its open (an output's), and for no other: any other step between them, and
+// a wait, let the next lookup see what changed meanwhile.
+TEST_F(DirectoryIndexReads, AnInputsLookupLendsItsChangesOnlyToTheLookupRightAfterItsOpen) {
+  ASSERT_EQ(shell_.Run("mkdir ANSI && echo a > A.TXT && echo b > B.TXT && mkfifo PIPE"), 0);
+  const std::string tmp = JoinHostPath(DriveRoot(), "TMP");
+  for (const LookupGap& gap : kLookupGaps) {
+    SCOPED_TRACE(gap.title);
+    ASSERT_EQ(shell_.Run("rm -f ANSI/*"), 0);
+    ResolveDosPath(gap.looked);
+    HostFile input;
+    ASSERT_EQ(input.OpenForReading(JoinHostPath(tmp, "A.TXT")), HostFailure{});
+    gap.gap(input);
+    ASSERT_EQ(shell_.Run("touch ANSI/late.txt"), 0);
+    const uint64_t reads = DirectoryChangeTakes();
+    const bool seen = ResolveDosPath({"TMP", "ANSI", "LATE.TXT"}).exists();
+    if (gap.reused) {
+      EXPECT_EQ(DirectoryChangeTakes(), reads);
+    } else {
+      EXPECT_GT(DirectoryChangeTakes(), reads);
+      EXPECT_TRUE(seen);
+    }
+    // The lookup after that one takes them afresh in every case.
+    EXPECT_TRUE(ResolveDosPath({"TMP", "ANSI", "LATE.TXT"}).exists());
+    if (gap.title == "an own create") {
+      EXPECT_TRUE(ResolveDosPath({"TMP", "ANSI", "OWN.TXT"}).exists());
+    }
+  }
+  // A named pipe's open waits for its writer, who changes ANSI first.
+  ASSERT_EQ(shell_.Run("rm -f ANSI/*"), 0);
+  const HostLocation pipe = ResolveDosPath({"TMP", "PIPE"});
+  ASSERT_EQ(shell_.Run("(touch ANSI/late.txt; printf x > PIPE) &"), 0);
+  HostFile input;
+  ASSERT_EQ(input.OpenForReading(pipe.hostPath), HostFailure{});
+  EXPECT_TRUE(ResolveDosPath({"TMP", "ANSI", "LATE.TXT"}).exists());
+}
+
 /// A way the watch of C:\TMP\SUB ends, as another process brings it about.
 struct WatchEnd {
   std::string title;
@@ -242,6 +321,73 @@ TEST_F(DirectoryIndexReads, EveryWayAWatchEndsDropsItsIndex) {
     EXPECT_FALSE(ResolveDosPath({"TMP", "X.TXT"}).exists());
     EXPECT_EQ(IndexedDirectories(), indexed - 1);
   }
+}
+
+/// A mount or an unmount that changes what C:\TMP\SUB leads to, with no
+/// change of a name in the directory above it; in TMP, whose OTHER holds
+/// new.txt.
+struct MountChange {
+  std::string title;
+  std::string before;  ///< leaves old.txt in SUB
+  std::string change;  ///< leaves new.txt in SUB, and no old.txt
+};
+
+const std::vector<MountChange> kMountChanges = {
+    {"a tmpfs mounted over SUB", "touch SUB/old.txt",
+     "mount -t tmpfs kalmiron-test SUB && touch SUB/new.txt"},
+    {"a directory bound over SUB", "touch SUB/old.txt", "mount --bind OTHER SUB"},
+    {"a tmpfs mounted over TMP, above SUB", "touch SUB/old.txt",
+     "mount -t tmpfs kalmiron-test \"$PWD\" && mkdir \"$PWD/SUB\" && touch \"$PWD/SUB/new.txt\""},
+    {"a tmpfs unmounted from SUB",
+     "touch SUB/new.txt && mount -t tmpfs kalmiron-test SUB && touch SUB/old.txt", "umount SUB"},
+};
+
+// A directory's stamp is trusted by its path while the index above it
+// stands and no mount came or went: each of these must be seen at once.
+TEST_F(DirectoryIndexReads, AMountOrUnmountAtAnIndexedPathIsSeenByTheNextLookup) {
+  std::string noNamespace;
+  const MountNamespace where = OwnMountNamespace(&noNamespace);
+  if (where == MountNamespace::kDone) return;
+  if (where == MountNamespace::kUnavailable) GTEST_SKIP() << noNamespace;
+  if (shell_.Run("mkdir PROBE && mount -t tmpfs kalmiron-test PROBE && umount PROBE") != 0)
+    GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+  for (const MountChange& mount : kMountChanges) {
+    SCOPED_TRACE(mount.title);
+    ASSERT_EQ(shell_.Run("rm -rf SUB OTHER && mkdir SUB OTHER && touch OTHER/new.txt"), 0);
+    ASSERT_EQ(shell_.Run(mount.before), 0);
+    for (int i = 0; i < 3; ++i) {  // indexed, then trusted by its path
+      EXPECT_TRUE(ResolveDosPath({"TMP", "SUB", "OLD.TXT"}).exists());
+      EXPECT_FALSE(ResolveDosPath({"TMP", "SUB", "NEW.TXT"}).exists());
+    }
+    ASSERT_EQ(shell_.Run(mount.change), 0);
+    EXPECT_FALSE(ResolveDosPath({"TMP", "SUB", "OLD.TXT"}).exists());
+    EXPECT_TRUE(ResolveDosPath({"TMP", "SUB", "NEW.TXT"}).exists());
+    ASSERT_EQ(shell_.Run("umount SUB 2>/dev/null; umount \"$PWD\" 2>/dev/null; true"), 0);
+  }
+}
+
+// A btrfs subvolume deleted and made again has the device and inode of the
+// old one, and the old one's watch hears nothing; only the directory above
+// hears of it, as a delete and a create. So must the lookup below it.
+TEST_F(DirectoryIndexReads, ASubvolumeMadeAgainBelowAnIndexedDirectoryIsTheNewOne) {
+  std::string noNamespace;
+  const MountNamespace where = OwnMountNamespace(&noNamespace);
+  if (where == MountNamespace::kDone) return;
+  if (where == MountNamespace::kUnavailable) GTEST_SKIP() << noNamespace;
+  if (shell_.Run("command -v mkfs.btrfs >/dev/null") != 0) GTEST_SKIP() << "no mkfs.btrfs";
+  if (shell_.Run("truncate -s 256M ../btrfs.img && mkfs.btrfs -q ../btrfs.img >/dev/null && "
+                 "mkdir VOL && mount -o loop ../btrfs.img VOL") != 0)
+    GTEST_SKIP() << "no btrfs image can be mounted here";
+  ASSERT_EQ(shell_.Run("btrfs subvolume create VOL/ANSI >/dev/null && touch VOL/ANSI/old.txt"), 0);
+  for (int i = 0; i < 3; ++i) {  // indexed, then trusted by its path
+    EXPECT_TRUE(ResolveDosPath({"TMP", "VOL", "ANSI", "OLD.TXT"}).exists());
+  }
+  ASSERT_EQ(shell_.Run("btrfs subvolume delete VOL/ANSI >/dev/null && "
+                       "btrfs subvolume create VOL/ANSI >/dev/null && touch VOL/ANSI/new.txt"),
+            0);
+  EXPECT_FALSE(ResolveDosPath({"TMP", "VOL", "ANSI", "OLD.TXT"}).exists());
+  EXPECT_TRUE(ResolveDosPath({"TMP", "VOL", "ANSI", "NEW.TXT"}).exists());
+  shell_.Run("umount -l VOL");
 }
 
 // The index holds a few directories; more of them come and go in turn.

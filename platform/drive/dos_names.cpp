@@ -177,9 +177,14 @@ int Compare(const Stored& a, const Stored& b) {
     const int order = a.bytes.compare(b.bytes);
     return (order > 0) - (order < 0);
   }
+  // Most bytes are alike as stored: the same byte is the same in both names
+  // but where one name's a-z stand for A-Z and the other's do not.
+  const bool alike = a.upperCased == b.upperCased;
   const std::size_t common = std::min(a.bytes.size(), b.bytes.size());
   for (std::size_t i = 0; i < common; ++i) {
-    const uint8_t x = ByteOf(a.upperCased, a.bytes[i]);
+    const char stored = a.bytes[i];
+    if (stored == b.bytes[i] && (alike || UpperCaseLetter(stored) == stored)) continue;
+    const uint8_t x = ByteOf(a.upperCased, stored);
     const uint8_t y = ByteOf(b.upperCased, b.bytes[i]);
     if (x != y) return x < y ? -1 : 1;
   }
@@ -364,9 +369,13 @@ DosNameTable NameEntries(HostNames hostNames) {
       taken.Take(place, alias);
     }
   }
-  std::sort(records.begin(), records.end(), [&](const auto& a, const auto& b) {
+  // Where every DOS name is its host name upper-cased (or no name has a-z),
+  // the order of the host names is often that of the DOS names already.
+  const auto byDosName = [&](const auto& a, const auto& b) {
     return Compare(table.StoredDosName(a), table.StoredDosName(b)) < 0;
-  });
+  };
+  if (!std::is_sorted(records.begin(), records.end(), byDosName))
+    std::sort(records.begin(), records.end(), byDosName);
   return table;
 }
 

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/drive/directory_index.h"
+#include "platform/drive/directory_index_posix.h"
 #include "platform/drive/drive.h"
 #include "platform/drive/drive_host.h"
 #include "platform/drive/drive_root.h"
@@ -209,6 +210,7 @@ uint64_t FreeBytes(const std::string& hostDirectory) {
 }
 
 HostCondition MakeDosDirectory(const HostLocation& location) {
+  NoteOtherDriveStep();
   if (location.condition != HostCondition::kOk) return location.condition;
   if (location.exists() || !location.creatable) return HostCondition::kAccessRefused;
   return MakeEntry(location.hostPath, [](const AtPath& at) {
@@ -388,11 +390,19 @@ HostFailure HostFile::OpenChecked(const std::string& hostPath, bool writing) {
 
 HostFailure HostFile::OpenForReading(const std::string& hostPath) {
   Close();
-  return OpenChecked(hostPath, false);
+  const HostFailure opened = OpenChecked(hostPath, false);
+  // A named pipe's open waited for its writer: what happened meanwhile counts.
+  if (opened.condition == HostCondition::kOk && regular_) {
+    NoteOpenedForReading(hostPath);
+  } else {
+    NoteOtherDriveStep();
+  }
+  return opened;
 }
 
 HostFailure HostFile::OpenForWriting(const std::string& hostPath) {
   Close();
+  NoteOtherDriveStep();
   // A host path outside the drive (a test's device) is no name of the drive,
   // which alone is given new files.
   const AtPath at = BelowRoot(hostPath);
@@ -427,6 +437,7 @@ HostFailure HostFile::OpenForWriting(const std::string& hostPath) {
 
 HostCondition HostFile::OpenStream(StandardStream stream) {
   Close();
+  NoteOtherDriveStep();
   struct stat status {};
   const int copy = fcntl(DescriptorOf(stream), F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return ConditionOfErrno(errno, true);
@@ -440,6 +451,7 @@ HostCondition HostFile::OpenStream(StandardStream stream) {
 
 HostFailure HostFile::OpenNew(const std::string& hostPath) {
   Close();
+  NoteOtherDriveStep();
   int fd = -1;
   int error = 0;
   const HostCondition made = MakeEntry(hostPath, [&](const AtPath& at) {
@@ -480,6 +492,7 @@ const FileIdentity& HostFile::Identity() const {
 
 HostCondition HostFile::Read(char* buffer, std::size_t size, std::size_t* count) {
   *count = 0;
+  NoteOtherDriveStep();
   if (use_.endSeen) return HostCondition::kOk;
   const ssize_t n =
       RetryInterrupted([&] { return ::read(Descriptor(handle_), buffer, size); }, false);
@@ -490,6 +503,7 @@ HostCondition HostFile::Read(char* buffer, std::size_t size, std::size_t* count)
 }
 
 HostFailure HostFile::Write(const char* buffer, std::size_t size) {
+  NoteOtherDriveStep();
   if (size == 0) return {};
   const ssize_t n =
       RetryInterrupted([&] { return ::write(Descriptor(handle_), buffer, size); }, false);
@@ -501,6 +515,7 @@ HostFailure HostFile::Write(const char* buffer, std::size_t size) {
 }
 
 HostCondition HostFile::Truncate() {
+  NoteOtherDriveStep();
   if (!regular_ || use_.empty) return HostCondition::kOk;
   // An empty file is left as it is: some file systems take a cut to length 0
   // for a file being rewritten, and write its new blocks out at the close.
@@ -532,6 +547,7 @@ HostCondition HostFile::Close() {
 }
 
 HostCondition DeleteHostFile(const std::string& hostDirectory, std::string_view hostName) {
+  NoteOtherDriveStep();
   const std::string path = JoinHostPath(hostDirectory, hostName);
   const AtPath at = BelowRoot(path);
   if (unlinkat(at.directory, at.path, 0) != 0) return ConditionOfErrno(errno, true);
