@@ -109,7 +109,9 @@ const DriveCase kCases[] = {
     {"an input that is a link is read through it, inside the drive or out",
      [](const std::string& root) {
        Text(root + "/TMP/A.TXT", "eins");
-       Text(root + "/DRAUSSEN.DOC", "drau\xdf" "en");
+       Text(root + "/DRAUSSEN.DOC",
+            "drau\xdf"
+            "en");
        fs::create_symlink("A.TXT", root + "/TMP/B.TXT");
        fs::create_symlink("../DRAUSSEN.DOC", root + "/TMP/C.TXT");
      }},
