@@ -178,19 +178,6 @@ class FakeFileSystem final : public platform::FileSystem {
     return std::make_unique<File>(state_, found->second);
   }
 
-  /// The first step of an open with kCreate: the new entry, empty.
-  platform::HostCondition Create(const std::string& hostPath) {
-    if (const std::optional<Fault> fault = state_->Count(FileCall::kCreate))
-      return fault->condition;
-    if (state_->nodes.count(hostPath) != 0) return platform::HostCondition::kAccessRefused;
-    const auto parent =
-        state_->nodes.find(hostPath.substr(0, std::max<std::size_t>(hostPath.rfind('/'), 1)));
-    if (parent == state_->nodes.end() || !parent->second->directory)
-      return platform::HostCondition::kMissingPath;
-    state_->nodes[hostPath] = NewNode(false);
-    return platform::HostCondition::kOk;
-  }
-
   platform::HostCondition Delete(const std::string& hostDirectory,
                                  const std::string& hostName) override {
     if (const std::optional<Fault> fault = state_->Count(FileCall::kDelete))
@@ -213,6 +200,19 @@ class FakeFileSystem final : public platform::FileSystem {
   uint64_t FreeBytes(const std::string& /*hostDirectory*/) override { return state_->freeBytes; }
 
  private:
+  /// The first step of an open with kCreate: the new entry, empty.
+  platform::HostCondition Create(const std::string& hostPath) {
+    if (const std::optional<Fault> fault = state_->Count(FileCall::kCreate))
+      return fault->condition;
+    if (state_->nodes.count(hostPath) != 0) return platform::HostCondition::kAccessRefused;
+    const auto parent =
+        state_->nodes.find(hostPath.substr(0, std::max<std::size_t>(hostPath.rfind('/'), 1)));
+    if (parent == state_->nodes.end() || !parent->second->directory)
+      return platform::HostCondition::kMissingPath;
+    state_->nodes[hostPath] = NewNode(false);
+    return platform::HostCondition::kOk;
+  }
+
   struct Node {
     bool directory = false;
     bool readOnly = false;

@@ -139,7 +139,7 @@ TEST_P(DirectoryIndexTest, ADirectoryUnderTwoNamesIsOneDirectory) {
   ASSERT_EQ(shell_.Run("mkdir SUB && ln -s SUB LINK"), 0);
   EXPECT_FALSE(ResolveDosPath({"TMP", "SUB", "NEW.TXT"}).exists());
   const HostLocation where = ResolveDosPath({"TMP", "LINK", "NEW.TXT"});
-  ASSERT_EQ(HostFile::Create(where.hostPath), HostCondition::kOk);
+  ASSERT_EQ(HostFile().OpenNew(where.hostPath).condition, HostCondition::kOk);
   EXPECT_TRUE(ResolveDosPath({"TMP", "SUB", "NEW.TXT"}).exists());
   ASSERT_EQ(shell_.Run("touch SUB/other.txt"), 0);
   EXPECT_TRUE(ResolveDosPath({"TMP", "LINK", "OTHER.TXT"}).exists());
@@ -167,11 +167,11 @@ class DirectoryIndexReads : public ::testing::Test {
 
 TEST_F(DirectoryIndexReads, OwnCreatesKeepTheIndexAndAnyOtherChangeDropsIt) {
   EXPECT_FALSE(ResolveDosPath({"TMP", "ANSI", "X.TXT"}).exists());  // indexes the root and TMP
-  ASSERT_EQ(MakeDosDirectory({"TMP", "ANSI"}), HostCondition::kOk);
+  ASSERT_EQ(MakeDosDirectory(ResolveDosPath({"TMP", "ANSI"})), HostCondition::kOk);
   const uint64_t once = DirectoryReads();
   for (int i = 0; i < 50; ++i) {
     const std::vector<std::string> name{"TMP", "ANSI", "F" + std::to_string(i) + ".TXT"};
-    ASSERT_EQ(HostFile::Create(ResolveDosPath(name).hostPath), HostCondition::kOk);
+    ASSERT_EQ(HostFile().OpenNew(ResolveDosPath(name).hostPath).condition, HostCondition::kOk);
     EXPECT_TRUE(ResolveDosPath(name).exists());
   }
   EXPECT_EQ(DirectoryReads(), once + 1);  // ANSI, the first time (under its watch)
@@ -227,7 +227,7 @@ const std::vector<LookupGap> kLookupGaps = {
     {"an own create",
      {"TMP", "A.TXT"},
      [](HostFile&) {
-       ASSERT_EQ(HostFile::Create(ResolveDosPath({"TMP", "ANSI", "OWN.TXT"}).hostPath),
+       ASSERT_EQ(HostFile().OpenNew(ResolveDosPath({"TMP", "ANSI", "OWN.TXT"}).hostPath).condition,
                  HostCondition::kOk);
      }},
     {"another lookup",
@@ -401,7 +401,7 @@ TEST_F(DirectoryIndexReads, MoreDirectoriesThanTheIndexHoldsStayExact) {
   for (int round = 0; round < 2; ++round) {
     for (int i = 1; i <= kDirectories; ++i) EXPECT_FALSE(ResolveDosPath(path(i)).exists()) << i;
     for (int i = 1; i <= kDirectories; ++i) {
-      ASSERT_EQ(HostFile::Create(ResolveDosPath(path(i)).hostPath), HostCondition::kOk);
+      ASSERT_EQ(HostFile().OpenNew(ResolveDosPath(path(i)).hostPath).condition, HostCondition::kOk);
     }
     ASSERT_EQ(shell_.Run("for d in D*; do touch $d/late.txt; done"), 0);
     for (int i = 1; i <= kDirectories; ++i) {
@@ -425,7 +425,7 @@ TEST_F(DirectoryIndexReads, AnOwnCreateThatWentElsewhereIsNotTakenByTheIndex) {
   EXPECT_TRUE(fs::exists(drive_.Path("TMP/SUB/ANSI/X.TXT")));
   EXPECT_TRUE(ResolveDosPath({"TMP", "SUB", "ANSI", "X.TXT"}).exists());
   EXPECT_FALSE(ResolveDosPath({"TMP", "OLD", "ANSI", "X.TXT"}).exists());
-  ASSERT_EQ(HostFile::Create(ResolveDosPath({"TMP", "OLD", "ANSI", "Y.TXT"}).hostPath),
+  ASSERT_EQ(HostFile().OpenNew(ResolveDosPath({"TMP", "OLD", "ANSI", "Y.TXT"}).hostPath).condition,
             HostCondition::kOk);
   EXPECT_TRUE(ResolveDosPath({"TMP", "OLD", "ANSI", "Y.TXT"}).exists());
 }

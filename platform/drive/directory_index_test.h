@@ -36,10 +36,10 @@ inline void TakeOwnStep(const Step& step, const std::string& tmp) {
   switch (step.kind) {
     case Step::kOwnCreate:
       ASSERT_TRUE(where.creatable);
-      ASSERT_EQ(HostFile::Create(where.hostPath), HostCondition::kOk);
+      ASSERT_EQ(HostFile().OpenNew(where.hostPath).condition, HostCondition::kOk);
       break;
     case Step::kOwnDirectory:
-      ASSERT_EQ(MakeDosDirectory({"TMP", step.argument}), HostCondition::kOk);
+      ASSERT_EQ(MakeDosDirectory(where), HostCondition::kOk);
       break;
     case Step::kOwnDelete:
       ASSERT_TRUE(where.exists());

@@ -233,9 +233,9 @@ class DirectoryIndexWin32Reads : public ::testing::Test {
 
 TEST_F(DirectoryIndexWin32Reads, OwnCreatesAndReplacementsKeepTheIndexAndOtherChangesDropIt) {
   EXPECT_FALSE(ResolveDosPath({"TMP", "ANSI", "X.TXT"}).exists());  // indexes the root and TMP
-  ASSERT_EQ(MakeDosDirectory({"TMP", "ANSI"}), HostCondition::kOk);
+  ASSERT_EQ(MakeDosDirectory(ResolveDosPath({"TMP", "ANSI"})), HostCondition::kOk);
   EXPECT_FALSE(ResolveDosPath({"TMP", "ANSI", "X.TXT"}).exists());  // and ANSI
-  ASSERT_EQ(MakeDosDirectory({"KEEP"}), HostCondition::kOk);
+  ASSERT_EQ(MakeDosDirectory(ResolveDosPath({"KEEP"})), HostCondition::kOk);
   const uint64_t once = DirectoryReads();
   for (int i = 0; i < 50; ++i) {
     const std::string dosName = "F" + std::to_string(i) + ".TXT";
@@ -298,7 +298,8 @@ TEST_F(DirectoryIndexWin32Reads, ADirectoryMovedAwayLeavesItsPathToTheNextOne) {
     EXPECT_EQ(where.condition, madeAgain ? HostCondition::kOk : HostCondition::kMissingPath);
     EXPECT_FALSE(ResolveDosPath({"TMP", old, "X.TXT"}).exists());
     // Under its new path it is the directory it was, and indexed as such.
-    ASSERT_EQ(HostFile::Create(ResolveDosPath({"TMP", old, "Y.TXT"}).hostPath), HostCondition::kOk);
+    ASSERT_EQ(HostFile().OpenNew(ResolveDosPath({"TMP", old, "Y.TXT"}).hostPath).condition,
+              HostCondition::kOk);
     EXPECT_TRUE(ResolveDosPath({"TMP", old, "Y.TXT"}).exists());
     EXPECT_FALSE(ResolveDosPath({"TMP", sub, "Y.TXT"}).exists());
   }
@@ -315,7 +316,8 @@ TEST_F(DirectoryIndexWin32Reads, MoreDirectoriesThanTheIndexHoldsStayExact) {
   };
   for (int i = 1; i <= kDirectories; ++i) EXPECT_FALSE(ResolveDosPath(path(i, "X.TXT")).exists());
   for (int i = 1; i <= kDirectories; ++i)
-    ASSERT_EQ(HostFile::Create(ResolveDosPath(path(i, "X.TXT")).hostPath), HostCondition::kOk);
+    ASSERT_EQ(HostFile().OpenNew(ResolveDosPath(path(i, "X.TXT")).hostPath).condition,
+              HostCondition::kOk);
   std::string late;
   for (int i = 1; i <= kDirectories; ++i) late += "touch|D" + std::to_string(i) + "\\late.txt\n";
   ASSERT_EQ(InAnotherProcess(Tmp(), late), 0);

@@ -91,10 +91,6 @@ HostLocation ResolveDosPath(const std::vector<std::string>& components, EntryFac
   return location;
 }
 
-HostCondition MakeDosDirectory(const std::vector<std::string>& components) {
-  return MakeDosDirectory(ResolveDosPath(components));
-}
-
 HostFile::HostFile(HostFile&& other) noexcept
     : handle_(std::exchange(other.handle_, -1)),
       regular_(std::exchange(other.regular_, false)),
@@ -125,12 +121,6 @@ HostCondition HostFile::Keep(std::intptr_t handle, bool regular, const FileIdent
   use_ = {};
   use_.lengthAtOpen = regular ? length : 0;
   return HostCondition::kOk;
-}
-
-HostCondition HostFile::Create(const std::string& hostPath) {
-  HostFile file;
-  const HostFailure made = file.OpenNew(hostPath);
-  return made.condition == HostCondition::kOk ? file.Close() : made.condition;
 }
 
 void HostFile::NoteRead(std::size_t asked, std::size_t got) {

@@ -114,12 +114,10 @@ enum class EntryFacts { kAttributes, kNames };
 HostLocation ResolveDosPath(const std::vector<std::string>& components,
                             EntryFacts facts = EntryFacts::kAttributes);
 
-/// Creates the directory for the last component of `components`; an existing
-/// entry of that name, or a name that cannot be created, is a refused access.
-HostCondition MakeDosDirectory(const std::vector<std::string>& components);
-/// MakeDosDirectory at a place already resolved (ResolveDosPath): its
-/// failure, an existing entry or a name that cannot be created are told as
-/// above, and nothing is looked up again.
+/// Creates the directory at a place already resolved (ResolveDosPath), with
+/// nothing looked up again: the resolution's failure is returned; an
+/// existing entry there, or a name that cannot be created, is a refused
+/// access.
 HostCondition MakeDosDirectory(const HostLocation& location);
 
 /// An open host file under a channel or a redirection.
@@ -156,8 +154,6 @@ class HostFile {
   /// writing; an entry of that name is a refused access. A dangling link
   /// names no file: it is replaced as OpenForWriting replaces a link.
   HostFailure OpenNew(const std::string& hostPath);
-  /// Creates a new empty file (no attributes) and closes it.
-  static HostCondition Create(const std::string& hostPath);
 
   // Interrupted calls are retried unless a stop signal is pending: then the
   // call fails (kOtherFailure), so a stop is never held up by a slow device.

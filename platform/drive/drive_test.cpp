@@ -202,11 +202,11 @@ TEST_F(DriveTest, ComponentsResolveByDosName) {
 }
 
 TEST_F(DriveTest, DirectoriesAreMadeUnderTheirDosName) {
-  EXPECT_EQ(MakeDosDirectory({"TMP", "ANSI"}), HostCondition::kOk);
+  EXPECT_EQ(MakeDosDirectory(ResolveDosPath({"TMP", "ANSI"})), HostCondition::kOk);
   EXPECT_TRUE(fs::is_directory(drive_.Path("TMP/ANSI")));
-  EXPECT_EQ(MakeDosDirectory({"TMP", "ANSI"}), HostCondition::kAccessRefused);
-  EXPECT_EQ(MakeDosDirectory({"NODIR", "ANSI"}), HostCondition::kMissingPath);
-  EXPECT_EQ(MakeDosDirectory({"TMP", "A B"}), HostCondition::kAccessRefused);
+  EXPECT_EQ(MakeDosDirectory(ResolveDosPath({"TMP", "ANSI"})), HostCondition::kAccessRefused);
+  EXPECT_EQ(MakeDosDirectory(ResolveDosPath({"NODIR", "ANSI"})), HostCondition::kMissingPath);
+  EXPECT_EQ(MakeDosDirectory(ResolveDosPath({"TMP", "A B"})), HostCondition::kAccessRefused);
   EXPECT_FALSE(fs::exists(drive_.Path("TMP/A B")));
 }
 
@@ -224,7 +224,8 @@ TEST_F(DriveTest, HostFilesRefuseDirectoriesAndReadOnlyFiles) {
   EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(file.OpenForReading(drive_.Path("TMP/none.txt")),
             (HostFailure{HostCondition::kMissingFile, ENOENT}));
-  EXPECT_EQ(HostFile::Create(drive_.Path("TMP/free.txt")), HostCondition::kAccessRefused);
+  EXPECT_EQ(HostFile().OpenNew(drive_.Path("TMP/free.txt")).condition,
+            HostCondition::kAccessRefused);
   EXPECT_EQ(ReadHostFile(drive_.Path("TMP/free.txt")), "old");
   // Through a link, what the link leads to is refused as it is.
   fs::create_symlink("locked.txt", drive_.Path("TMP/lockedln.txt"));
@@ -359,7 +360,7 @@ TEST_F(DriveTest, AWriteThatTakesPartOfABlockIsADiskFullAtOnce) {
         limit.rlim_cur = limit.rlim_max = 5;
         HostFile file;
         const std::string path = drive_.Path("TMP/data.txt");
-        const bool full = HostFile::Create(path) == HostCondition::kOk &&
+        const bool full = HostFile().OpenNew(path).condition == HostCondition::kOk &&
                           setrlimit(RLIMIT_FSIZE, &limit) == 0 &&
                           file.OpenForWriting(path) == HostFailure{} &&
                           file.Write("0123456789", 10).condition == HostCondition::kDiskFull;
@@ -467,10 +468,11 @@ TEST_F(StartDriveTest, AFileSizeLimitIsAFullDisk) {
         rlimit limit{};
         limit.rlim_cur = limit.rlim_max = 4;
         HostFile file;
-        const bool ready = StartDrive(&problem) && setrlimit(RLIMIT_FSIZE, &limit) == 0 &&
-                           HostFile::Create(home_.Path("drive/X")) == HostCondition::kOk &&
-                           file.OpenForWriting(home_.Path("drive/X")) == HostFailure{} &&
-                           file.Write("full", 4).condition == HostCondition::kOk;
+        const bool ready =
+            StartDrive(&problem) && setrlimit(RLIMIT_FSIZE, &limit) == 0 &&
+            HostFile().OpenNew(home_.Path("drive/X")).condition == HostCondition::kOk &&
+            file.OpenForWriting(home_.Path("drive/X")) == HostFailure{} &&
+            file.Write("full", 4).condition == HostCondition::kOk;
         // The next write meets the limit itself: EFBIG, not the signal.
         const bool full = ready && file.Write("x", 1).condition == HostCondition::kDiskFull;
         fs::remove_all(home_.Root());

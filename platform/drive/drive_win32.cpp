@@ -167,7 +167,7 @@ namespace {
 bool MakeMissingWorkFolder(std::string* problem) {
   const HostLocation work = ResolveDosPath({"TMP"});
   if (work.condition != HostCondition::kOk || work.exists() || !work.creatable) return true;
-  if (MakeDosDirectory({"TMP"}) != HostCondition::kOk) {
+  if (MakeDosDirectory(work) != HostCondition::kOk) {
     *problem = HostText("cannot make the folder %s: %s",
                         {ShownName(work.hostPath), InLocaleCharset(WindowsReason(GetLastError()))});
     return false;

@@ -206,10 +206,10 @@ TEST_F(DriveWin32Test, OpensRefuseDirectoriesAndReadOnlyFilesAndMissingFilesAreT
             (HostFailure{HostCondition::kAccessRefused, ERROR_ACCESS_DENIED}));
   EXPECT_EQ(Read(root_ / "TMP" / "RO.TXT"), "ro");
   SetFileAttributesW((root_ / "TMP" / "RO.TXT").wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
-  EXPECT_EQ(HostFile::Create(JoinHostPath(DriveRoot(), "TMP\\RO.TXT")),
+  EXPECT_EQ(HostFile().OpenNew(JoinHostPath(DriveRoot(), "TMP\\RO.TXT")).condition,
             HostCondition::kAccessRefused);
-  EXPECT_EQ(MakeDosDirectory({"TMP", "ANSI"}), HostCondition::kOk);
-  EXPECT_EQ(MakeDosDirectory({"TMP", "ANSI"}), HostCondition::kAccessRefused);
+  EXPECT_EQ(MakeDosDirectory(ResolveDosPath({"TMP", "ANSI"})), HostCondition::kOk);
+  EXPECT_EQ(MakeDosDirectory(ResolveDosPath({"TMP", "ANSI"})), HostCondition::kAccessRefused);
 }
 
 TEST_F(DriveWin32Test, ASecondLockOnTheSameDirectoryIsRefused) {
