@@ -112,12 +112,12 @@ HostFile& HostFile::operator=(HostFile&& other) noexcept {
 
 HostFile::~HostFile() { Close(); }
 
-HostCondition HostFile::Keep(std::intptr_t handle, bool regular, const FileIdentity& identity,
-                             uint64_t length) {
+HostCondition HostFile::Keep(std::intptr_t handle, bool regular,
+                             std::optional<FileIdentity> identity, uint64_t length) {
   handle_ = handle;
   regular_ = regular;
-  identity_ = identity;
-  identityUnknown_ = false;
+  identity_ = identity.value_or(FileIdentity{});
+  identityUnknown_ = !identity.has_value();
   use_ = {};
   use_.lengthAtOpen = regular ? length : 0;
   return HostCondition::kOk;

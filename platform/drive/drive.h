@@ -171,14 +171,16 @@ class HostFile {
   /// Closes the file.
   HostCondition Close();
   bool IsOpen() const { return handle_ != -1; }
-  /// The open file's identity (of a new file, and on Windows of every file,
-  /// looked up when first asked for: most are never compared with another).
+  /// The open file's identity (of a new file, and on Windows of every file
+  /// but a stream, looked up when first asked for: most are never compared
+  /// with another); all zero when the host cannot tell it.
   const FileIdentity& Identity() const;
 
  private:
   /// Makes the open `handle` this file; `regular` when it is a regular file,
-  /// of `length` bytes then.
-  HostCondition Keep(std::intptr_t handle, bool regular, const FileIdentity& identity,
+  /// of `length` bytes then. Without an `identity`, it is looked up through
+  /// the handle when first asked for.
+  HostCondition Keep(std::intptr_t handle, bool regular, std::optional<FileIdentity> identity,
                      uint64_t length);
   /// Notes a read that asked for `asked` bytes and got `got`.
   void NoteRead(std::size_t asked, std::size_t got);

@@ -475,8 +475,7 @@ HostFailure HostFile::OpenNew(const std::string& hostPath) {
     const HostFailure replaced = ReplaceWithNewFile(hostPath, &fd, &status);
     if (replaced.condition != HostCondition::kOk) return replaced;
   }
-  Keep(fd, true, {}, 0);
-  identityUnknown_ = true;
+  Keep(fd, true, std::nullopt, 0);
   use_.ownBytes = use_.empty = true;
   return {};
 }

@@ -392,8 +392,8 @@ HostFailure HostFile::OpenChecked(const std::string& hostPath, bool writing) {
     return {HostCondition::kAccessRefused,
             static_cast<int>(IsDirectoryFacts(facts) ? ERROR_DIRECTORY : ERROR_ACCESS_DENIED)};
   }
-  Keep(reinterpret_cast<std::intptr_t>(handle), disk, {}, facts.length);
-  identityUnknown_ = disk;
+  Keep(reinterpret_cast<std::intptr_t>(handle), disk,
+       disk ? std::nullopt : std::optional<FileIdentity>(FileIdentity{}), facts.length);
   return {};
 }
 
@@ -423,8 +423,7 @@ HostFailure HostFile::OpenForWriting(const std::string& hostPath) {
   HANDLE handle = INVALID_HANDLE_VALUE;
   const HostFailure replaced = ReplaceWithNewFile(path, true, &handle);
   if (replaced.condition != HostCondition::kOk) return replaced;
-  Keep(reinterpret_cast<std::intptr_t>(handle), true, {}, 0);
-  identityUnknown_ = true;
+  Keep(reinterpret_cast<std::intptr_t>(handle), true, std::nullopt, 0);
   use_.ownBytes = use_.empty = true;
   return {};
 }
@@ -445,8 +444,7 @@ HostFailure HostFile::OpenNew(const std::string& hostPath) {
   const HANDLE handle = OpenPath(hostPath, GENERIC_WRITE, CREATE_NEW, 0);
   if (handle == INVALID_HANDLE_VALUE) return LastFailure();
   NoteNewEntry(hostPath);
-  Keep(reinterpret_cast<std::intptr_t>(handle), true, {}, 0);
-  identityUnknown_ = true;
+  Keep(reinterpret_cast<std::intptr_t>(handle), true, std::nullopt, 0);
   use_.ownBytes = use_.empty = true;
   return {};
 }
