@@ -169,11 +169,11 @@ struct Located {
 /// True for the drive root ("C:\").
 bool IsRoot(const DosPath& full) { return full.target == PathTarget::kRoot; }
 
-/// Makes `name` full and finds it; with `creating`, a missing last component
+/// Finds the parsed name `full`; with `creating`, a missing last component
 /// that could not be made is refused too.
-Located Locate(platform::FileSystem& files, std::string_view name, bool creating) {
+Located Locate(platform::FileSystem& files, DosPath full, bool creating) {
   Located found;
-  found.full = MakeDosPath(name, NameUse::kFile);
+  found.full = std::move(full);
   if (found.full.Refused()) {
     found.problem = found.full.target == PathTarget::kOtherDrive ? kTextBadDrive : kTextBadFileName;
     return found;
@@ -188,7 +188,7 @@ Located Locate(platform::FileSystem& files, std::string_view name, bool creating
 
 bool Streams::Redirect(const std::string& target) {
   redirected_ = true;
-  const Located found = Locate(files_, target, true);
+  const Located found = Locate(files_, MakeDosPath(target, NameUse::kFile), true);
   if (!found.problem.empty()) {
     Report(found.problem);
     return false;
@@ -255,27 +255,17 @@ std::string TwoDigits(int value) {
   return std::string{static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
 }
 
-/// The full name of the directory that holds `fullText`: "C:\TMP" for
-/// "C:\TMP\X.TXT", "C:\" for "C:\X.TXT".
-std::string ParentText(const std::string& fullText) {
-  std::string parent = fullText.substr(0, fullText.rfind('\\'));
-  if (!parent.empty() && parent.back() == ':') parent += '\\';
-  return parent;
-}
-
 /// The listing text is written out in pieces of about this size, so that a
 /// directory of any size is listed in little memory.
 constexpr std::size_t kListingPiece = 64 * 1024;
 
-/// The pattern that the last component of the DIR path `name` is, as the
-/// classic DIR took one: `*` and `?` as in every DOS pattern, and one without
-/// a dot for any extension ("*" is "*.*"); nothing for a plain name. Sets
-/// *directory to the full name of the directory it lists.
-std::optional<NamePlaces> DirectoryPattern(std::string_view name, std::string* directory) {
-  const DosPath full = MakeDosPath(name, NameUse::kPattern);
+/// The pattern that the last component of the DIR path `name`, parsed as
+/// `full`, is, as the classic DIR took one: `*` and `?` as in every DOS
+/// pattern, and one without a dot for any extension ("*" is "*.*"); nothing
+/// for a plain name.
+std::optional<NamePlaces> DirectoryPattern(std::string_view name, const DosPath& full) {
   if (full.target != PathTarget::kPattern) return std::nullopt;
   const std::string& last = full.components.back();
-  *directory = ParentText(full.text);
   // As written: the full name drops a dot that ends a name ("*." is only
   // the names without an extension).
   const std::string_view written = name.substr(name.find_last_of("\\/:") + 1);
@@ -304,9 +294,10 @@ bool RunDirectory(platform::FileSystem& files, const std::vector<std::string>& a
     streams.Report(kTextBadSwitch, name);
     return false;
   }
-  std::string listed = name;
-  const std::optional<NamePlaces> pattern = DirectoryPattern(name, &listed);
-  const Located found = Locate(files, listed, false);
+  // Parsed once: a name without wildcards is parsed as a plain name would be.
+  const DosPath full = MakeDosPath(name, NameUse::kPattern);
+  const std::optional<NamePlaces> pattern = DirectoryPattern(name, full);
+  const Located found = Locate(files, pattern ? ParentOf(full) : full, false);
   if (!found.problem.empty()) {
     streams.Report(found.problem);
     return false;
@@ -321,7 +312,7 @@ bool RunDirectory(platform::FileSystem& files, const std::vector<std::string>& a
   }
 
   if (!found.where.entry->directory) {
-    ListingText text(ParentText(found.full.text));
+    ListingText text(ParentOf(found.full).text);
     text.AddEntry(*found.where.entry);
     text.AddSummary(files.FreeBytes(platform::HostDirectoryOf(found.where.hostPath)));
     return streams.Write(text.Text());
@@ -376,7 +367,7 @@ bool RunMakeDirectory(platform::FileSystem& files, const std::vector<std::string
     streams.Report(kTextTooManyParameters);
     return false;
   }
-  const Located found = Locate(files, arguments.front(), true);
+  const Located found = Locate(files, MakeDosPath(arguments.front(), NameUse::kFile), true);
   if (!found.problem.empty()) {
     streams.Report(found.problem);
     return false;

@@ -131,6 +131,19 @@ DosPath MakeDosPath(std::string_view name, NameUse use) {
   return path;
 }
 
+DosPath ParentOf(const DosPath& path) {
+  DosPath parent = path;
+  parent.components.pop_back();
+  parent.text.erase(parent.text.rfind('\\'));
+  if (parent.components.empty()) {
+    parent.text += '\\';
+    parent.target = PathTarget::kRoot;
+  } else {
+    parent.target = PathTarget::kEntry;
+  }
+  return parent;
+}
+
 uint16_t RefusalError(const DosPath& path) {
   switch (path.target) {
     case PathTarget::kBadName:

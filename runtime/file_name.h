@@ -31,6 +31,10 @@ enum class NameUse {
 /// Parses `name` for `use` into the path it names, or into a refusal.
 DosPath MakeDosPath(std::string_view name, NameUse use);
 
+/// The directory that holds the last component of `path`, an entry or a
+/// pattern: "C:\TMP" for "C:\TMP\X.TXT", the root for "C:\X.TXT".
+DosPath ParentOf(const DosPath& path);
+
 /// The error number that refuses `path`: 64 (bad name), 68 (no such drive),
 /// or 0 when it is not refused.
 uint16_t RefusalError(const DosPath& path);

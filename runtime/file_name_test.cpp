@@ -111,6 +111,9 @@ TEST(MakeDosPathTest, APathSaysWhatItNames) {
       {"c:\\tmp\\x.txt", NameUse::kChannel, PathTarget::kEntry},
       {"c:\\tmp\\x.tmp", NameUse::kPattern, PathTarget::kEntry},
       {"c:\\tmp\\*.tmp", NameUse::kPattern, PathTarget::kPattern},
+      {"ABCDEFGHI.TXTX", NameUse::kPattern, PathTarget::kEntry},
+      {"A?.TXT", NameUse::kPattern, PathTarget::kPattern},
+      {"A.*", NameUse::kPattern, PathTarget::kPattern},
       {"lpt1:", NameUse::kChannel, PathTarget::kDevice},
       {"Kybd:x", NameUse::kChannel, PathTarget::kDevice},
       {"lpt1:", NameUse::kFile, PathTarget::kBadName},
@@ -122,6 +125,21 @@ TEST(MakeDosPathTest, APathSaysWhatItNames) {
     const DosPath path = MakeDosPath(c.name, c.use);
     EXPECT_EQ(path.target, c.target) << c.name;
     EXPECT_EQ(path.text.empty(), path.Refused() || path.target == PathTarget::kDevice) << c.name;
+  }
+}
+
+TEST(MakeDosPathTest, TheParentOfAPathHoldsItsLastComponent) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"c:\\tmp\\ansi\\x.txt", "C:\\TMP\\ANSI"},
+      {"c:\\tmp\\*.tmp", "C:\\TMP"},
+      {"x.txt", "C:\\"},
+  };
+  for (const auto& [name, parentText] : cases) {
+    const DosPath parent = ParentOf(MakeDosPath(name, NameUse::kPattern));
+    EXPECT_EQ(parent.text, parentText) << name;
+    const DosPath parsed = MakeDosPath(parentText, NameUse::kFile);
+    EXPECT_EQ(parent.target, parsed.target) << name;
+    EXPECT_EQ(parent.components, parsed.components) << name;
   }
 }
 

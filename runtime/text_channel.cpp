@@ -398,8 +398,7 @@ void DeleteFile(const ByteString& name, CallSite site) {
   if (path.target == PathTarget::kEntry) {
     looked.components.back() = NameOfPlaces(pattern);
   } else {
-    looked.components.pop_back();
-    looked.target = looked.components.empty() ? PathTarget::kRoot : PathTarget::kEntry;
+    looked = ParentOf(path);
   }
   const platform::HostLocation where = files.Resolve(looked, platform::EntryFacts::kAttributes);
   if (where.condition != HostCondition::kOk) RaiseFor(where.condition, FileRequest::kDelete, site);
