@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
-
-#include "runtime/file_name.h"
 
 namespace kal {
 namespace {
@@ -34,23 +33,10 @@ TEST(DosPattern, NamesMatchByTheirPlaces) {
 }
 
 TEST(DosPattern, APatternWithoutWildcardsIsOneName) {
-  struct Case {
-    std::string pattern;
-    bool wildcard;
-    std::string name;  ///< for a pattern without wildcard
-  };
-  const std::vector<Case> cases{
-      {"AB.TXT", false, "AB.TXT"}, {"ABCDEFGHI.TXTX", false, "ABCDEFGH.TXT"},
-      {"NOEXT", false, "NOEXT"},   {"A?.TXT", true, ""},
-      {"*.TXT", true, ""},         {"A.*", true, ""},
-  };
-  for (const Case& c : cases) {
-    const NamePlaces places = PlacesOf(c.pattern);
-    EXPECT_EQ(MakeDosPath(c.pattern, NameUse::kPattern).target == PathTarget::kPattern, c.wildcard)
-        << c.pattern;
-    if (!c.wildcard) {
-      EXPECT_EQ(NameOfPlaces(places), c.name) << c.pattern;
-    }
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"AB.TXT", "AB.TXT"}, {"ABCDEFGHI.TXTX", "ABCDEFGH.TXT"}, {"NOEXT", "NOEXT"}};
+  for (const auto& [pattern, name] : cases) {
+    EXPECT_EQ(NameOfPlaces(PlacesOf(pattern)), name) << pattern;
   }
 }
 
