@@ -41,10 +41,17 @@ std::shared_ptr<const DosNameTable> CurrentDosNames(const std::string& directory
                                                     HostCondition* failure,
                                                     DirectoryLookup lookup = DirectoryLookup::kOwn);
 
-/// Takes what other processes changed in the indexed directories so far; on
-/// Linux, a lookup right after an input's open may go on with those taken
-/// for the input's lookup (directory_index_posix.cpp says when).
+/// Takes what other processes changed in the indexed directories so far; a
+/// lookup right after an input's open goes on with those taken for the
+/// input's lookup instead (directory_index.cpp says when).
 void TakeDirectoryChanges();
+
+/// The drive opened the regular file `hostPath` for reading, without a wait.
+void NoteOpenedForReading(const std::string& hostPath);
+
+/// The drive did anything else than look up a path or open an input at once:
+/// the next lookup takes the changes afresh.
+void NoteOtherDriveStep();
 
 /// This process created `hostName`, a regular file or a directory, in the
 /// host directory that the path `directory` named, as far as it knows: where
@@ -60,6 +67,9 @@ void UseDirectoryIndex(bool on);
 
 /// How many times this process has read a host directory (for tests).
 uint64_t DirectoryReads();
+
+/// How many times a lookup has taken the changes afresh (for tests).
+uint64_t DirectoryChangeTakes();
 
 /// How many directories are indexed now (for tests).
 std::size_t IndexedDirectories();

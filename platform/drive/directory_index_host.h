@@ -49,6 +49,23 @@ bool AddOwnEntry(const std::shared_ptr<DosNameTable>& names, const std::string& 
 std::shared_ptr<const DosNameTable> ReadAfresh(const std::string& directory, DirectoryLookup lookup,
                                                HostCondition* failure);
 
+/// The host's part of TakeDirectoryChanges, as a lookup starts: `afresh`, it
+/// takes what other processes changed in the indexed directories so far;
+/// else the lookup goes on with those taken for the one before, and with
+/// whatever the host had with them (directory_index.cpp says when).
+void StartLookup(bool afresh);
+
+/// A lookup of a path has come to the host directory `directory`.
+void NoteLookedUp(const std::string& directory);
+
+/// The directory that the lookup under way came to last; empty before its
+/// first.
+const std::string& DirectoryLookedUpLast();
+
+/// Whether a lookup is under way on the changes taken for it or for the one
+/// before, with no other drive step since they were taken.
+bool LookupUnderWay();
+
 /// The directory of `directories` that gives way to a new one (the least
 /// recently used, by its `lastUse`), or nullptr while there is room.
 template <typename Directory>

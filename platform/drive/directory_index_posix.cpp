@@ -1,5 +1,3 @@
-#include "platform/drive/directory_index_posix.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -95,26 +93,9 @@
 //   directory that starts the queue is read twice, once to count and once
 //   under its watch, but for one whose size alone tells that it is large.
 //
-// When the changes taken stand for the next lookup
-//
-// A file's conversion looks up its input, opens it, and looks up its output
-// at once. Between the two lookups the program changes nothing, waits for
-// nothing and hears from no one: a change that another process makes in that
-// gap is ordered after the first lookup exactly as one made just after it.
-// So the second lookup takes no changes of its own; it uses those taken for
-// the first, and the stamps of the directories that the first took (a mount
-// or a subvolume put there in the gap is just as late). Exactly:
-// - the changes are taken afresh at every lookup, but for the one that comes
-//   after a lookup whose last directory held the file then opened for
-//   reading (NoteOpenedForReading): a regular file, opened without a wait;
-// - only the one lookup after that open; the next takes them afresh again;
-// - any other step of the drive in between (a read, a write, any other open,
-//   a create, a delete, a new directory, a wait for a named pipe's writer, a
-//   look at a directory of its own) ends it (NoteOtherDriveStep), so the
-//   program's own changes and whatever a wait let happen are seen by the
-//   lookup after them.
-// The drive's callers keep to the premise: nothing between an input's open
-// and the next lookup waits or reaches another process.
+// When the changes taken stand for the next lookup (directory_index.cpp),
+// the stamps that the lookup before took stand too: a mount or a subvolume
+// put at a path in the gap is just as late as any other change.
 
 namespace kal::platform {
 namespace {
@@ -189,14 +170,6 @@ struct StampedPath {
   FileIdentity identity;
 };
 
-/// How far the changes taken last may stand for the next lookup.
-enum class Window {
-  kClosed,       ///< the next lookup takes them afresh
-  kLookingUp,    ///< a lookup took them and goes on
-  kInputOpened,  ///< an input in the last directory looked up was opened at once
-  kReused,       ///< a lookup goes on with the changes of the one before
-};
-
 /// A directory's stamp as a lookup took it, under the path that named it.
 struct PathStamp {
   std::string path;
@@ -217,14 +190,12 @@ struct Index {
   uint64_t reads = 0;
   std::optional<DirectoryStamp> root;  ///< of the open drive root, once had
   StampedPath lastStamped;             ///< the directory a create most likely goes into
-  Window window = Window::kClosed;
-  std::string lookedUp;         ///< the directory a lookup used last
-  uint64_t lookedUpSerial = 0;  ///< the serial of its index, 0 when it was not indexed
+  uint64_t lookedUpSerial =
+      0;  ///< of the index of DirectoryLookedUpLast(), 0 when it was not indexed
   /// The stamps taken since the changes were taken: the first `stampedNow`
   /// (the others' room is kept for the next).
   std::vector<PathStamp> stamped;
   std::size_t stampedNow = 0;
-  uint64_t changeTakes = 0;
 };
 
 Index TheIndex;
@@ -494,7 +465,7 @@ IndexedDirectory* IndexedBySerial(uint64_t serial) {
 /// `aboveSerial` is the serial of the index that served the directory
 /// looked up before it (0: none).
 IndexedDirectory* TrustedByPath(const std::string& directory, uint64_t aboveSerial) {
-  if (!TheIndex.mountsWatched || aboveSerial == 0 || !IsEntryOf(directory, TheIndex.lookedUp))
+  if (!TheIndex.mountsWatched || aboveSerial == 0 || !IsEntryOf(directory, DirectoryLookedUpLast()))
     return nullptr;
   const IndexedDirectory* above = IndexedBySerial(aboveSerial);
   if (above == nullptr) return nullptr;
@@ -628,12 +599,11 @@ std::shared_ptr<const DosNameTable> CurrentDosNames(const std::string& directory
   if (!onPath) NoteOtherDriveStep();
   if (!TheIndex.on) return ReadAfresh(directory, lookup, failure);
   // Stamps are shared only by the lookups of one taking of the changes.
-  const bool shared =
-      onPath && (TheIndex.window == Window::kLookingUp || TheIndex.window == Window::kReused);
+  const bool shared = onPath && LookupUnderWay();
   const uint64_t above = std::exchange(TheIndex.lookedUpSerial, 0);
   IndexedDirectory* trusted =
       shared && TheIndex.events >= 0 ? TrustedByPath(directory, above) : nullptr;
-  if (onPath) TheIndex.lookedUp = directory;
+  if (onPath) NoteLookedUp(directory);
   DirectoryStamp stamp;
   if (trusted != nullptr) {
     stamp = trusted->stamp;
@@ -666,30 +636,12 @@ std::shared_ptr<const DosNameTable> CurrentDosNames(const std::string& directory
   return names;
 }
 
-void TakeDirectoryChanges() {
-  if (TheIndex.window == Window::kInputOpened) {
-    TheIndex.lookedUpSerial = 0;
-    TheIndex.window = Window::kReused;
-    return;
-  }
-  TheIndex.lookedUp.clear();
+void StartLookup(bool afresh) {
   TheIndex.lookedUpSerial = 0;
-  TheIndex.window = Window::kLookingUp;
+  if (!afresh) return;
   TheIndex.stampedNow = 0;
-  if (TheIndex.events < 0) return;
-  ++TheIndex.changeTakes;
-  PollChanges();
+  if (TheIndex.events >= 0) PollChanges();
 }
-
-void NoteOpenedForReading(const std::string& hostPath) {
-  TheIndex.window = TheIndex.window == Window::kLookingUp && IsEntryOf(hostPath, TheIndex.lookedUp)
-                        ? Window::kInputOpened
-                        : Window::kClosed;
-}
-
-void NoteOtherDriveStep() { TheIndex.window = Window::kClosed; }
-
-uint64_t DirectoryChangeTakes() { return TheIndex.changeTakes; }
 
 void NoteCreated(const std::string& directory, const std::string& hostName) {
   NoteOtherDriveStep();

@@ -10,7 +10,6 @@
 #include <map>
 #include <set>
 
-#include "platform/drive/directory_index_posix.h"
 #include "platform/drive/directory_index_test.h"
 #include "platform/drive/drive.h"
 #include "tests/own_mount_namespace.h"

@@ -215,7 +215,7 @@ struct Index {
   std::unordered_map<std::string, PathRecord> paths;
   uint64_t serials = 0;
   uint64_t uses = 0;
-  uint64_t round = 1;                ///< of lookups, one per TakeDirectoryChanges
+  uint64_t round = 1;                ///< of lookups, one per taking of the reads
   std::vector<FileIdentity> silent;  ///< directories whose changes were not reported
 };
 
@@ -546,7 +546,8 @@ std::shared_ptr<const DosNameTable> CurrentDosNames(const std::string& directory
   return indexed != nullptr ? indexed : names;
 }
 
-void TakeDirectoryChanges() {
+void StartLookup(bool afresh) {
+  if (!afresh) return;
   ++TheIndex.round;
   if (TheIndex.running) TakeFinishedReads();
 }

@@ -13,7 +13,6 @@
 #include <utility>
 
 #include "platform/drive/directory_index.h"
-#include "platform/drive/directory_index_posix.h"
 #include "platform/drive/drive.h"
 #include "platform/drive/drive_host.h"
 #include "platform/drive/drive_root.h"
