@@ -58,6 +58,9 @@
 //   doing so without a change in its directory, so each use looks at the
 //   links again. Attributes are looked up at each use.
 // - Only local volumes are indexed: a network share's changes reach us late.
+// - The lookup right after an input's open goes on with the reads taken for
+//   the input's (directory_index.cpp says when), and with the paths found
+//   true in that round of lookups.
 // - Under Wine the changes pass through the Wine server, which reads them
 //   from the Linux kernel when it comes to it: a finished read reaches this
 //   thread at its next call into the server (a zero wait is one), and a
@@ -526,8 +529,13 @@ std::shared_ptr<const DosNameTable> CurrentDosNames(const std::string& directory
                                                     HostCondition* failure,
                                                     DirectoryLookup lookup) {
   const bool onPath = lookup == DirectoryLookup::kOnPath;
+  if (!onPath) NoteOtherDriveStep();
   if (!TheIndex.on) return ReadAfresh(directory, lookup, failure);
-  if (!onPath) TakeDirectoryChanges();
+  if (onPath) {
+    NoteLookedUp(directory);
+  } else {
+    TakeDirectoryChanges();
+  }
   bool unwatched = false;
   if (TheIndex.running) {
     std::shared_ptr<const DosNameTable> names =
@@ -553,6 +561,7 @@ void StartLookup(bool afresh) {
 }
 
 void NoteCreated(const std::string& directory, const std::string& hostName) {
+  NoteOtherDriveStep();
   IndexedDirectory* indexed = LastLookedUp(directory);
   if (indexed != nullptr && !AddOwn(*indexed, hostName, {{hostName, FILE_ACTION_ADDED}}))
     Unread(*indexed);
@@ -560,6 +569,7 @@ void NoteCreated(const std::string& directory, const std::string& hostName) {
 
 void NoteMovedOver(const std::string& directory, const std::string& fromName,
                    const std::string& toName) {
+  NoteOtherDriveStep();
   IndexedDirectory* indexed = LastLookedUp(directory);
   if (indexed != nullptr &&
       !AddOwn(*indexed, toName,
@@ -570,9 +580,13 @@ void NoteMovedOver(const std::string& directory, const std::string& fromName,
     Unread(*indexed);
 }
 
-void NoteNewDriveRoot() { TheIndex.paths.clear(); }
+void NoteNewDriveRoot() {
+  TheIndex.paths.clear();
+  NoteOtherDriveStep();
+}
 
 void UseDirectoryIndex(bool on) {
+  NoteOtherDriveStep();
   DropAll();
   TheIndex.running = false;
   TheIndex.on = on;

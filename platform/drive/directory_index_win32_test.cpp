@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -265,6 +268,84 @@ TEST_F(DirectoryIndexWin32Reads, OwnCreatesAndReplacementsKeepTheIndexAndOtherCh
   EXPECT_TRUE(ResolveDosPath({"TMP", "ANSI", "F1.TXT"}).exists());
   EXPECT_EQ(DirectoryReads(), once + 5);  // the root, TMP and ANSI each time
   UseDirectoryIndex(true);
+}
+
+/// What the program does between an input's lookup and open and the next
+/// lookup, which another process's change follows.
+struct LookupGap {
+  std::string title;
+  std::vector<std::string> looked;  ///< the path looked up before C:\TMP\A.TXT is opened
+  std::function<void(HostFile& input, const std::string& ansi)> gap;
+  bool reused = false;  ///< the next lookup takes no reads of its own
+  std::string made{};   ///< the DOS name of what the gap made in C:\TMP\ANSI
+};
+
+const std::vector<LookupGap> kLookupGaps = {
+    {"nothing", {"TMP", "A.TXT"}, [](HostFile&, const std::string&) {}, true},
+    {"an own create",
+     {"TMP", "A.TXT"},
+     [](HostFile&, const std::string& ansi) {
+       ASSERT_EQ(HostFile().OpenNew(JoinHostPath(ansi, "OWN.TXT")).condition, HostCondition::kOk);
+     },
+     false,
+     "OWN.TXT"},
+    {"another lookup",
+     {"TMP", "A.TXT"},
+     [](HostFile&, const std::string&) {
+       EXPECT_TRUE(ResolveDosPath({"TMP", "B.TXT"}).exists());
+     }},
+    {"a listing, which shows what changed before it",
+     {"TMP", "A.TXT"},
+     [](HostFile&, const std::string& ansi) {
+       const std::string tmp = HostDirectoryOf(ansi);
+       ASSERT_EQ(InAnotherProcess(tmp, "touch|listed.txt"), 0);
+       HostCondition failure = HostCondition::kOk;
+       const std::optional<std::vector<DosEntry>> listed = ListDosEntries(tmp, &failure);
+       ASSERT_TRUE(listed);
+       EXPECT_TRUE(std::any_of(listed->begin(), listed->end(), [](const DosEntry& entry) {
+         return entry.dosName == "LISTED.TXT";
+       }));
+     }},
+    {"a read of the input",
+     {"TMP", "A.TXT"},
+     [](HostFile& input, const std::string&) {
+       char byte = 0;
+       std::size_t count = 0;
+       ASSERT_EQ(input.Read(&byte, 1, &count), HostCondition::kOk);
+     }},
+    {"nothing, the input not in the directory looked up",
+     {"TMP", "ANSI", "X.TXT"},
+     [](HostFile&, const std::string&) {}},
+};
+
+// The reads taken for an input's lookup stand for the lookup right after its
+// open (an output's), and for no other: any other step between them lets the
+// next lookup see what changed meanwhile, the program's own changes too.
+TEST_F(DirectoryIndexWin32Reads, AnInputsLookupLendsItsReadsOnlyToTheLookupRightAfterItsOpen) {
+  ASSERT_EQ(InAnotherProcess(Tmp(), "mkdir|ANSI\ntouch|A.TXT|B.TXT"), 0);
+  const std::string ansi = JoinHostPath(Tmp(), "ANSI");
+  EXPECT_FALSE(ResolveDosPath({"TMP", "ANSI", "X.TXT"}).exists());  // indexes ANSI
+  for (std::size_t i = 0; i < kLookupGaps.size(); ++i) {
+    const LookupGap& gap = kLookupGaps[i];
+    SCOPED_TRACE(gap.title);
+    const std::string late = "LATE" + std::to_string(i) + ".TXT";
+    ResolveDosPath(gap.looked);
+    HostFile input;
+    ASSERT_EQ(input.OpenForReading(JoinHostPath(Tmp(), "A.TXT")), HostFailure{});
+    gap.gap(input, ansi);
+    ASSERT_EQ(InAnotherProcess(ansi, "touch|" + late), 0);
+    const uint64_t takes = DirectoryChangeTakes();
+    const bool seen = ResolveDosPath({"TMP", "ANSI", late}).exists();
+    EXPECT_EQ(DirectoryChangeTakes() == takes, gap.reused);
+    if (!gap.reused) {
+      EXPECT_TRUE(seen);
+    }
+    if (!gap.made.empty()) {
+      EXPECT_TRUE(ResolveDosPath({"TMP", "ANSI", gap.made}).exists());
+    }
+    // The lookup after that one takes them afresh in every case.
+    EXPECT_TRUE(ResolveDosPath({"TMP", "ANSI", late}).exists());
+  }
 }
 
 // More changes than the room for them between two lookups: what they were

@@ -230,6 +230,7 @@ const std::string& DriveRoot() { return Root; }
 const std::string& ChildDriveRoot() { return ChildRoot; }
 
 HostCondition MakeDosDirectory(const HostLocation& location) {
+  NoteOtherDriveStep();
   if (location.condition != HostCondition::kOk) return location.condition;
   if (location.exists() || !location.creatable) return HostCondition::kAccessRefused;
   if (!CreateDirectoryW(WideOf(FullHostPath(location.hostPath)).c_str(), nullptr))
@@ -399,11 +400,19 @@ HostFailure HostFile::OpenChecked(const std::string& hostPath, bool writing) {
 
 HostFailure HostFile::OpenForReading(const std::string& hostPath) {
   Close();
-  return OpenChecked(hostPath, false);
+  const HostFailure opened = OpenChecked(hostPath, false);
+  // A pipe or a device is another process's, or may wait at its first read.
+  if (opened.condition == HostCondition::kOk && regular_) {
+    NoteOpenedForReading(hostPath);
+  } else {
+    NoteOtherDriveStep();
+  }
+  return opened;
 }
 
 HostFailure HostFile::OpenForWriting(const std::string& hostPath) {
   Close();
+  NoteOtherDriveStep();
   const std::string path = FullHostPath(hostPath);
   // A device (NUL is "\\.\NUL", a named pipe "\\.\pipe\...") has no name
   // to give a new file.
@@ -430,6 +439,7 @@ HostFailure HostFile::OpenForWriting(const std::string& hostPath) {
 
 HostCondition HostFile::OpenStream(StandardStream stream) {
   Close();
+  NoteOtherDriveStep();
   HANDLE copy = INVALID_HANDLE_VALUE;
   if (!DuplicateHandle(GetCurrentProcess(), GetStdHandle(StandardHandleOf(stream)),
                        GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
@@ -441,6 +451,7 @@ HostCondition HostFile::OpenStream(StandardStream stream) {
 
 HostFailure HostFile::OpenNew(const std::string& hostPath) {
   Close();
+  NoteOtherDriveStep();
   const HANDLE handle = OpenPath(hostPath, GENERIC_WRITE, CREATE_NEW, 0);
   if (handle == INVALID_HANDLE_VALUE) return LastFailure();
   NoteNewEntry(hostPath);
@@ -459,6 +470,7 @@ const FileIdentity& HostFile::Identity() const {
 
 HostCondition HostFile::Read(char* buffer, std::size_t size, std::size_t* count) {
   *count = 0;
+  NoteOtherDriveStep();
   if (use_.endSeen) return HostCondition::kOk;
   DWORD got = 0;
   const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
@@ -473,6 +485,7 @@ HostCondition HostFile::Read(char* buffer, std::size_t size, std::size_t* count)
 }
 
 HostFailure HostFile::Write(const char* buffer, std::size_t size) {
+  NoteOtherDriveStep();
   if (size == 0) return {};
   DWORD written = 0;
   const DWORD offered = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
@@ -483,6 +496,7 @@ HostFailure HostFile::Write(const char* buffer, std::size_t size) {
 }
 
 HostCondition HostFile::Truncate() {
+  NoteOtherDriveStep();
   if (!regular_ || use_.empty) return HostCondition::kOk;
   use_.ownBytes = use_.empty = true;
   LARGE_INTEGER size{};
@@ -521,6 +535,7 @@ HostCondition HostFile::Close() {
 // target: a new file of the program's own takes the name and is deleted
 // through its handle, so only the name goes, whatever it was.
 HostCondition DeleteHostFile(const std::string& hostDirectory, std::string_view hostName) {
+  NoteOtherDriveStep();
   return ReplaceWithNewFile(FullHostPath(JoinHostPath(hostDirectory, hostName)), false, nullptr)
       .condition;
 }
