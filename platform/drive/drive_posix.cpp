@@ -387,18 +387,6 @@ HostFailure HostFile::OpenChecked(const std::string& hostPath, bool writing) {
   return {Keep(fd, S_ISREG(status.st_mode), IdentityOfStatus(status), LengthOf(status)), 0};
 }
 
-HostFailure HostFile::OpenForReading(const std::string& hostPath) {
-  Close();
-  const HostFailure opened = OpenChecked(hostPath, false);
-  // A named pipe's open waited for its writer: what happened meanwhile counts.
-  if (opened.condition == HostCondition::kOk && regular_) {
-    NoteOpenedForReading(hostPath);
-  } else {
-    NoteOtherDriveStep();
-  }
-  return opened;
-}
-
 HostFailure HostFile::OpenForWriting(const std::string& hostPath) {
   Close();
   NoteOtherDriveStep();

@@ -398,18 +398,6 @@ HostFailure HostFile::OpenChecked(const std::string& hostPath, bool writing) {
   return {};
 }
 
-HostFailure HostFile::OpenForReading(const std::string& hostPath) {
-  Close();
-  const HostFailure opened = OpenChecked(hostPath, false);
-  // A pipe or a device is another process's, or may wait at its first read.
-  if (opened.condition == HostCondition::kOk && regular_) {
-    NoteOpenedForReading(hostPath);
-  } else {
-    NoteOtherDriveStep();
-  }
-  return opened;
-}
-
 HostFailure HostFile::OpenForWriting(const std::string& hostPath) {
   Close();
   NoteOtherDriveStep();
