@@ -46,7 +46,8 @@ std::shared_ptr<const DosNameTable> CurrentDosNames(const std::string& directory
 /// input's lookup instead (directory_index.cpp says when).
 void TakeDirectoryChanges();
 
-/// The drive opened the regular file `hostPath` for reading, without a wait.
+/// The channels' file system opened the regular file `hostPath` for reading
+/// right after their own lookup of it, without a wait.
 void NoteOpenedForReading(const std::string& hostPath);
 
 /// The drive did anything else than look up a path or open an input at once:

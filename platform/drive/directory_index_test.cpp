@@ -8,10 +8,12 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "platform/drive/directory_index_test.h"
 #include "platform/drive/drive.h"
+#include "platform/drive/file_system.h"
 #include "tests/own_mount_namespace.h"
 #include "tests/shell_process.h"
 #include "tests/test_support.h"
@@ -210,39 +212,39 @@ TEST(DirectoryIndexQueue, AFewEntriesAreReadEachTimeUntilADirectoryOfManyStartsT
 struct LookupGap {
   std::string title;
   std::vector<std::string> looked;     ///< the path looked up before C:\TMP\A.TXT is opened
-  std::function<void(HostFile&)> gap;  ///< given the open input
+  std::function<void(OpenFile&)> gap;  ///< given the open input
   bool reused = false;                 ///< the next lookup takes no changes of its own
 };
 
 const std::vector<LookupGap> kLookupGaps = {
-    {"nothing", {"TMP", "A.TXT"}, [](HostFile&) {}, true},
+    {"nothing", {"TMP", "A.TXT"}, [](OpenFile&) {}, true},
     {"a read of the input",
      {"TMP", "A.TXT"},
-     [](HostFile& input) {
+     [](OpenFile& input) {
        char byte = 0;
        std::size_t count = 0;
        ASSERT_EQ(input.Read(&byte, 1, &count), HostCondition::kOk);
      }},
     {"an own create",
      {"TMP", "A.TXT"},
-     [](HostFile&) {
+     [](OpenFile&) {
        ASSERT_EQ(HostFile().OpenNew(ResolveDosPath({"TMP", "ANSI", "OWN.TXT"}).hostPath).condition,
                  HostCondition::kOk);
      }},
     {"another lookup",
      {"TMP", "A.TXT"},
-     [](HostFile&) {
+     [](OpenFile&) {
        EXPECT_TRUE(ResolveDosPath({"TMP", "B.TXT"}).exists());
      }},
     {"a look at a directory of its own",
      {"TMP", "A.TXT"},
-     [](HostFile&) {
+     [](OpenFile&) {
        HostCondition failure = HostCondition::kOk;
        EXPECT_TRUE(ListDosEntries(JoinHostPath(DriveRoot(), "TMP"), &failure));
      }},
     {"nothing, the input not in the directory looked up",
      {"TMP", "ANSI", "X.TXT"},
-     [](HostFile&) {}},
+     [](OpenFile&) {}},
 };
 
 // The changes taken for an input's lookup stand for the lookup right after
@@ -255,9 +257,11 @@ TEST_F(DirectoryIndexReads, AnInputsLookupLendsItsChangesOnlyToTheLookupRightAft
     SCOPED_TRACE(gap.title);
     ASSERT_EQ(shell_.Run("rm -f ANSI/*"), 0);
     ResolveDosPath(gap.looked);
-    HostFile input;
-    ASSERT_EQ(input.OpenForReading(JoinHostPath(tmp, "A.TXT")), HostFailure{});
-    gap.gap(input);
+    HostFailure failure;
+    const std::unique_ptr<OpenFile> input =
+        HostFileSystem().Open(JoinHostPath(tmp, "A.TXT"), Access::kRead, &failure);
+    ASSERT_NE(input, nullptr);
+    gap.gap(*input);
     ASSERT_EQ(shell_.Run("touch ANSI/late.txt"), 0);
     const uint64_t reads = DirectoryChangeTakes();
     const bool seen = ResolveDosPath({"TMP", "ANSI", "LATE.TXT"}).exists();
@@ -277,8 +281,16 @@ TEST_F(DirectoryIndexReads, AnInputsLookupLendsItsChangesOnlyToTheLookupRightAft
   ASSERT_EQ(shell_.Run("rm -f ANSI/*"), 0);
   const HostLocation pipe = ResolveDosPath({"TMP", "PIPE"});
   ASSERT_EQ(shell_.Run("(touch ANSI/late.txt; printf x > PIPE) &"), 0);
-  HostFile input;
-  ASSERT_EQ(input.OpenForReading(pipe.hostPath), HostFailure{});
+  HostFailure failure;
+  ASSERT_NE(HostFileSystem().Open(pipe.hostPath, Access::kRead, &failure), nullptr);
+  EXPECT_TRUE(ResolveDosPath({"TMP", "ANSI", "LATE.TXT"}).exists());
+  // Only the channels' open follows their lookup at once: a host file opened
+  // on its own, however soon, lends nothing.
+  ASSERT_EQ(shell_.Run("rm -f ANSI/*"), 0);
+  ResolveDosPath({"TMP", "A.TXT"});
+  HostFile alone;
+  ASSERT_EQ(alone.OpenForReading(JoinHostPath(tmp, "A.TXT")), HostFailure{});
+  ASSERT_EQ(shell_.Run("touch ANSI/late.txt"), 0);
   EXPECT_TRUE(ResolveDosPath({"TMP", "ANSI", "LATE.TXT"}).exists());
 }
 

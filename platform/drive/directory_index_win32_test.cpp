@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -16,6 +17,7 @@
 #include "platform/drive/directory_index.h"
 #include "platform/drive/directory_index_test.h"
 #include "platform/drive/drive.h"
+#include "platform/drive/file_system.h"
 #include "platform/host/host_win32.h"
 
 namespace kal::platform {
@@ -275,28 +277,28 @@ TEST_F(DirectoryIndexWin32Reads, OwnCreatesAndReplacementsKeepTheIndexAndOtherCh
 struct LookupGap {
   std::string title;
   std::vector<std::string> looked;  ///< the path looked up before C:\TMP\A.TXT is opened
-  std::function<void(HostFile& input, const std::string& ansi)> gap;
+  std::function<void(OpenFile& input, const std::string& ansi)> gap;
   bool reused = false;  ///< the next lookup takes no reads of its own
   std::string made{};   ///< the DOS name of what the gap made in C:\TMP\ANSI
 };
 
 const std::vector<LookupGap> kLookupGaps = {
-    {"nothing", {"TMP", "A.TXT"}, [](HostFile&, const std::string&) {}, true},
+    {"nothing", {"TMP", "A.TXT"}, [](OpenFile&, const std::string&) {}, true},
     {"an own create",
      {"TMP", "A.TXT"},
-     [](HostFile&, const std::string& ansi) {
+     [](OpenFile&, const std::string& ansi) {
        ASSERT_EQ(HostFile().OpenNew(JoinHostPath(ansi, "OWN.TXT")).condition, HostCondition::kOk);
      },
      false,
      "OWN.TXT"},
     {"another lookup",
      {"TMP", "A.TXT"},
-     [](HostFile&, const std::string&) {
+     [](OpenFile&, const std::string&) {
        EXPECT_TRUE(ResolveDosPath({"TMP", "B.TXT"}).exists());
      }},
     {"a listing, which shows what changed before it",
      {"TMP", "A.TXT"},
-     [](HostFile&, const std::string& ansi) {
+     [](OpenFile&, const std::string& ansi) {
        const std::string tmp = HostDirectoryOf(ansi);
        ASSERT_EQ(InAnotherProcess(tmp, "touch|listed.txt"), 0);
        HostCondition failure = HostCondition::kOk;
@@ -308,14 +310,14 @@ const std::vector<LookupGap> kLookupGaps = {
      }},
     {"a read of the input",
      {"TMP", "A.TXT"},
-     [](HostFile& input, const std::string&) {
+     [](OpenFile& input, const std::string&) {
        char byte = 0;
        std::size_t count = 0;
        ASSERT_EQ(input.Read(&byte, 1, &count), HostCondition::kOk);
      }},
     {"nothing, the input not in the directory looked up",
      {"TMP", "ANSI", "X.TXT"},
-     [](HostFile&, const std::string&) {}},
+     [](OpenFile&, const std::string&) {}},
 };
 
 // The reads taken for an input's lookup stand for the lookup right after its
@@ -330,9 +332,11 @@ TEST_F(DirectoryIndexWin32Reads, AnInputsLookupLendsItsReadsOnlyToTheLookupRight
     SCOPED_TRACE(gap.title);
     const std::string late = "LATE" + std::to_string(i) + ".TXT";
     ResolveDosPath(gap.looked);
-    HostFile input;
-    ASSERT_EQ(input.OpenForReading(JoinHostPath(Tmp(), "A.TXT")), HostFailure{});
-    gap.gap(input, ansi);
+    HostFailure failure;
+    const std::unique_ptr<OpenFile> input =
+        HostFileSystem().Open(JoinHostPath(Tmp(), "A.TXT"), Access::kRead, &failure);
+    ASSERT_NE(input, nullptr);
+    gap.gap(*input, ansi);
     ASSERT_EQ(InAnotherProcess(ansi, "touch|" + late), 0);
     const uint64_t takes = DirectoryChangeTakes();
     const bool seen = ResolveDosPath({"TMP", "ANSI", late}).exists();

@@ -114,16 +114,7 @@ HostFile::~HostFile() { Close(); }
 
 HostFailure HostFile::OpenForReading(const std::string& hostPath) {
   Close();
-  const HostFailure opened = OpenChecked(hostPath, false);
-  // Only a regular file is had at once: the open of a named pipe waits for
-  // its writer on Linux, and a pipe or a device is another process's, so
-  // what happened meanwhile counts.
-  if (opened.condition == HostCondition::kOk && regular_) {
-    NoteOpenedForReading(hostPath);
-  } else {
-    NoteOtherDriveStep();
-  }
-  return opened;
+  return OpenChecked(hostPath, false);
 }
 
 HostCondition HostFile::Keep(std::intptr_t handle, bool regular,

@@ -171,6 +171,8 @@ class HostFile {
   /// Closes the file.
   HostCondition Close();
   bool IsOpen() const { return handle_ != -1; }
+  /// A regular file, which has a length and a position.
+  bool IsRegular() const { return regular_; }
   /// The open file's identity (of a new file, and on Windows of every file
   /// but a stream, looked up when first asked for: most are never compared
   /// with another); all zero when the host cannot tell it.

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/drive/directory_index.h"
+
 namespace kal::platform {
 namespace {
 
@@ -45,6 +47,17 @@ class DriveFileSystem final : public FileSystem {
     *failure = access == Access::kRead    ? file.OpenForReading(hostPath)
                : access == Access::kWrite ? file.OpenForWriting(hostPath)
                                           : file.OpenNew(hostPath);
+    // The channels open an input right after their own lookup of it, and
+    // nothing comes between. Only a regular file is had at once: the open of
+    // a named pipe waits for its writer on Linux, and a pipe or a device is
+    // another process's, so what happened meanwhile counts.
+    if (access == Access::kRead) {
+      if (failure->condition == HostCondition::kOk && file.IsRegular()) {
+        NoteOpenedForReading(hostPath);
+      } else {
+        NoteOtherDriveStep();
+      }
+    }
     if (failure->condition != HostCondition::kOk) return nullptr;
     return std::make_unique<HostOpenFile>(std::move(file));
   }
@@ -96,6 +109,7 @@ std::unique_ptr<OpenFile> OpenHostFileForReading(const std::string& hostPath,
                                                  HostFailure* failure) {
   HostFile file;
   *failure = file.OpenForReading(hostPath);
+  NoteOtherDriveStep();
   if (failure->condition != HostCondition::kOk) return nullptr;
   return std::make_unique<HostOpenFile>(std::move(file));
 }
