@@ -179,11 +179,10 @@ struct PathStamp {
 /// The index of the process.
 struct Index {
   bool on = true;
-  bool unavailable = false;    ///< no event queue could be had
-  int events = -1;             ///< the inotify queue, once started
-  int mounts = -1;             ///< /proc/self/mountinfo, polled with the queue; -1: none
-  uint64_t mountChanges = 0;   ///< how many times the poll told of a changed mount table
-  bool mountsWatched = false;  ///< the last taking of the changes polled the mount table
+  bool unavailable = false;   ///< no event queue could be had
+  int events = -1;            ///< the inotify queue, once started
+  int mounts = -1;            ///< /proc/self/mountinfo, polled with the queue; -1: none
+  uint64_t mountChanges = 0;  ///< how many times the poll told of a changed mount table
   uint64_t serials = 0;
   std::vector<std::unique_ptr<IndexedDirectory>> directories;
   uint64_t uses = 0;
@@ -294,7 +293,8 @@ bool IsLocal(int fd) {
 void ForgetInChild() {
   if (TheIndex.events >= 0) close(TheIndex.events);
   TheIndex.events = -1;
-  // Its poll would take the parent's word of a changed mount table.
+  // The mark of a changed mount table is the open file's, which the child
+  // shares: a poll there would clear it, and the parent miss the change.
   if (TheIndex.mounts >= 0) close(TheIndex.mounts);
   TheIndex.mounts = -1;
 }
@@ -465,7 +465,7 @@ IndexedDirectory* IndexedBySerial(uint64_t serial) {
 /// `aboveSerial` is the serial of the index that served the directory
 /// looked up before it (0: none).
 IndexedDirectory* TrustedByPath(const std::string& directory, uint64_t aboveSerial) {
-  if (!TheIndex.mountsWatched || aboveSerial == 0 || !IsEntryOf(directory, DirectoryLookedUpLast()))
+  if (TheIndex.mounts < 0 || aboveSerial == 0 || !IsEntryOf(directory, DirectoryLookedUpLast()))
     return nullptr;
   const IndexedDirectory* above = IndexedBySerial(aboveSerial);
   if (above == nullptr) return nullptr;
@@ -482,8 +482,6 @@ IndexedDirectory* TrustedByPath(const std::string& directory, uint64_t aboveSeri
 /// Notes that `indexed` was stamped by the path `directory` just now, right
 /// below the directory whose index has the serial `above`.
 void NoteStampedByPath(IndexedDirectory* indexed, const std::string& directory, uint64_t above) {
-  // A mount made before the table was first polled would never be told.
-  if (!TheIndex.mountsWatched) return;
   indexed->stampedPath = directory;
   indexed->stampedBelow = above;
   indexed->stampedMounts = TheIndex.mountChanges;
@@ -494,14 +492,12 @@ void NoteStampedByPath(IndexedDirectory* indexed, const std::string& directory, 
 void PollChanges() {
   pollfd polled[2] = {{TheIndex.events, POLLIN, 0}, {TheIndex.mounts, POLLPRI, 0}};
   const nfds_t count = TheIndex.mounts >= 0 ? 2 : 1;
-  TheIndex.mountsWatched = false;
   if (RetryInterrupted([&] { return poll(polled, count, 0); }) < 0) {
     // Nothing told: the queue is read, and no stamp is trusted this time.
     ++TheIndex.mountChanges;
     TakeEvents();
     return;
   }
-  TheIndex.mountsWatched = count == 2;
   if (count == 2 && (polled[1].revents & (POLLPRI | POLLERR | POLLNVAL)) != 0)
     ++TheIndex.mountChanges;
   if (polled[0].revents != 0) {
