@@ -110,6 +110,11 @@ class ProgramOnWine : public ProgramOnWineRedirected {
                                  "WINEPREFIX=" + WinePrefix(), "LC_ALL=C.UTF-8", "LANGUAGE=en"});
   }
 
+  // A pane that runs the Windows program under Wine on `driveRoot`, as Start.
+  std::unique_ptr<TmuxPane> StartOnWine(const std::string& driveRoot) {
+    return Start(ShellQuoted(wine_) + " " + ShellQuoted(Program()), driveRoot);
+  }
+
   TempDirectory status_;
 };
 
@@ -126,8 +131,7 @@ TEST_F(ProgramOnWine, EndScreenIsTheLinuxOnesAndEnterRunsAgainAndEscapeRestores)
   ASSERT_TRUE(onLinux->WaitForText("Fertig! 1 Datei(en)")) << onLinux->Screen();
 
   const std::string windowsRoot = WindowsPath(windowsDrive.Root());
-  const std::unique_ptr<TmuxPane> onWine =
-      Start(ShellQuoted(wine_) + " " + ShellQuoted(WindowsBuild() + "/kalmiron.exe"), windowsRoot);
+  const std::unique_ptr<TmuxPane> onWine = StartOnWine(windowsRoot);
   ASSERT_TRUE(onWine->Started());
   // Wine's first start in a new prefix takes some seconds.
   ASSERT_TRUE(onWine->WaitForText("Fertig! 1 Datei(en)", 60000)) << onWine->Screen();
@@ -157,9 +161,7 @@ TEST_F(ProgramOnWine, EndScreenIsTheLinuxOnesAndEnterRunsAgainAndEscapeRestores)
 TEST_F(ProgramOnWine, AnOwnConsoleWaitsForAKeyWhenLinesCameAfterTheScreen) {
   TempDrive drive;
   testing::WriteHostFile(drive.Path("TMP/ZEILEN.TXT"), Utf16("eins\nzwei\n"));
-  const std::unique_ptr<TmuxPane> onWine =
-      Start(ShellQuoted(wine_) + " " + ShellQuoted(WindowsBuild() + "/kalmiron.exe"),
-            WindowsPath(drive.Root()));
+  const std::unique_ptr<TmuxPane> onWine = StartOnWine(WindowsPath(drive.Root()));
   ASSERT_TRUE(onWine->Started());
   ASSERT_TRUE(onWine->WaitForText("Fertig! 1 Datei(en)", 60000)) << onWine->Screen();
   onWine->SendKeys({"Escape"});
@@ -188,9 +190,7 @@ TEST_F(ProgramOnWine, AnOwnConsoleWaitsForAKeyWhenLinesCameAfterTheScreen) {
 TEST_F(ProgramOnWine, CtrlCAtTheKeyPromptLeavesWithinItsTimeLimit) {
   TempDrive drive;
   testing::WriteHostFile(drive.Path("TMP/EINS.TXT"), Utf16("eins"));
-  const std::unique_ptr<TmuxPane> onWine =
-      Start(ShellQuoted(wine_) + " " + ShellQuoted(WindowsBuild() + "/kalmiron.exe"),
-            WindowsPath(drive.Root()));
+  const std::unique_ptr<TmuxPane> onWine = StartOnWine(WindowsPath(drive.Root()));
   ASSERT_TRUE(onWine->Started());
   ASSERT_TRUE(onWine->WaitForText("Fertig! 1 Datei(en)", 60000)) << onWine->Screen();
   onWine->SendKeys({"C-c"});
@@ -408,9 +408,7 @@ TEST_F(ProgramOnWine, ASecondPassConvertsWhatAnotherProcessLeftInAnIndexedTmp) {
   for (const char* day : {"1", "2"})
     testing::WriteHostFile(tmp + "/Bericht vom Tag " + day + ".txt",
                            Utf16(std::string("Tag ") + day));
-  const std::unique_ptr<TmuxPane> onWine =
-      Start(ShellQuoted(wine_) + " " + ShellQuoted(WindowsBuild() + "/kalmiron.exe"),
-            WindowsPath(windowsDrive.Root()));
+  const std::unique_ptr<TmuxPane> onWine = StartOnWine(WindowsPath(windowsDrive.Root()));
   ASSERT_TRUE(onWine->Started());
   ASSERT_TRUE(onWine->WaitForText("Fertig! 72 Datei(en)", 60000)) << onWine->Screen();
   // "Bericht vom Tag 0.txt" takes BERICH~1.TXT from day 1, which takes ~2 from day 2.
